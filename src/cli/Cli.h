@@ -1,0 +1,63 @@
+#pragma once
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+#include <optional>
+
+namespace glint::cli {
+
+// Exit status of every verb.
+enum Exit { Done = 0, Failed = 1, BadUsage = 2 };
+
+// The arguments of one verb, after the global options and the verb's words.
+class Args {
+public:
+    explicit Args(QStringList list) : list_(std::move(list)) {}
+    // Takes "--name VALUE" (or "--name=VALUE"); nullopt when absent. Repeated: the last.
+    std::optional<QString> option(const QString& name);
+    QStringList options(const QString& name); // every occurrence
+    // Takes "--name"; true when it was there.
+    bool flag(const QString& name);
+    // Integer option; sets ok=false (and reports) when present but not a number.
+    std::optional<int> intOption(const QString& name, bool* ok);
+    // What is left once options are taken: positional arguments, in order.
+    QStringList rest() const { return list_; }
+    // Anything still starting with "--" after the verb has taken its options.
+    QStringList unknownOptions() const;
+
+private:
+    QStringList list_;
+};
+
+struct Context {
+    QString settingsPath;              // --settings, else the default settings file
+    QMap<int, QString> portOverrides;  // --port COMn=DEVICE
+    QTextStream& out;
+    QTextStream& err;
+};
+
+using VerbFn = std::function<int(Context&, Args&)>;
+
+// Registers a verb of one or two words ("screens", "project show"). Each verbs_*.cpp
+// holds static registrars for its own verbs.
+struct Verb {
+    Verb(const char* words, const char* usage, VerbFn fn);
+};
+
+// Prints "glintctl: message" on stderr and returns BadUsage.
+int usageError(Context& ctx, const QString& message);
+
+} // namespace glint::cli
+
+#include "screens/SettingsFile.h"
+
+namespace glint::cli {
+// The screen table of --settings (or the default settings file). A missing or foreign
+// file is an error here (a script should not act on an empty table by accident);
+// a damaged one is reported on stderr and its intact entries are used.
+std::optional<ScreenTable> loadScreens(Context& ctx);
+// "--screen N" (1-based as the user sees it) → 0-based index checked against the table.
+std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& table);
+} // namespace glint::cli

@@ -1,0 +1,39 @@
+#include "cli/Cli.h"
+
+namespace glint::cli {
+
+std::optional<ScreenTable> loadScreens(Context& ctx)
+{
+    const QString path = ctx.settingsPath.isEmpty() ? SettingsFile::defaultPath() : ctx.settingsPath;
+    auto r = SettingsFile::load(path);
+    switch (r.outcome) {
+    case SettingsFile::LoadOutcome::Loaded:
+        return r.table;
+    case SettingsFile::LoadOutcome::Damaged:
+        ctx.err << "glintctl: " << path << ": " << r.detail << "; using the " << r.table.size()
+                << " entries read before the damage\n";
+        return r.table;
+    case SettingsFile::LoadOutcome::Missing:
+        break;
+    }
+    ctx.err << "glintctl: " << SettingsFile::loadErrorText() << " (" << r.detail << ")\n";
+    return std::nullopt;
+}
+
+std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& table)
+{
+    const auto v = args.option(QStringLiteral("--screen"));
+    if (!v) {
+        usageError(ctx, QStringLiteral("--screen N is required"));
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int n = v->toInt(&ok);
+    if (!ok || n < 1 || n > table.size()) {
+        usageError(ctx, QStringLiteral("--screen %1: the table has %2 screen(s), numbered from 1").arg(*v).arg(table.size()));
+        return std::nullopt;
+    }
+    return n - 1;
+}
+
+} // namespace glint::cli

@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+
+namespace glint {
+
+// Directory of the settings file, font files, scan-mode profile and upgrade notes:
+// the executable's directory when it holds KV1300_LedSetup.ini (portable layout),
+// else the user's configuration directory (~/.config/glintboard, honouring XDG_CONFIG_HOME),
+// created on first use. setProgramDirectoryOverride() pins it (tests, --settings).
+QString ProgramDirectory();
+void setProgramDirectoryOverride(const QString& dir);
+
+// The user's own configuration file (port map, passwords): <config>/glintboard/glintboard.conf.
+// It is never the settings file, whose format is fixed.
+QString UserConfigFile();
+void setUserConfigFileOverride(const QString& path);
+
+// Where a data file such as "ASC16" is found: ProgramDirectory, then the installed data
+// directories (…/share/glintboard). Returns the first existing path, else the
+// ProgramDirectory path.
+QString findDataFile(const QString& name);
+
+// The running program's private temporary directory (mode 0700), made on first use and
+// removed when the program ends. Temporary documents ("*.kvl~", "%d文本%d.rtf") live here,
+// so two running copies never touch each other's files.
+QString PrivateTempDir();
+
+// Deletes every "*.kvl~" file of the private temporary directory and nothing else.
+// Returns how many were removed.
+int removeTemporaryPageDocuments();
+
+} // namespace glint

@@ -1,0 +1,42 @@
+#pragma once
+#include "core/Status.h"
+#include "screens/ScreenConfig.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace glint {
+
+// The binary settings file "KV1300_LedSetup.ini" (despite its name not a text profile).
+namespace SettingsFile {
+
+inline const char* kFileName = "KV1300_LedSetup.ini";
+inline const char* kSignature = "KavelScreenSetup";
+
+// The messages the user sees.
+QString loadErrorText();  // "启动加载参数设置文件错误!"
+QString saveErrorText();  // "保存设置错误！"
+
+QString defaultPath(); // ProgramDirectory()/KV1300_LedSetup.ini
+
+enum class LoadOutcome {
+    Loaded,    // the whole file was read
+    Missing,   // cannot be opened, or a foreign signature: empty table
+    Damaged,   // correct signature but broken later: the entries read intact are kept
+};
+
+struct LoadResult {
+    LoadOutcome outcome = LoadOutcome::Missing;
+    ScreenTable table;
+    QString detail; // what is wrong and where, for Damaged (and the reason for Missing)
+};
+
+QByteArray encode(const ScreenTable& table);
+LoadResult decode(const QByteArray& bytes);
+
+LoadResult load(const QString& path);
+// Writes a new file and renames it over the old one, so a failed save keeps the old file.
+Status save(const ScreenTable& table, const QString& path);
+
+} // namespace SettingsFile
+} // namespace glint
