@@ -1,0 +1,121 @@
+#pragma once
+#include "core/Status.h"
+#include "strip/StripPage.h"
+
+#include <QDialog>
+#include <QHash>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTextCharFormat;
+class QTextEdit;
+class QVBoxLayout;
+
+namespace glint {
+
+class StripPageSet;
+
+// "文本编辑": the rich text of a strip page set. "添 加" converts the text into the set's
+// text pages, stores the editor settings in the set and writes the text to the set's
+// document file; "取 消" leaves everything as it was; closing the window (or Esc) keeps
+// the text in the document file without converting.
+class CStripTextDlg : public QDialog {
+    Q_OBJECT
+public:
+    enum ControlId {
+        IdText = 1057,
+        IdColor = 1014,
+        IdFace = 1028,
+        IdSize = 1030,
+        IdLineSpacing = 1110,
+        IdFontMode = 1026,
+        IdGraphicsMode = 1027,
+        IdSingleLine = 1093,
+        IdEffectKind = 1090,
+        IdEffectColor = 1089,
+        IdStatus = 1131,
+        IdAdd = 1129,
+        IdCancel = 1016,
+    };
+    enum CommandId {
+        CmdNew = 32771,
+        CmdOpen = 32772,
+        CmdSave = 32773,
+        CmdBold = 32798,
+        CmdItalic = 32799,
+        CmdUnderline = 32800,
+        CmdAlignLeft = 32801,
+        CmdAlignCenter = 32802,
+        CmdAlignRight = 32803,
+    };
+
+    CStripTextDlg(StripPageSet& set, const QString& documentPath, QWidget* parent = nullptr);
+
+    QWidget* control(int id) const;
+    QAction* command(int id) const;
+    QTextEdit* textEdit() const { return edit_; }
+
+    // The settings as the controls show them now.
+    StripEditorSettings currentSettings() const;
+    // True once the dialog changed the set: pages converted or the document rewritten.
+    bool changedSet() const { return changedSet_; }
+
+    // "添 加": converts, stores the settings, writes the document and closes. A conversion
+    // that fails is reported and the dialog stays open.
+    void convertAndClose();
+    // The file bar: replace the text by a file (".rtf" as rich text, anything else as
+    // plain text in yellow), write it as RTF.
+    bool openFile(const QString& path);
+    bool saveFile(const QString& path);
+
+    // Mode and option clicks, as the user makes them.
+    void chooseFontMode();
+    void chooseGraphicsMode();
+    void setSingleLine(bool on);
+    // Colour (list index), face and size of the text as the lists apply them.
+    void applyColor(int index);
+    void applyFace(const QString& face);
+    void applySize(int points);
+    void toggleBold();
+    void toggleItalic();
+    void toggleUnderline();
+
+    void reject() override; // the close box and Esc: keep the text, do not convert
+
+private:
+    void buildToolBars(QVBoxLayout* layout);
+    void loadDocument();
+    void applyStoredSettings();
+    void applyToWholeText(const QTextCharFormat& format);
+    bool writeDocument();
+    bool selectionHas(const std::function<bool(const QTextCharFormat&)>& test) const;
+    void openWithDialog();
+    void saveWithDialog();
+    void clearText();
+
+    StripPageSet& set_;
+    QString documentPath_;
+    bool changedSet_ = false;
+    QHash<int, QWidget*> controls_;
+    QHash<int, QAction*> commands_;
+    QTextEdit* edit_ = nullptr;
+    QComboBox* color_ = nullptr;
+    QComboBox* face_ = nullptr;
+    QComboBox* size_ = nullptr;
+    QComboBox* lineSpacing_ = nullptr;
+    QRadioButton* fontMode_ = nullptr;
+    QRadioButton* graphicsMode_ = nullptr;
+    QCheckBox* singleLine_ = nullptr;
+    QComboBox* effectKind_ = nullptr;
+    QComboBox* effectColor_ = nullptr;
+    QLabel* status_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+} // namespace glint

@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace glint::stripui {
+
+// A user-visible text, localised for Traditional-Chinese systems.
+QString ui(const QString& text);
+
+// "(1)随机" … "(15)向左连移", indexed by the stored 0-based effect.
+QString effectName(int effect);
+constexpr int kEffectCount = 15;
+// The effect list of the page editor offers the first 14; a page may still carry the 15th.
+constexpr int kEffectChoices = 14;
+// "0(快)", "1" … "28", "29(慢)".
+QStringList speedNames();
+constexpr int kSpeedCount = 30;
+
+// Yellow text on dark green, the page editor's colours for its edits, lists and message boxes.
+QString pageEditorStyleSheet();
+
+} // namespace glint::stripui
