@@ -1,0 +1,608 @@
+#include "link/ControllerLink.h"
+
+#include "core/Localize.h"
+
+#include <algorithm>
+
+namespace glint {
+
+namespace {
+
+void putU16(QByteArray& out, uint16_t v)
+{
+    out.append(static_cast<char>(v & 0xFF));
+    out.append(static_cast<char>(v >> 8));
+}
+
+uint8_t u8(const QByteArray& b, qsizetype i) { return static_cast<uint8_t>(b[i]); }
+
+uint8_t modelByteFor(int linkMode)
+{
+    switch (linkMode) {
+    case 1: return 0xC2;
+    case 2: return 0xC3;
+    default: return 0xC0;
+    }
+}
+
+QByteArray bytes(std::initializer_list<uint8_t> list)
+{
+    QByteArray out;
+    for (uint8_t b : list)
+        out.append(static_cast<char>(b));
+    return out;
+}
+
+} // namespace
+
+// ---- Wire formats -----------------------------------------------------------------
+
+uint16_t kv12Checksum(const QByteArray& data)
+{
+    uint32_t sum = 0;
+    for (char c : data)
+        sum += static_cast<uint8_t>(c);
+    return static_cast<uint16_t>(sum & 0xFFFF);
+}
+
+QByteArray kv12Frame(uint8_t command, const QByteArray& data)
+{
+    QByteArray f;
+    f.reserve(data.size() + 7);
+    f.append('\x55');
+    f.append('\xAA');
+    f.append(static_cast<char>(command));
+    putU16(f, static_cast<uint16_t>(data.size() + 2));
+    f.append(data);
+    putU16(f, kv12Checksum(data));
+    return f;
+}
+
+bool isKv12Ack(const QByteArray& reply, bool checkChecksum, uint16_t checksum)
+{
+    if (reply.size() < 4 || u8(reply, 0) != 0x55 || u8(reply, 3) != 0xAA)
+        return false;
+    return !checkChecksum || u8(reply, 1) == (checksum & 0xFF);
+}
+
+uint16_t Kv13Packet::checksum(const QByteArray& p)
+{
+    uint32_t sum = 0;
+    const qsizetype words = p.size() / 2;
+    for (qsizetype i = 0; i < words; ++i)
+        sum += static_cast<uint32_t>(u8(p, 2 * i)) | (static_cast<uint32_t>(u8(p, 2 * i + 1)) << 8);
+    return static_cast<uint16_t>(sum & 0xFFFF);
+}
+
+QByteArray Kv13Packet::encode() const
+{
+    QByteArray p;
+    p.reserve(payload.size() + 10);
+    p.append('\x51');
+    p.append('\x50');
+    putU16(p, static_cast<uint16_t>(payload.size() + 4));
+    putU16(p, code);
+    p.append(payload);
+    putU16(p, counter);
+    putU16(p, checksum(p));
+    return p;
+}
+
+bool isKv13Ack(const QByteArray& reply, uint16_t code, uint16_t counter)
+{
+    return reply.size() >= 4 && u8(reply, 0) == (code & 0xFF) && u8(reply, 1) == (code >> 8)
+        && u8(reply, 2) == (counter & 0xFF) && u8(reply, 3) == (counter >> 8);
+}
+
+bool kv13ExpectsNoReply(uint16_t code)
+{
+    return code == 0x80F0 || code == 0x8018 || code == 0x800E || code == 0x801B;
+}
+
+bool kv13ExpectsData(uint16_t code) { return code == 0x80F2 || code == 0x801E; }
+
+// ---- The link -----------------------------------------------------------------------
+
+ControllerLink::ControllerLink(PortFactory factory, Clock& clock, LinkParameters params)
+    : factory_(std::move(factory)), clock_(clock), params_(params)
+{
+}
+
+ControllerLink::~ControllerLink() { releasePort(); }
+
+void ControllerLink::updateScreen(const ScreenConfig& entry)
+{
+    if (entry.address >= 0 && entry.address < screens_.size())
+        screens_.at(entry.address) = entry;
+}
+
+void ControllerLink::status(const QString& text) const
+{
+    if (sink_)
+        sink_(text);
+}
+
+void ControllerLink::chooseTarget(int a)
+{
+    if (a == kHardwareToolsAddress) {
+        linkMode_ = 3;
+        return;
+    }
+    if (const ScreenConfig* s = screens_.find(a)) {
+        linkMode_ = s->model;
+        currentPort_ = s->comPort;
+        currentRate_ = s->baudRate;
+        pauseFlag_ = s->serialInterface == 1;
+    } else {
+        linkMode_ = 0;
+        currentPort_ = 1;
+        currentRate_ = 115200;
+        pauseFlag_ = false;
+    }
+}
+
+void ControllerLink::setCurrentPort(int comPort, int rate, bool pause)
+{
+    currentPort_ = comPort;
+    currentRate_ = rate;
+    pauseFlag_ = pause;
+}
+
+bool ControllerLink::selectPort()
+{
+    if (!port_ || port_->port() != currentPort_) {
+        if (port_)
+            port_->close();
+        port_ = factory_ ? factory_(currentPort_) : nullptr;
+        rx_.clear();
+        if (port_)
+            port_->setPort(currentPort_);
+    }
+    if (!port_) {
+        portError_ = QStringLiteral("COM%1: 没有可用的串口").arg(currentPort_);
+        return false;
+    }
+    if (!port_->isOpen()) {
+        rx_.clear();
+        const Status st = port_->open();
+        if (!st) {
+            portError_ = st.message;
+            return false;
+        }
+    }
+    portError_.clear();
+    return true;
+}
+
+void ControllerLink::releasePort()
+{
+    if (port_ && port_->isOpen())
+        port_->close();
+    rx_.clear();
+}
+
+void ControllerLink::preparePort(int comPort, int rate)
+{
+    releasePort();
+    currentPort_ = comPort;
+    currentRate_ = rate;
+    if (!port_ || port_->port() != comPort) {
+        port_ = factory_ ? factory_(comPort) : nullptr;
+        if (port_)
+            port_->setPort(comPort);
+    }
+    if (port_)
+        port_->applySettings(serialSettingsString(preparedRate(rate), 'S'));
+}
+
+bool ControllerLink::reopen()
+{
+    if (!port_)
+        return false;
+    port_->close();
+    rx_.clear();
+    const Status st = port_->open();
+    if (!st) {
+        portError_ = st.message;
+        return false;
+    }
+    return true;
+}
+
+int ControllerLink::available()
+{
+    if (port_ && port_->isOpen() && port_->pending() > 0)
+        rx_.append(port_->read());
+    return static_cast<int>(rx_.size());
+}
+
+QByteArray ControllerLink::takeInput()
+{
+    available();
+    QByteArray out;
+    out.swap(rx_);
+    return out;
+}
+
+void ControllerLink::flushInput()
+{
+    if (port_ && port_->isOpen())
+        port_->flushInput();
+    rx_.clear();
+}
+
+void ControllerLink::waitForInput(int64_t ms)
+{
+    if (ms <= 0)
+        return;
+    if (port_ && port_->isOpen())
+        port_->waitReadable(ms);
+    else
+        clock_.sleepMs(ms);
+}
+
+bool ControllerLink::writeBytes(const QByteArray& b)
+{
+    if (!port_) {
+        portError_ = QStringLiteral("COM%1: 串口未打开").arg(currentPort_);
+        return false;
+    }
+    const Status st = port_->write(b);
+    if (!st) {
+        portError_ = st.message;
+        return false;
+    }
+    return true;
+}
+
+bool ControllerLink::applySettings(int rate, char parity)
+{
+    if (!port_)
+        return false;
+    const Status st = port_->applySettings(serialSettingsString(linkRate(rate), parity));
+    if (!st) {
+        portError_ = st.message;
+        return false;
+    }
+    return true;
+}
+
+void ControllerLink::pause()
+{
+    if (pauseFlag_)
+        clock_.sleepMs(kPauseMs);
+}
+
+void ControllerLink::framePause()
+{
+    if (params_.framePauseMs < 0)
+        pause();
+    else if (params_.framePauseMs > 0)
+        clock_.sleepMs(params_.framePauseMs);
+}
+
+// ---- Selection ---------------------------------------------------------------------
+
+bool ControllerLink::ConnectScreen(int a)
+{
+    chooseTarget(a);
+    if (!selectPort())
+        return false;
+    if (linkMode_ == 3) {
+        if (!applySettings(currentRate_, 'N'))
+            return false;
+        QByteArray tag("KV1300");
+        tag.append(static_cast<char>((a + 1) & 0xFF));
+        tag.append('\0');
+        const bool ok = SendKv13Command(a + 1, 0x8001, tag);
+        if (!ok)
+            releasePort();
+        return ok;
+    }
+    return selectScreenKv12(a, modelByteFor(linkMode_));
+}
+
+bool ControllerLink::ConnectCard(int address, uint8_t modelByte)
+{
+    linkMode_ = modelByte == 0xC0 ? 0 : modelByte == 0xC2 ? 1 : 2;
+    switch (params_.selection) {
+    case SelectionRule::Outdoor:
+        return selectOutdoor(address, modelByte);
+    case SelectionRule::AddressSearch:
+        return selectAddressSearch(address, modelByte);
+    case SelectionRule::Screen:
+        break;
+    }
+    if (!selectPort())
+        return false;
+    return selectScreenKv12(address, modelByte);
+}
+
+// The address byte with mark parity, then the line reopened with space parity.
+bool ControllerLink::wakeUp(int a)
+{
+    if (!applySettings(currentRate_, 'M'))
+        return false;
+    if (!writeBytes(QByteArray(1, static_cast<char>(a & 0xFF))))
+        return false;
+    if (!reopen())
+        return false;
+    return applySettings(currentRate_, 'S');
+}
+
+bool ControllerLink::selectScreenKv12(int a, uint8_t modelByte)
+{
+    const QByteArray sel = bytes({modelByte, static_cast<uint8_t>(a & 0xFF), 0xAA, 0xAA});
+    auto writeSelection = [&] {
+        for (char c : sel)
+            if (!writeBytes(QByteArray(1, c)))
+                return false;
+        return true;
+    };
+    bool ok = false;
+    bool portOk = wakeUp(a);
+    if (portOk) {
+        clock_.sleepMs(10);
+        // Stale bytes go before the selection, so nothing the card answers is lost.
+        flushInput();
+        portOk = writeSelection();
+    }
+    int64_t start = clock_.nowMs();
+    int retries = 0;
+    while (portOk) {
+        const int64_t elapsed = clock_.nowMs() - start;
+        if (elapsed > kSelectionTimeoutMs) {
+            if (++retries == kTries)
+                break;
+            portOk = writeSelection();
+            start = clock_.nowMs();
+            continue;
+        }
+        if (available() >= 4) {
+            const QByteArray r = takeInput();
+            if (u8(r, 0) == 0x55 && u8(r, 3) == 0xAA) {
+                ok = true;
+                break;
+            }
+            continue;
+        }
+        waitForInput(kSelectionTimeoutMs - elapsed + 1);
+    }
+    if (!portOk) {
+        releasePort();
+        return false;
+    }
+    clock_.sleepMs(30);
+    if (!ok)
+        releasePort();
+    pause();
+    return ok;
+}
+
+bool ControllerLink::selectOutdoor(int a, uint8_t modelByte)
+{
+    if (a < 0 || a >= 64)
+        return false;
+    const QByteArray sel = bytes({modelByte, static_cast<uint8_t>(a), 0xAA, 0xAA});
+    constexpr int kTimeoutMs = 200;
+    bool ok = false;
+    for (int tries = 0; tries < kTries && !ok; ++tries) {
+        releasePort();
+        if (!selectPort() || !wakeUp(a))
+            return releasePort(), false;
+        port_->setRts(true);
+        flushInput();
+        if (!writeBytes(sel))
+            return releasePort(), false;
+        clock_.sleepMs(1);
+        const int64_t start = clock_.nowMs();
+        for (;;) {
+            if (available() >= 4) {
+                const QByteArray r = takeInput();
+                if (u8(r, 0) == 0x55 && u8(r, 3) == 0xAA) {
+                    ok = true;
+                    break;
+                }
+                continue;
+            }
+            const int64_t elapsed = clock_.nowMs() - start;
+            if (elapsed > kTimeoutMs)
+                break;
+            waitForInput(kTimeoutMs - elapsed + 1);
+        }
+    }
+    clock_.sleepMs(200);
+    clock_.sleepMs(1);
+    if (!ok)
+        releasePort();
+    return ok;
+}
+
+bool ControllerLink::selectAddressSearch(int a, uint8_t modelByte)
+{
+    constexpr int kStepMs = 10;
+    releasePort();
+    if (!selectPort() || !wakeUp(a))
+        return releasePort(), false;
+    flushInput();
+    const QByteArray sel = bytes({modelByte, static_cast<uint8_t>(a & 0xFF), 0xAA, 0xAA});
+    for (char c : sel)
+        if (!writeBytes(QByteArray(1, c)))
+            return releasePort(), false;
+    int64_t start = clock_.nowMs();
+    int resends = 0;
+    for (;;) {
+        if (available() >= 4) {
+            takeInput(); // any answer will do; its content is not looked at
+            return true;
+        }
+        const int64_t elapsed = clock_.nowMs() - start;
+        if (elapsed > kStepMs) {
+            if (resends == 3)
+                break;
+            if (!writeBytes(QByteArray(1, static_cast<char>(modelByte))))
+                break;
+            ++resends;
+            start = clock_.nowMs();
+            continue;
+        }
+        waitForInput(kStepMs - elapsed + 1);
+    }
+    releasePort();
+    return false;
+}
+
+// ---- KV1200 frames -------------------------------------------------------------------
+
+int ControllerLink::SendFrame(uint8_t command, const QByteArray& data)
+{
+    const uint16_t sum = kv12Checksum(data);
+    QByteArray len;
+    putU16(len, static_cast<uint16_t>(data.size() + 2));
+    QByteArray chk;
+    putU16(chk, sum);
+    auto sendOnce = [&] {
+        if (params_.frameFlushAndRts) {
+            flushInput();
+            port_->setRts(true);
+        }
+        return writeBytes(QByteArray(1, '\x55')) && writeBytes(QByteArray(1, '\xAA'))
+            && writeBytes(QByteArray(1, static_cast<char>(command))) && writeBytes(len)
+            && (data.isEmpty() || writeBytes(data)) && writeBytes(chk);
+    };
+    const bool checkSum = params_.selection == SelectionRule::Screen && linkMode_ == 2;
+    const int sends = std::max(1, params_.frameSends);
+    const int timeout = params_.frameAckTimeoutMs;
+
+    int retries = 0;
+    if (!port_ || !port_->isOpen()) {
+        portError_ = QStringLiteral("COM%1: 串口未打开").arg(currentPort_);
+        return sends;
+    }
+    flushInput();
+    bool portOk = sendOnce();
+    int64_t start = clock_.nowMs();
+    while (retries < sends) {
+        if (!portOk) {
+            retries = sends;
+            break;
+        }
+        const int64_t elapsed = clock_.nowMs() - start;
+        if (elapsed > timeout) {
+            if (++retries == sends)
+                break;
+            portOk = sendOnce();
+            start = clock_.nowMs();
+            continue;
+        }
+        if (available() >= 4) {
+            if (isKv12Ack(takeInput(), checkSum, sum))
+                break;
+            continue;
+        }
+        waitForInput(timeout - elapsed + 1);
+    }
+    framePause();
+    return retries;
+}
+
+int ControllerLink::SendBlocks(uint8_t command, const QByteArray& data)
+{
+    const qsizetype n = data.size();
+    const qsizetype m = std::max(1, params_.frameDataMax);
+    for (qsizetype o = 0; o < n; o += m) {
+        const qsizetype len = std::min(m, n - o);
+        if (SendFrame(command, data.mid(o, len)) >= std::max(1, params_.frameSends)) {
+            releasePort();
+            return -1;
+        }
+        const qsizetype end = o + len;
+        if (len == m)
+            status(LocalizeUiText(QStringLiteral("状态: 正在发送......%1").arg(static_cast<int>(100 * end / n)))
+                   + QLatin1Char('%'));
+        if (end == n)
+            status(LocalizeUiText(QStringLiteral("状态: 发送完成")));
+    }
+    return 0;
+}
+
+void ControllerLink::WriteRawBytes(const QByteArray& data)
+{
+    writeBytes(data);
+    pause();
+}
+
+void ControllerLink::PostSendTrailer() { WriteRawBytes(bytes({0x55, 0xAA, 0x53, 0xF0})); }
+
+// ---- KV1300 packets ------------------------------------------------------------------
+
+bool ControllerLink::SendKv13Command(int address, uint16_t code, const QByteArray& payload)
+{
+    const qsizetype n = payload.size();
+    if (n == 0)
+        return sendKv13Packet(address, code, {});
+    for (qsizetype o = 0; o < n; o += Kv13Packet::kMaxPayload) {
+        const qsizetype len = std::min<qsizetype>(Kv13Packet::kMaxPayload, n - o);
+        if (!sendKv13Packet(address, code, payload.mid(o, len)))
+            return false;
+        // These two texts are shown as the card's tools always showed them.
+        if (n - o >= Kv13Packet::kMaxPayload)
+            status(QStringLiteral("状态：%1号显示屏 正在发送...%2%").arg(address).arg(static_cast<int>(100 * o / n)));
+        else
+            status(QStringLiteral("状态：%1号显示屏 正在发送...100%").arg(address));
+    }
+    return true;
+}
+
+bool ControllerLink::sendKv13Packet(int address, uint16_t code, const QByteArray& payload)
+{
+    const size_t b = static_cast<size_t>(address & 0xFF);
+    const uint16_t counter = ++counters_[b];
+    const QByteArray packet = Kv13Packet{code, payload, counter}.encode();
+    if (!port_ || !port_->isOpen()) {
+        portError_ = QStringLiteral("COM%1: 串口未打开").arg(currentPort_);
+        return false;
+    }
+    flushInput();
+    if (!writeBytes(packet))
+        return false;
+    if (kv13ExpectsNoReply(code))
+        return true;
+
+    bool acked = false;
+    const int64_t start = clock_.nowMs();
+    for (;;) {
+        if (available() >= 4) {
+            if (kv13ExpectsData(code)) {
+                // The reply comes in pieces; give the rest of it time to arrive.
+                clock_.sleepMs(30);
+                lastDataReply_ = takeInput();
+                if (code == 0x801E) {
+                    readBack_.fill(0);
+                    std::copy_n(lastDataReply_.constData(), std::min<qsizetype>(12, lastDataReply_.size()),
+                                reinterpret_cast<char*>(readBack_.data()));
+                }
+                acked = true;
+                break;
+            }
+            if (isKv13Ack(takeInput(), code, counter)) {
+                acked = true;
+                break;
+            }
+            continue;
+        }
+        const int64_t elapsed = clock_.nowMs() - start;
+        if (elapsed > kKv13TimeoutMs)
+            break;
+        waitForInput(kKv13TimeoutMs - elapsed + 1);
+    }
+    if (!acked)
+        flushInput();
+    if (pauseFlag_)
+        pause();
+    else if (shortWait_)
+        clock_.sleepMs(10);
+    return acked;
+}
+
+} // namespace glint

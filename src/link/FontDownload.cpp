@@ -1,0 +1,157 @@
+#include "link/FontDownload.h"
+
+#include "core/Localize.h"
+#include "core/Paths.h"
+
+#include <QFile>
+
+namespace glint {
+
+uint8_t reverseBits(uint8_t b)
+{
+    b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    b = static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+    return b;
+}
+
+QByteArray kv1200FontImage(const QByteArray& asc16, const QByteArray& hzk16)
+{
+    // Short files leave zero bytes, so HZK16 still starts where the card expects it.
+    QByteArray image(kKv1200FontImageBytes, '\0');
+    std::copy_n(asc16.constData(), std::min<qsizetype>(asc16.size(), kAsc16Bytes), image.data());
+    std::copy_n(hzk16.constData(), std::min<qsizetype>(hzk16.size(), kHzk16Bytes), image.data() + kAsc16Bytes);
+    for (char& c : image)
+        c = static_cast<char>(reverseBits(static_cast<uint8_t>(c)));
+    return image;
+}
+
+Result<QByteArray> readFontFile(const QString& name)
+{
+    const QString path = findDataFile(name);
+    QFile f(path);
+    if (!f.exists())
+        return Status::failure(QStringLiteral("%1: font file not found").arg(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return Status::failure(QStringLiteral("%1: %2").arg(path, f.errorString()));
+    if (f.size() > kMaxFontFileBytes)
+        return Status::failure(QStringLiteral("%1: %2 bytes is too large for a font file").arg(path).arg(f.size()));
+    QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return Status::failure(QStringLiteral("%1: %2").arg(path, f.errorString()));
+    return data;
+}
+
+namespace {
+
+CommandResult fontFileError(ControllerLink& link, int n, const Status& why)
+{
+    CommandResult r;
+    r.screen = n;
+    r.mark = ScreenMark::Error;
+    r.detail = why.message;
+    r.status = QStringLiteral("状态:字库数据错误！");
+    link.status(r.status);
+    return r;
+}
+
+CommandResult connectError(ControllerLink& link, int n)
+{
+    CommandResult r;
+    r.screen = n;
+    r.mark = ScreenMark::Error;
+    r.portFailure = !link.portError().isEmpty();
+    r.status = r.portFailure ? link.portError()
+                             : LocalizeUiText(QStringLiteral("状态: 连接--%1号显示屏错误(代码01),请重试!").arg(n + 1));
+    link.releasePort();
+    link.status(r.status);
+    return r;
+}
+
+CommandResult downloadKv1300(ControllerLink& link, int n)
+{
+    const auto hzk = readFontFile(QStringLiteral("HZK16"));
+    if (!hzk)
+        return fontFileError(link, n, hzk.status());
+    // Both files are read before anything is sent, so a missing EN.dat does not leave a
+    // card with half a library.
+    const auto en = readFontFile(QStringLiteral("EN.dat"));
+    if (!en)
+        return fontFileError(link, n, en.status());
+
+    struct ShortWaitOff {
+        ControllerLink& link;
+        explicit ShortWaitOff(ControllerLink& l) : link(l) { link.setShortWait(false); }
+        ~ShortWaitOff() { link.setShortWait(true); }
+    } shortWaitOff(link);
+
+    link.status(QStringLiteral("状态：正在发送字库数据..."));
+    if (!link.ConnectScreen(n))
+        return connectError(link, n);
+    const int b = n + 1;
+    struct Step {
+        uint16_t code;
+        const QByteArray* data;
+    };
+    const QByteArray none;
+    const Step steps[] = {{0x8010, &none}, {0x8011, &*hzk}, {0x8013, &none},
+                          {0x8014, &*en},  {0x8015, &none}, {0x80F0, &none}};
+    CommandResult r;
+    r.screen = n;
+    for (const Step& s : steps) {
+        if (!link.SendKv13Command(b, s.code, *s.data)) {
+            link.releasePort();
+            r.mark = ScreenMark::Error;
+            r.portFailure = !link.portError().isEmpty();
+            r.detail = r.portFailure ? link.portError()
+                                     : QStringLiteral("command 0x%1 was not acknowledged").arg(s.code, 4, 16, QLatin1Char('0'));
+            return r;
+        }
+    }
+    link.releasePort();
+    r.ok = true;
+    r.mark = ScreenMark::Success;
+    r.status = QStringLiteral("状态：发送字库成功！");
+    link.status(r.status);
+    return r;
+}
+
+CommandResult downloadKv1200(ControllerLink& link, int n)
+{
+    const auto asc = readFontFile(QStringLiteral("ASC16"));
+    if (!asc)
+        return fontFileError(link, n, asc.status());
+    const auto hzk = readFontFile(QStringLiteral("HZK16"));
+    if (!hzk)
+        return fontFileError(link, n, hzk.status());
+    const QByteArray image = kv1200FontImage(*asc, *hzk);
+    if (!link.ConnectScreen(n))
+        return connectError(link, n);
+    CommandResult r;
+    r.screen = n;
+    if (link.SendBlocks(0x54, image) != 0) {
+        r.mark = ScreenMark::Error;
+        r.portFailure = !link.portError().isEmpty();
+        r.status = r.portFailure ? link.portError()
+                                 : LocalizeUiText(QStringLiteral("状态: %1号显示屏发送数据错误!").arg(n + 1));
+        link.status(r.status);
+    } else {
+        r.ok = true;
+        r.mark = ScreenMark::Success;
+        r.status = LocalizeUiText(QStringLiteral("状态: 发送完成"));
+    }
+    link.releasePort();
+    return r;
+}
+
+} // namespace
+
+CommandResult downloadFontLibrary(ControllerLink& link, int n)
+{
+    const ScreenConfig* s = link.screens().find(n);
+    if (s && s->model == 3)
+        return downloadKv1300(link, n);
+    return downloadKv1200(link, n);
+}
+
+} // namespace glint

@@ -1,0 +1,358 @@
+#include "link/SerialPort.h"
+
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace glint {
+
+namespace {
+
+speed_t speedFor(int rate)
+{
+    switch (rate) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return 0;
+    }
+}
+
+QString errnoText(int e)
+{
+    switch (e) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("设备不存在");
+    case EBUSY:
+    case EWOULDBLOCK:
+        return QStringLiteral("设备忙");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有访问权限");
+    default:
+        return QString::fromLocal8Bit(std::strerror(e));
+    }
+}
+
+} // namespace
+
+std::optional<SerialSettings> parseSerialSettings(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return std::nullopt;
+    SerialSettings s;
+    bool ok = false;
+    s.rate = parts[0].trimmed().toInt(&ok);
+    if (!ok || speedFor(s.rate) == 0)
+        return std::nullopt;
+    const QString p = parts[1].trimmed().toUpper();
+    if (p.size() != 1 || !QStringLiteral("MSNEO").contains(p))
+        return std::nullopt;
+    s.parity = p.at(0).toLatin1();
+    s.dataBits = parts[2].trimmed().toInt(&ok);
+    if (!ok || (s.dataBits != 7 && s.dataBits != 8))
+        return std::nullopt;
+    s.stopBits = parts[3].trimmed().toInt(&ok);
+    if (!ok || (s.stopBits != 1 && s.stopBits != 2))
+        return std::nullopt;
+    return s;
+}
+
+QString serialSettingsString(int rate, char parity)
+{
+    return QStringLiteral("%1,%2,8,1").arg(rate).arg(QLatin1Char(parity));
+}
+
+int linkRate(int rate)
+{
+    switch (rate) {
+    case 4800:
+    case 9600:
+    case 19200:
+    case 38400:
+    case 57600:
+        return rate;
+    default:
+        return 115200;
+    }
+}
+
+int preparedRate(int rate)
+{
+    return rate == 19200 || rate == 57600 || rate == 115200 ? rate : 9600;
+}
+
+// ---- TermiosSerialPort ------------------------------------------------------------
+
+TermiosSerialPort::TermiosSerialPort(int comPort, QString devicePath) : port_(comPort), path_(std::move(devicePath)) {}
+
+TermiosSerialPort::~TermiosSerialPort() { close(); }
+
+void TermiosSerialPort::setPort(int n)
+{
+    if (fd_ < 0)
+        port_ = n;
+}
+
+QString TermiosSerialPort::label() const { return QStringLiteral("COM%1 (%2)").arg(port_).arg(path_); }
+
+Status TermiosSerialPort::open()
+{
+    if (fd_ >= 0)
+        return Status::success();
+    const QByteArray path = path_.toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Status::failure(label() + QStringLiteral(": ") + errnoText(errno));
+    // A regular file or anything else that is not a terminal would be overwritten.
+    if (!isatty(fd)) {
+        ::close(fd);
+        return Status::failure(label() + QStringLiteral(": 不是串口设备"));
+    }
+    // Another program holding the port (or another copy of this one) makes it busy.
+    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
+        const int e = errno;
+        ::close(fd);
+        return Status::failure(label() + QStringLiteral(": ") + errnoText(e));
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return Status::failure(label() + QStringLiteral(": ") + errnoText(e));
+    }
+    fd_ = fd;
+    const Status st = configure();
+    if (!st) {
+        close();
+        return st;
+    }
+    // Reads are only issued for bytes FIONREAD reports, and writes should block while
+    // the transmit buffer is full rather than drop bytes.
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    return Status::success();
+}
+
+void TermiosSerialPort::close()
+{
+    if (fd_ < 0)
+        return;
+    // Let the last bytes leave; a wake-up byte cut off by the close never reaches the card.
+    tcdrain(fd_);
+    // Exclusive mode would otherwise outlive us while another process keeps the tty open.
+    ioctl(fd_, TIOCNXCL);
+    flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+Status TermiosSerialPort::configure()
+{
+    termios t{};
+    if (tcgetattr(fd_, &t) != 0)
+        return Status::failure(label() + QStringLiteral(": ") + errnoText(errno));
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+    t.c_cflag |= settings_.dataBits == 7 ? CS7 : CS8;
+    if (settings_.stopBits == 2)
+        t.c_cflag |= CSTOPB;
+    switch (settings_.parity) {
+    case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 'S': t.c_cflag |= PARENB | CMSPAR; break;
+    case 'O': t.c_cflag |= PARENB | PARODD; break;
+    case 'E': t.c_cflag |= PARENB; break;
+    default: break;
+    }
+    // Replies arrive with whatever parity bit the card sends; take them as they are.
+    t.c_iflag &= ~(INPCK | PARMRK | ISTRIP | IXON | IXOFF | IXANY);
+    t.c_iflag |= IGNBRK;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    const speed_t sp = speedFor(settings_.rate);
+    cfsetispeed(&t, sp);
+    cfsetospeed(&t, sp);
+    if (tcsetattr(fd_, TCSANOW, &t) != 0)
+        return Status::failure(label() + QStringLiteral(": ") + errnoText(errno));
+    return Status::success();
+}
+
+Status TermiosSerialPort::applySettings(const QString& text)
+{
+    const auto s = parseSerialSettings(text);
+    if (!s)
+        return Status::failure(label() + QStringLiteral(": 串口参数错误 \"%1\"").arg(text));
+    const bool changed = !(*s == settings_);
+    settings_ = *s;
+    if (fd_ < 0 || !changed)
+        return Status::success();
+    // The new parity must not reach bytes still waiting in the UART.
+    tcdrain(fd_);
+    return configure();
+}
+
+int TermiosSerialPort::pending()
+{
+    if (fd_ < 0)
+        return 0;
+    int n = 0;
+    if (ioctl(fd_, FIONREAD, &n) != 0)
+        return 0;
+    return n;
+}
+
+QByteArray TermiosSerialPort::read()
+{
+    QByteArray out;
+    if (fd_ < 0)
+        return out;
+    for (;;) {
+        const int n = pending();
+        if (n <= 0)
+            break;
+        const qsizetype old = out.size();
+        out.resize(old + n);
+        const ssize_t got = ::read(fd_, out.data() + old, static_cast<size_t>(n));
+        if (got <= 0) {
+            out.resize(old);
+            if (got < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        out.resize(old + got);
+    }
+    return out;
+}
+
+Status TermiosSerialPort::write(const QByteArray& bytes)
+{
+    if (fd_ < 0)
+        return Status::failure(label() + QStringLiteral(": 串口未打开"));
+    if (observer_) {
+        termios t{};
+        tcgetattr(fd_, &t);
+        observer_(WireWrite{bytes, settings_.parity, static_cast<uint32_t>(t.c_cflag)});
+    }
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN) {
+                pollfd pfd{fd_, POLLOUT, 0};
+                poll(&pfd, 1, 1000);
+                continue;
+            }
+            return Status::failure(label() + QStringLiteral(": ") + errnoText(errno));
+        }
+        p += n;
+        left -= n;
+    }
+    return Status::success();
+}
+
+void TermiosSerialPort::setRts(bool on)
+{
+    if (fd_ < 0)
+        return;
+    int bits = TIOCM_RTS;
+    // A pseudo-terminal has no modem lines (ENOTTY/EINVAL); nothing is lost there.
+    ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+bool TermiosSerialPort::waitReadable(int64_t ms)
+{
+    if (fd_ < 0)
+        return false;
+    if (pending() > 0)
+        return true;
+    pollfd pfd{fd_, POLLIN, 0};
+    const int timeout = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(ms, 1 << 30)));
+    for (;;) {
+        const int r = poll(&pfd, 1, timeout);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        if (pending() > 0)
+            return true;
+        // Woken without data: a hang-up (the far end of a pty closed) would wake every
+        // poll at once; wait the time out instead of spinning.
+        poll(nullptr, 0, timeout);
+        return false;
+    }
+}
+
+// ---- BusSerialPort -------------------------------------------------------------------
+
+BusSerialPort::BusSerialPort(int comPort, VirtualLine& line) : port_(comPort), line_(line) {}
+
+void BusSerialPort::setPort(int n)
+{
+    if (!open_)
+        port_ = n;
+}
+
+Status BusSerialPort::open()
+{
+    open_ = true;
+    return Status::success();
+}
+
+void BusSerialPort::close() { open_ = false; }
+
+Status BusSerialPort::applySettings(const QString& text)
+{
+    const auto s = parseSerialSettings(text);
+    if (!s)
+        return Status::failure(QStringLiteral("COM%1 (virtual): 串口参数错误 \"%2\"").arg(port_).arg(text));
+    settings_ = *s;
+    return Status::success();
+}
+
+int BusSerialPort::pending() { return open_ ? static_cast<int>(line_.pending()) : 0; }
+
+QByteArray BusSerialPort::read() { return open_ ? line_.read() : QByteArray(); }
+
+Status BusSerialPort::write(const QByteArray& bytes)
+{
+    if (!open_)
+        return Status::failure(QStringLiteral("COM%1 (virtual): 串口未打开").arg(port_));
+    if (observer_)
+        observer_(WireWrite{bytes, settings_.parity, 0});
+    const LineParity parity = settings_.parity == 'M' ? LineParity::Mark
+        : settings_.parity == 'S'                     ? LineParity::Space
+                                                      : LineParity::None;
+    line_.hostWrite(bytes, parity);
+    return Status::success();
+}
+
+bool BusSerialPort::waitReadable(int64_t ms)
+{
+    if (!open_) {
+        line_.clock().sleepMs(ms);
+        return false;
+    }
+    return line_.waitReadable(ms);
+}
+
+} // namespace glint

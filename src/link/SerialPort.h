@@ -1,0 +1,134 @@
+#pragma once
+#include "core/Status.h"
+#include "core/VirtualLine.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace glint {
+
+// A parsed settings string such as "9600,S,8,1". Parity is 'M', 'S' or 'N'.
+struct SerialSettings {
+    int rate = 9600;
+    char parity = 'N';
+    int dataBits = 8;
+    int stopBits = 1;
+    bool operator==(const SerialSettings&) const = default;
+};
+
+// nullopt for anything but "<rate>,<M|S|N|E|O>,<7|8>,<1|2>" with a rate the port supports.
+std::optional<SerialSettings> parseSerialSettings(const QString& text);
+// "9600,M,8,1" for (9600, 'M').
+QString serialSettingsString(int rate, char parity);
+// The rate a command runs at: 4800, 9600, 19200, 38400 and 57600 stay, anything else is 115200.
+int linkRate(int rate);
+// The rate the start-up preparation uses: 19200, 57600 and 115200 stay, anything else is 9600.
+int preparedRate(int rate);
+
+// The serial port as the link uses it. Not thread-safe: one job at a time owns it.
+// Errors are returned as status texts for the operator ("COM3 (/dev/ttyUSB0): 设备忙").
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // The COM number for the next open; ignored while open.
+    virtual void setPort(int n) = 0;
+    virtual int port() const = 0;
+    virtual Status open() = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Takes effect for bytes written afterwards; bytes already queued leave with the old
+    // framing first. Kept for the next open when the port is closed.
+    virtual Status applySettings(const QString& settings) = 0;
+    virtual int pending() = 0;
+    // Every pending byte; empty when none.
+    virtual QByteArray read() = 0;
+    virtual Status write(const QByteArray& bytes) = 0;
+    virtual void setRts(bool on) = 0;
+    // Sleeps until a byte is readable or ms have passed; true when a byte is readable.
+    virtual bool waitReadable(int64_t ms) = 0;
+
+    void flushInput() { read(); }
+};
+
+// Callback for tests and diagnostics: what each write put on the wire and the framing
+// the device really had at that moment (for a termios port the c_cflag read back from
+// the kernel; for the bus port the parity bits only).
+struct WireWrite {
+    QByteArray bytes;
+    char parity = 'N';      // the parity of the settings in force
+    uint32_t cflag = 0;     // kernel termios flags (termios port only)
+};
+using WireObserver = std::function<void(const WireWrite&)>;
+
+// A serial device node, driven through termios. Mark and space parity use CMSPAR; a
+// parity change first waits until the earlier bytes have left the UART.
+class TermiosSerialPort final : public SerialPort {
+public:
+    // devicePath is opened for COM number comPort (the number only labels messages).
+    TermiosSerialPort(int comPort, QString devicePath);
+    ~TermiosSerialPort() override;
+
+    void setPort(int n) override;
+    int port() const override { return port_; }
+    Status open() override;
+    void close() override;
+    bool isOpen() const override { return fd_ >= 0; }
+    Status applySettings(const QString& settings) override;
+    int pending() override;
+    QByteArray read() override;
+    Status write(const QByteArray& bytes) override;
+    void setRts(bool on) override;
+    bool waitReadable(int64_t ms) override;
+
+    const QString& devicePath() const { return path_; }
+    void setWireObserver(WireObserver observer) { observer_ = std::move(observer); }
+
+private:
+    Status configure();
+    QString label() const;
+
+    int port_;
+    QString path_;
+    int fd_ = -1;
+    SerialSettings settings_;
+    WireObserver observer_;
+};
+
+// The in-process line to virtual cards: every byte goes out tagged with the parity of
+// the settings in force (M → Mark, S → Space, N → None).
+class BusSerialPort final : public SerialPort {
+public:
+    BusSerialPort(int comPort, VirtualLine& line);
+
+    void setPort(int n) override;
+    int port() const override { return port_; }
+    Status open() override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+    Status applySettings(const QString& settings) override;
+    int pending() override;
+    QByteArray read() override;
+    Status write(const QByteArray& bytes) override;
+    void setRts(bool) override {}
+    bool waitReadable(int64_t ms) override;
+
+    void setWireObserver(WireObserver observer) { observer_ = std::move(observer); }
+
+private:
+    int port_;
+    VirtualLine& line_;
+    bool open_ = false;
+    SerialSettings settings_;
+    WireObserver observer_;
+};
+
+// Turns a COM number into a port, not yet open. The GUI, glintctl and the tests each
+// plug their own (see PortMap.h for the standard one).
+using PortFactory = std::function<std::unique_ptr<SerialPort>(int comPort)>;
+
+} // namespace glint
