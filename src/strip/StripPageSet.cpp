@@ -1,0 +1,355 @@
+#include "strip/StripPageSet.h"
+
+#include "core/Paths.h"
+#include "strip/PackedStripImage.h"
+#include "strip/TextReload.h"
+#include "strip/TimePages.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <atomic>
+
+namespace glint {
+namespace {
+
+// speed, effect, tag, count, kind, dwell, content, hasImage: the smallest page entry.
+constexpr qint64 kMinPageEntryBytes = 6 * 2 + kStripContentBytes + 4;
+
+bool isPicture(const StripPage& p) { return p.kind == uint16_t(StripPageKind::PicturePage); }
+
+// Restores the reader's context when a nested record is done.
+class ContextScope {
+public:
+    ContextScope(ArchiveReader& r) : r_(r), outer_(r.context()) {}
+    ~ContextScope() { r_.setContext(outer_); }
+    void set(const QString& inner)
+    {
+        r_.setContext(outer_.isEmpty() ? inner : QStringLiteral("%1, %2").arg(outer_, inner));
+    }
+
+private:
+    ArchiveReader& r_;
+    QString outer_;
+};
+
+void writeTemplate(ArchiveWriter& w, const StripTemplate& t)
+{
+    w.writeI32(t.count);
+    for (uint16_t word : t.words)
+        w.writeU16(word);
+}
+
+void readTemplate(ArchiveReader& r, StripTemplate& t)
+{
+    t.count = r.readI32();
+    for (uint16_t& word : t.words)
+        word = r.readU16();
+}
+
+// The image bytes exactly as long as the entry says, so a page whose data was cut short
+// still leaves a file that reads back.
+QByteArray fixedLength(const QByteArray& data, qint64 n)
+{
+    if (n <= 0)
+        return {};
+    QByteArray out = data.left(qsizetype(n));
+    if (out.size() < n)
+        out.append(QByteArray(qsizetype(n - out.size()), '\0'));
+    return out;
+}
+
+} // namespace
+
+TimeWindowSettings TimeWindowSettings::newDefaults()
+{
+    TimeWindowSettings s;
+    const QDateTime now = QDateTime::currentDateTime();
+    s.targetYear = now.date().year() - 1980;
+    s.targetMonth = now.date().month();
+    s.targetDay = now.date().day();
+    s.targetHour = now.time().hour();
+    s.targetMinute = now.time().minute();
+    s.targetSecond = now.time().second();
+    return s;
+}
+
+void StripPageSet::setScreen(int m, int w, int h, int c)
+{
+    model = m;
+    width = w;
+    height = h;
+    tall = h != 16;
+    colorMode = c;
+}
+
+void StripPageSet::applyNewSetEditorDefaults()
+{
+    editor = StripEditorSettings{};
+    editor.textMode = height == 16 ? 0 : 1;
+    editor.singleLine = 1;
+}
+
+QString StripPageSet::documentPath()
+{
+    if (document.isEmpty()) {
+        // Any number unique among the sets of this run will do; the private temporary
+        // directory keeps other running copies apart.
+        static std::atomic<int> next{1};
+        document = QDir(PrivateTempDir()).filePath(QStringLiteral("KvLineTemp%1.kvl~").arg(next++));
+    }
+    return document;
+}
+
+void StripPageSet::write(ArchiveWriter& w) const
+{
+    w.writeI32(width);
+    w.writeI32(tall ? height : 16);
+    w.writeI32(editor.textMode);
+    w.writeI32(editor.effectKind);
+    w.writeI32(editor.effectColor);
+    w.writeI32(editor.lineSpacing);
+    w.writeI32(editor.singleLine);
+
+    QByteArray doc;
+    bool hasDocument = false;
+    if (!document.isEmpty()) {
+        QFile f(document);
+        if (f.open(QIODevice::ReadOnly)) {
+            doc = f.readAll();
+            hasDocument = true;
+        }
+    }
+    w.writeI32(hasDocument ? 1 : 0);
+    if (hasDocument) {
+        w.writeI32(int32_t(doc.size()));
+        w.writeBytes(doc);
+    }
+
+    w.writeI32(int32_t(pages.size()));
+    for (const StripPage& p : pages) {
+        w.writeU16(p.speed);
+        w.writeU16(p.effect);
+        w.writeU16(p.tag);
+        w.writeI16(p.count);
+        w.writeU16(p.kind);
+        w.writeU16(p.dwell);
+        w.writeBytes(p.content.data(), kStripContentBytes);
+        w.writeI32(p.hasImage);
+        if (isKv1300()) {
+            if (isPicture(p)) {
+                w.writeI32(p.imageSize);
+                w.writeBytes(fixedLength(p.imageData, p.imageSize));
+            }
+        } else if (p.hasImage == 1) {
+            w.writeI32(p.imageSize);
+            w.writeBytes(fixedLength(p.imageData, 2 * qint64(p.imageSize)));
+        }
+    }
+
+    w.writeI32(time.style);
+    w.writeI32(time.enabled);
+    w.writeI32(time.showYear);
+    w.writeI32(time.showMonth);
+    w.writeI32(time.showDay);
+    w.writeI32(time.showWeekday);
+    w.writeI32(time.showHour);
+    w.writeI32(time.showMinute);
+    w.writeI32(time.showSecond);
+    w.writeText(time.fixedText);
+    w.writeI32(time.color);
+    w.writeI32(time.twoDigitYear);
+    w.writeI32(time.countdown);
+    w.writeI32(time.targetYear);
+    w.writeI32(time.targetMonth);
+    w.writeI32(time.targetDay);
+    w.writeI32(time.targetHour);
+    w.writeI32(time.targetMinute);
+    w.writeI32(time.targetSecond);
+    w.writeI32(time.showDays);
+    w.writeI32(time.showHours);
+    w.writeI32(time.showMinutes);
+    w.writeI32(time.showSeconds);
+    writeTemplate(w, timeTemplate);
+
+    w.writeI32(temperature.enabled);
+    w.writeText(temperature.fixedText);
+    w.writeI32(temperature.unit);
+    w.writeI32(temperature.color);
+    writeTemplate(w, temperatureTemplate);
+}
+
+bool StripPageSet::read(ArchiveReader& r)
+{
+    ContextScope scope(r);
+    scope.set(QStringLiteral("the page set header"));
+    pages.clear();
+    pictureList.clear();
+    pictureCounter = 0;
+
+    // The stored size only tells how the images were drawn; the screen's own size stays.
+    const int storedWidth = r.readI32();
+    const int storedHeight = r.readI32();
+    StripEditorSettings e;
+    e.textMode = r.readI32();
+    e.effectKind = r.readI32();
+    e.effectColor = r.readI32();
+    e.lineSpacing = r.readI32();
+    e.singleLine = r.readI32();
+    if (!r.ok())
+        return false;
+    editor = e;
+
+    scope.set(QStringLiteral("the text document of the page set"));
+    const int32_t hasDocument = r.readI32();
+    if (hasDocument == 1) {
+        const int32_t length = r.readI32();
+        const QByteArray doc = r.readBytes(length);
+        if (!r.ok())
+            return false;
+        // A document that cannot be written only loses the set's text, not the load.
+        QSaveFile f(documentPath());
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(doc);
+            f.commit();
+        }
+    } else if (!document.isEmpty()) {
+        // A stale document of an earlier load would bring back text the file no longer has.
+        QFile::remove(document);
+    }
+
+    scope.set(QStringLiteral("the page count"));
+    const int32_t n = r.readI32();
+    if (!r.ok())
+        return false;
+    if (n < 0 || qint64(n) * kMinPageEntryBytes > r.remaining()) {
+        r.fail(QStringLiteral("a page count of %1 does not fit the %2 bytes left (byte %3)")
+                   .arg(n)
+                   .arg(r.remaining())
+                   .arg(r.pos()));
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        scope.set(QStringLiteral("page %1").arg(i + 1));
+        StripPage p;
+        p.speed = r.readU16();
+        p.effect = r.readU16();
+        p.tag = r.readU16();
+        p.count = r.readI16();
+        p.kind = r.readU16();
+        p.dwell = r.readU16();
+        r.readInto(p.content.data(), kStripContentBytes);
+        p.hasImage = r.readI32();
+        if (isKv1300()) {
+            if (isPicture(p)) {
+                p.imageSize = r.readI32();
+                p.imageData = r.readBytes(p.imageSize);
+                if (r.ok())
+                    p.image = PackedStripImage::unpackKv1300(p.imageData, storedWidth, storedHeight, colorMode);
+            }
+        } else if (p.hasImage == 1) {
+            p.imageSize = r.readI32();
+            p.imageData = r.readBytes(2 * qint64(p.imageSize));
+            if (r.ok())
+                p.image = PackedStripImage::unpackKv1200(p.imageData, storedWidth, storedHeight);
+        }
+        if (!r.ok())
+            return false;
+        pages.push_back(p);
+        if (isPicture(p))
+            pictureList.push_back(p);
+    }
+
+    scope.set(QStringLiteral("the time settings of the page set"));
+    TimeWindowSettings t;
+    t.style = r.readI32();
+    t.enabled = r.readI32();
+    t.showYear = r.readI32();
+    t.showMonth = r.readI32();
+    t.showDay = r.readI32();
+    t.showWeekday = r.readI32();
+    t.showHour = r.readI32();
+    t.showMinute = r.readI32();
+    t.showSecond = r.readI32();
+    t.fixedText = r.readText();
+    t.color = r.readI32();
+    t.twoDigitYear = r.readI32();
+    t.countdown = r.readI32();
+    t.targetYear = r.readI32();
+    t.targetMonth = r.readI32();
+    t.targetDay = r.readI32();
+    t.targetHour = r.readI32();
+    t.targetMinute = r.readI32();
+    t.targetSecond = r.readI32();
+    t.showDays = r.readI32();
+    t.showHours = r.readI32();
+    t.showMinutes = r.readI32();
+    t.showSeconds = r.readI32();
+    TimeTemplate tt;
+    readTemplate(r, tt);
+
+    scope.set(QStringLiteral("the temperature settings of the page set"));
+    TemperatureWindowSettings temp;
+    temp.enabled = r.readI32();
+    temp.fixedText = r.readText();
+    temp.unit = r.readI32();
+    temp.color = r.readI32();
+    TemperatureTemplate tempT;
+    readTemplate(r, tempT);
+    if (!r.ok())
+        return false;
+    time = t;
+    timeTemplate = tt;
+    temperature = temp;
+    temperatureTemplate = tempT;
+
+    if (!isKv1300()) {
+        regeneratePages();
+        return true;
+    }
+    // KV1300-I text pages are rebuilt from the document; the stored effect, speed and dwell
+    // go back onto the pages by position.
+    struct Attributes {
+        uint16_t effect, speed, dwell;
+    };
+    std::vector<Attributes> stored;
+    stored.reserve(pages.size());
+    for (const StripPage& p : pages)
+        stored.push_back({p.effect, p.speed, p.dwell});
+    reconvertTextPages(*this);
+    regeneratePages();
+    const size_t common = std::min(stored.size(), pages.size());
+    for (size_t i = 0; i < common; ++i) {
+        pages[i].effect = stored[i].effect;
+        pages[i].speed = stored[i].speed;
+        pages[i].dwell = stored[i].dwell;
+    }
+    return true;
+}
+
+void StripPageSet::regeneratePages()
+{
+    if (isKv1300())
+        generateKv13(*this);
+    else
+        generateKv12(*this);
+    refreshPageList();
+}
+
+void StripPageSet::refreshPageList()
+{
+    std::erase_if(pages, isPicture);
+    pages.insert(pages.end(), pictureList.begin(), pictureList.end());
+}
+
+void StripPageSet::removePagesOfKind(StripPageKind kind)
+{
+    std::erase_if(pages, [kind](const StripPage& p) { return p.pageKind() == kind; });
+    if (kind == StripPageKind::PicturePage)
+        pictureList.clear();
+}
+
+} // namespace glint
