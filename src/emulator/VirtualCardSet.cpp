@@ -1,0 +1,70 @@
+#include "emulator/VirtualCardSet.h"
+
+namespace glint::emu {
+
+VirtualCardSet::VirtualCardSet(VirtualLine& line, const std::vector<CardSpec>& cards) : line_(&line)
+{
+    wire(cards);
+}
+
+VirtualCardSet::VirtualCardSet(Clock& clock, const std::vector<CardSpec>& cards)
+    : ownedLine_(std::make_unique<VirtualLine>(clock)), line_(ownedLine_.get())
+{
+    wire(cards);
+}
+
+VirtualCardSet::~VirtualCardSet()
+{
+    if (ownedLine_)
+        ownedLine_->detachAll();
+}
+
+void VirtualCardSet::wire(const std::vector<CardSpec>& cards)
+{
+    for (const CardSpec& spec : cards)
+        addCard(spec);
+}
+
+std::shared_ptr<VirtualCard> VirtualCardSet::addCard(const CardSpec& spec)
+{
+    CardOptions options = spec.options;
+    // One card echoes the cable test and one KV1300 card answers the tools' address;
+    // two would talk over each other.
+    options.echoesCableTest = cards_.empty() && spec.options.echoesCableTest;
+    bool kv13Before = false;
+    for (const auto& c : cards_)
+        kv13Before = kv13Before || c->model() == Kv1300_I;
+    options.answersToolAddress = !kv13Before && spec.options.answersToolAddress;
+    auto card = std::make_shared<VirtualCard>(spec.address, spec.model, options);
+    cards_.push_back(card);
+    line_->attach(card);
+    return card;
+}
+
+std::shared_ptr<VirtualCard> VirtualCardSet::cardAt(int address) const
+{
+    for (const auto& c : cards_)
+        if (c->address() == address)
+            return c;
+    return nullptr;
+}
+
+CardState VirtualCardSet::state(int address) const
+{
+    auto c = cardAt(address);
+    return c ? c->snapshot() : CardState{};
+}
+
+std::vector<QImage> VirtualCardSet::renderedPages(int address) const
+{
+    auto c = cardAt(address);
+    return c ? c->renderPages() : std::vector<QImage>{};
+}
+
+void VirtualCardSet::setFaults(const CardFaults& faults)
+{
+    for (const auto& c : cards_)
+        c->setFaults(faults);
+}
+
+} // namespace glint::emu

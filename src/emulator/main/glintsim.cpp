@@ -1,0 +1,434 @@
+// glintsim: virtual controller cards on a pseudo-terminal.
+//
+//   glintsim --card 1:0 --card 2:3 [--state-dir DIR] [--drop-acks N] [--silent]
+//            [--reply-delay-ms MS] [--line-rate BPS] [--corrupt-acks N] [--temperature C]
+//
+// Prints the pty's slave path on its first line and serves the cards until SIGINT/SIGTERM.
+#include "emulator/StateJson.h"
+#include "emulator/VirtualCard.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/signalfd.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace glint;
+using namespace glint::emu;
+
+namespace {
+
+int64_t nowUs()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+[[noreturn]] void usage(const std::string& why)
+{
+    std::fprintf(stderr,
+                 "glintsim: %s\n"
+                 "usage: glintsim --card SCREEN:MODEL[:OPTION...] ... [--state-dir DIR] [--drop-acks N] [--silent]\n"
+                 "                [--reply-delay-ms MS] [--line-rate BPS] [--corrupt-acks N] [--temperature C]\n"
+                 "  SCREEN 1..128 (address SCREEN-1), MODEL 0 KV1200-1, 1 KV1200-2, 2 KV1200-3, 3 KV1300-I\n"
+                 "  card options: WIDTHxHEIGHT, mono, outdoor, silent, drop=N, delay=MS, corrupt=N\n",
+                 why.c_str());
+    std::exit(2);
+}
+
+std::optional<int> toInt(const std::string& s, int lo, int hi)
+{
+    if (s.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi)
+        return std::nullopt;
+    return static_cast<int>(v);
+}
+
+std::vector<std::string> split(const std::string& s, char sep)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = s.find(sep, start);
+        parts.push_back(s.substr(start, at - start));
+        if (at == std::string::npos)
+            return parts;
+        start = at + 1;
+    }
+}
+
+struct CardArg {
+    int screen = 0;
+    int model = 0;
+    CardOptions options;
+    std::optional<CardFaults> faults;
+};
+
+CardArg parseCard(const std::string& text, const CardFaults& global)
+{
+    const auto parts = split(text, ':');
+    if (parts.size() < 2)
+        usage("--card wants SCREEN:MODEL, got \"" + text + "\"");
+    CardArg c;
+    const auto screen = toInt(parts[0], 1, 128);
+    const auto model = toInt(parts[1], 0, 3);
+    if (!screen)
+        usage("screen number \"" + parts[0] + "\" is not 1..128");
+    if (!model)
+        usage("model \"" + parts[1] + "\" is not 0..3");
+    c.screen = *screen;
+    c.model = *model;
+    CardFaults f = global;
+    bool ownFaults = false;
+    for (size_t i = 2; i < parts.size(); ++i) {
+        const std::string& o = parts[i];
+        const size_t x = o.find('x');
+        if (o == "mono") {
+            c.options.colorMode = 0;
+        } else if (o == "outdoor") {
+            c.options.outdoor = true;
+        } else if (o == "silent") {
+            f.silent = ownFaults = true;
+        } else if (o.rfind("drop=", 0) == 0) {
+            const auto v = toInt(o.substr(5), 0, 1000000);
+            if (!v)
+                usage("bad card option " + o);
+            f.dropAcks = *v;
+            ownFaults = true;
+        } else if (o.rfind("delay=", 0) == 0) {
+            const auto v = toInt(o.substr(6), 0, 60000);
+            if (!v)
+                usage("bad card option " + o);
+            f.replyDelayMs = *v;
+            ownFaults = true;
+        } else if (o.rfind("corrupt=", 0) == 0) {
+            const auto v = toInt(o.substr(8), 0, 1000000);
+            if (!v)
+                usage("bad card option " + o);
+            f.corruptAcks = *v;
+            ownFaults = true;
+        } else if (x != std::string::npos) {
+            const auto w = toInt(o.substr(0, x), 8, 4096);
+            const auto h = toInt(o.substr(x + 1), 8, 512);
+            if (!w || !h)
+                usage("bad size " + o);
+            c.options.width = *w;
+            c.options.height = *h;
+        } else {
+            usage("unknown card option " + o);
+        }
+    }
+    if (ownFaults)
+        c.faults = f;
+    return c;
+}
+
+// Replies on their way out, paced at the line rate.
+struct Outgoing {
+    int64_t dueUs;
+    uint8_t byte;
+};
+
+class Server {
+public:
+    Server(std::vector<std::shared_ptr<VirtualCard>> cards, QString stateDir, int lineRate)
+        : cards_(std::move(cards)), stateDir_(std::move(stateDir)), byteUs_(lineRate > 0 ? 11LL * 1000000 / lineRate : 0)
+    {
+    }
+
+    int run(int master, int slave, int sigFd);
+
+private:
+    void incoming(const uint8_t* bytes, ssize_t n, int slave);
+    void flushDue(int master);
+    void writeState(bool force);
+
+    std::vector<std::shared_ptr<VirtualCard>> cards_;
+    QString stateDir_;
+    int64_t byteUs_;
+    int64_t rxFreeUs_ = 0;
+    int64_t txFreeUs_ = 0;
+    std::deque<Outgoing> out_;
+    std::map<int, uint64_t> writtenRevision_;
+    std::map<int, QString> writtenDisplay_;
+    std::map<int, int> writtenPages_;
+    int64_t stateDueUs_ = -1;
+};
+
+void Server::incoming(const uint8_t* bytes, ssize_t n, int slave)
+{
+    // A pty carries no parity bit, but it keeps PARODD|CMSPAR in the flags: a lone address
+    // byte written while they say mark is a wake-up byte. Anything else is left to context.
+    LineParity parity = LineParity::Unknown;
+    termios t{};
+    if (n == 1 && bytes[0] < 0x80 && tcgetattr(slave, &t) == 0 && (t.c_cflag & CMSPAR) && (t.c_cflag & PARODD))
+        parity = LineParity::Mark;
+    const int64_t now = nowUs();
+    for (ssize_t i = 0; i < n; ++i) {
+        const int64_t arrival = std::max(now, rxFreeUs_) + byteUs_;
+        rxFreeUs_ = arrival;
+        for (auto& card : cards_) {
+            for (const CardReply& r : card->feed(bytes[i], parity, arrival / 1000)) {
+                int64_t t0 = std::max(arrival + r.delayMs * 1000, txFreeUs_);
+                for (char c : r.bytes) {
+                    t0 += byteUs_;
+                    out_.push_back({t0, static_cast<uint8_t>(c)});
+                }
+                txFreeUs_ = t0;
+            }
+        }
+    }
+    std::stable_sort(out_.begin(), out_.end(), [](const Outgoing& a, const Outgoing& b) { return a.dueUs < b.dueUs; });
+}
+
+void Server::flushDue(int master)
+{
+    const int64_t now = nowUs();
+    std::string chunk;
+    while (!out_.empty() && out_.front().dueUs <= now) {
+        chunk.push_back(static_cast<char>(out_.front().byte));
+        out_.pop_front();
+    }
+    size_t done = 0;
+    while (done < chunk.size()) {
+        const ssize_t w = ::write(master, chunk.data() + done, chunk.size() - done);
+        if (w > 0) {
+            done += static_cast<size_t>(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else {
+            pollfd p{master, POLLOUT, 0};
+            ::poll(&p, 1, 100); // the host is not reading: wait for room, never spin
+            if (!(p.revents & POLLOUT))
+                break;
+        }
+    }
+}
+
+void Server::writeState(bool force)
+{
+    if (stateDir_.isEmpty())
+        return;
+    QDir().mkpath(stateDir_);
+    for (auto& card : cards_) {
+        const CardState s = card->snapshot();
+        const int screen = s.initialAddress + 1;
+        if (!force && writtenRevision_.count(screen) && writtenRevision_[screen] == s.revision)
+            continue;
+        writtenRevision_[screen] = s.revision;
+        QSaveFile json(QStringLiteral("%1/card-%2.json").arg(stateDir_).arg(screen));
+        if (json.open(QIODevice::WriteOnly)) {
+            json.write(QJsonDocument(cardStateToJson(s)).toJson(QJsonDocument::Indented));
+            if (!json.commit())
+                std::fprintf(stderr, "glintsim: cannot write %s\n", qPrintable(json.fileName()));
+        }
+        // The display changes with the program, the parameters, the fonts and the clock.
+        const QString display = QStringLiteral("%1/%2/%3/%4/%5/%6/%7/%8/%9")
+                                    .arg(s.programs)
+                                    .arg(s.partMask)
+                                    .arg(s.lineTextData.size() + s.timeTempData.size())
+                                    .arg(s.width)
+                                    .arg(s.height)
+                                    .arg(s.colorMode)
+                                    .arg(s.fontDownloads)
+                                    .arg(s.clock.toString(Qt::ISODate))
+                                    .arg(s.pages.size());
+        if (!force && writtenDisplay_[screen] == display)
+            continue;
+        writtenDisplay_[screen] = display;
+        const auto images = card->renderPages(nowUs() / 1000);
+        for (size_t k = 0; k < images.size(); ++k) {
+            QSaveFile png(QStringLiteral("%1/card-%2-page-%3.png").arg(stateDir_).arg(screen).arg(k + 1));
+            if (png.open(QIODevice::WriteOnly) && images[k].save(&png, "PNG"))
+                png.commit();
+        }
+        for (int k = static_cast<int>(images.size()) + 1; k <= writtenPages_[screen]; ++k)
+            QFile::remove(QStringLiteral("%1/card-%2-page-%3.png").arg(stateDir_).arg(screen).arg(k));
+        writtenPages_[screen] = static_cast<int>(images.size());
+    }
+}
+
+int Server::run(int master, int slave, int sigFd)
+{
+    writeState(true);
+    uint8_t buf[4096];
+    for (;;) {
+        int timeout = -1;
+        const int64_t now = nowUs();
+        auto until = [&](int64_t dueUs) {
+            const int ms = static_cast<int>(std::max<int64_t>(0, (dueUs - now + 999) / 1000));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        };
+        if (!out_.empty())
+            until(out_.front().dueUs);
+        if (stateDueUs_ >= 0)
+            until(stateDueUs_);
+        pollfd fds[2] = {{master, POLLIN, 0}, {sigFd, POLLIN, 0}};
+        const int r = ::poll(fds, 2, timeout);
+        if (r < 0 && errno != EINTR) {
+            std::perror("glintsim: poll");
+            return 1;
+        }
+        if (fds[1].revents & POLLIN) {
+            signalfd_siginfo info{};
+            (void)!::read(sigFd, &info, sizeof info);
+            flushDue(master);
+            writeState(false);
+            return 0;
+        }
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) {
+                incoming(buf, n, slave);
+                // State files are written once the line falls quiet, between exchanges.
+                stateDueUs_ = nowUs() + 20000;
+            }
+        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+            // Cannot happen while we hold the slave open; do not spin if it does.
+            ::poll(nullptr, 0, 50);
+        }
+        flushDue(master);
+        if (stateDueUs_ >= 0 && nowUs() >= stateDueUs_ && out_.empty()) {
+            stateDueUs_ = -1;
+            writeState(false);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    CardFaults global;
+    QString stateDir;
+    int lineRate = 0;
+    int temperature = 25;
+    std::vector<std::string> cardTexts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                usage(a + " needs a value");
+            return argv[++i];
+        };
+        auto number = [&](int lo, int hi) {
+            const std::string v = value();
+            const auto n = toInt(v, lo, hi);
+            if (!n)
+                usage(a + ": \"" + v + "\" is not a number in " + std::to_string(lo) + ".." + std::to_string(hi));
+            return *n;
+        };
+        if (a == "--card")
+            cardTexts.push_back(value());
+        else if (a == "--state-dir")
+            stateDir = QString::fromLocal8Bit(value().c_str());
+        else if (a == "--drop-acks")
+            global.dropAcks = number(0, 1000000);
+        else if (a == "--silent")
+            global.silent = true;
+        else if (a == "--reply-delay-ms")
+            global.replyDelayMs = number(0, 60000);
+        else if (a == "--line-rate")
+            lineRate = number(0, 4000000);
+        else if (a == "--corrupt-acks")
+            global.corruptAcks = number(0, 1000000);
+        else if (a == "--temperature")
+            temperature = number(-99, 999);
+        else if (a == "--help" || a == "-h")
+            usage("virtual controller cards on a pseudo-terminal");
+        else
+            usage("unknown option " + a);
+    }
+    if (cardTexts.empty())
+        usage("no --card given");
+
+    // Fonts for the built-in glyphs need a gui application; nothing is shown.
+    QGuiApplication app(argc, argv);
+
+    std::vector<std::shared_ptr<VirtualCard>> cards;
+    bool kv13Seen = false;
+    std::map<int, bool> screens;
+    for (const auto& text : cardTexts) {
+        CardArg c = parseCard(text, global);
+        if (screens[c.screen])
+            usage("two cards at screen " + std::to_string(c.screen));
+        screens[c.screen] = true;
+        c.options.temperature = temperature;
+        c.options.echoesCableTest = cards.empty();
+        c.options.answersToolAddress = c.model == Kv1300_I && !kv13Seen;
+        kv13Seen = kv13Seen || c.model == Kv1300_I;
+        auto card = std::make_shared<VirtualCard>(c.screen - 1, c.model, c.options);
+        card->setFaults(c.faults.value_or(global));
+        cards.push_back(card);
+    }
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        std::perror("glintsim: cannot open a pseudo-terminal");
+        return 1;
+    }
+    const char* name = ::ptsname(master);
+    if (!name) {
+        std::perror("glintsim: ptsname");
+        return 1;
+    }
+    const std::string slavePath = name;
+    // Holding the slave open keeps the master from hanging up while the host has the port
+    // closed (between the wake-up byte and the selection it closes and reopens it).
+    const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slave < 0) {
+        std::perror("glintsim: cannot open the pty slave");
+        return 1;
+    }
+    termios t{};
+    if (tcgetattr(slave, &t) == 0) {
+        cfmakeraw(&t); // no echo, no line editing: bytes pass as they are
+        tcsetattr(slave, TCSANOW, &t);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    const int sigFd = ::signalfd(-1, &mask, SFD_CLOEXEC);
+    if (sigFd < 0) {
+        std::perror("glintsim: signalfd");
+        return 1;
+    }
+
+    std::printf("%s\n", slavePath.c_str());
+    std::fflush(stdout);
+
+    Server server(std::move(cards), stateDir, lineRate);
+    const int rc = server.run(master, slave, sigFd);
+    ::close(sigFd);
+    ::close(slave);
+    ::close(master);
+    return rc;
+}
