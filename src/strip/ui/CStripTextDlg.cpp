@@ -3,10 +3,12 @@
 #include "core/Localize.h"
 #include "richtext/Rtf.h"
 #include "strip/StripPageSet.h"
+#include "strip/TextConversion.h"
 #include "app/common/MessageSink.h"
 #include "strip/ui/StripUiCommon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -509,10 +511,16 @@ void CStripTextDlg::convertAndClose()
     status_->setText(ui(QStringLiteral("状态：正在进行转换...")));
     status_->repaint();
     const StripEditorSettings settings = currentSettings();
-    const Status converted = Status::failure(QStringLiteral("not wired"));
+    Status converted;
+    {
+        const QSignalBlocker quiet(edit_);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        converted = convertText(set_, *edit_->document(), settings);
+        QApplication::restoreOverrideCursor();
+    }
     if (!converted) {
         status_->setText(ui(QStringLiteral("状态：编辑")));
-        showMessage(this, converted.message);
+        showMessage(this, converted.message, MessageKind::Warning);
         return;
     }
     set_.editor = settings;

@@ -1,0 +1,37 @@
+#pragma once
+#include "core/TextCodec.h"
+#include "strip/StripPageSet.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace glint::testing {
+
+// A page record as the generators would leave it: label or text bytes one per content word
+// with the given high byte.
+inline StripPage makePage(StripPageKind kind, const QString& text, uint16_t highByte = 3, uint16_t effect = 0,
+                          uint16_t speed = 4, uint16_t dwell = 10)
+{
+    StripPage page;
+    page.kind = uint16_t(kind);
+    const QByteArray bytes = toGbk(text);
+    for (int i = 0; i < bytes.size(); ++i)
+        page.setWord(i, uint16_t(highByte << 8 | uint8_t(bytes[i])));
+    page.count = int16_t(bytes.size());
+    page.effect = effect;
+    page.speed = speed;
+    page.dwell = dwell;
+    if (kind == StripPageKind::PicturePage || kind == StripPageKind::GraphicTextPage) {
+        page.hasImage = 1;
+        page.image = QImage(64, 16, QImage::Format_RGB32);
+        page.image.fill(Qt::red);
+    }
+    return page;
+}
+
+inline void configure(StripPageSet& set, int model, int width = 64, int height = 16, int colorMode = 0)
+{
+    set.setScreen(model, width, height, colorMode);
+}
+
+} // namespace glint::testing
