@@ -1,0 +1,830 @@
+#include "screens/ui/CScreenSettingsDlg.h"
+
+#include "app/common/BackgroundJob.h"
+#include "app/common/CPasswordDlg.h"
+#include "app/common/MessageSink.h"
+#include "core/Localize.h"
+#include "link/Commands.h"
+#include "link/ControllerLink.h"
+#include "screens/SettingsFile.h"
+#include "screens/ui/ScreenEditRules.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace glint {
+namespace {
+
+QString L(const QString& s) { return LocalizeUiText(s); }
+
+const int kRates[] = {9600, 19200, 57600, 115200};
+
+int rateForItem(int item) { return item >= 0 && item < 4 ? kRates[item] : 9600; }
+
+CScreenSettingsDlg::PasswordPrompt& passwordPrompt()
+{
+    static CScreenSettingsDlg::PasswordPrompt prompt;
+    return prompt;
+}
+
+const char* kFieldStyle = "color: rgb(0,255,255); background-color: rgb(84,84,84);";
+const char* kReadoutStyle = "color: yellow; background-color: rgb(84,84,84); padding: 2px 6px;";
+
+QComboBox* makeList(const QStringList& items)
+{
+    auto* c = new QComboBox;
+    for (const QString& s : items)
+        c->addItem(L(s));
+    c->setStyleSheet(QString::fromLatin1(kFieldStyle));
+    return c;
+}
+
+QStringList numbers(int first, int last, const QString& prefix = {})
+{
+    QStringList l;
+    for (int i = first; i <= last; ++i)
+        l << prefix + QString::number(i);
+    return l;
+}
+
+} // namespace
+
+void CScreenSettingsDlg::setPasswordPrompt(PasswordPrompt prompt) { passwordPrompt() = std::move(prompt); }
+
+CScreenSettingsDlg::CScreenSettingsDlg(ScreenTable& table, ControllerLink& link, QWidget* parent)
+    : QDialog(parent), table_(table), link_(link), settingsPath_(SettingsFile::defaultPath())
+{
+    setWindowTitle(L(QStringLiteral("设置屏参数")));
+    setModal(true);
+    portMap_ = PortMap::load(portMapFile_);
+    buildControls();
+    loadTable();
+}
+
+CScreenSettingsDlg::~CScreenSettingsDlg() = default;
+
+void CScreenSettingsDlg::setPortMapFile(const QString& path)
+{
+    portMapFile_ = path;
+    portMap_ = PortMap::load(portMapFile_);
+    refreshPortDevice();
+}
+
+void CScreenSettingsDlg::buildControls()
+{
+    auto reg = [this](int id, QWidget* w) {
+        controls_.insert(id, w);
+        w->setObjectName(QStringLiteral("c%1").arg(id));
+        return w;
+    };
+
+    list_ = new QTreeWidget;
+    list_->setHeaderLabel(L(QStringLiteral("显示屏列表")));
+    list_->setRootIsDecorated(false);
+    list_->setStyleSheet(QStringLiteral("QTreeWidget { background-color: rgb(43,107,123); color: yellow; }"));
+    list_->setMinimumWidth(170);
+    reg(IdScreenList, list_);
+
+    // 1. Lists and their first selections.
+    model_ = makeList({QStringLiteral("KV1200-1"), QStringLiteral("KV1200-2"), QStringLiteral("KV1200-3"), QStringLiteral("KV1300-I")});
+    transport_ = makeList({QStringLiteral("串行传输")});
+    interface_ = makeList({QStringLiteral("RS232"), QStringLiteral("RS485")});
+    port_ = makeList(numbers(1, 20, QStringLiteral("COM")));
+    portDevice_ = makeList({});
+    portDevice_->setToolTip(L(QStringLiteral("此串口号使用的串口设备")));
+    rate_ = makeList({QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("57600")});
+    name_ = new QLineEdit;
+    name_->setStyleSheet(QString::fromLatin1(kFieldStyle));
+    address_ = makeList(numbers(1, 128));
+    address_->setEnabled(false);
+    currentAddress_ = makeList(numbers(1, 128));
+    currentAddress_->setEnabled(false);
+    widthValue_ = new QLabel(QStringLiteral("16"));
+    heightValue_ = new QLabel(QStringLiteral("16"));
+    for (QLabel* l : {widthValue_, heightValue_}) {
+        l->setStyleSheet(QString::fromLatin1(kReadoutStyle));
+        l->setMinimumWidth(60);
+    }
+    widthSpin_ = new QSpinBox;
+    widthSpin_->setRange(16, 1536);
+    widthSpin_->setSingleStep(16);
+    heightSpin_ = new QSpinBox;
+    heightSpin_->setRange(8, 128);
+    heightSpin_->setSingleStep(16);
+    for (QSpinBox* s : {widthSpin_, heightSpin_}) {
+        s->setValue(16);
+        s->setKeyboardTracking(false);
+        // Sizes move in steps of 16 only: no typing in between.
+        if (auto* edit = s->findChild<QLineEdit*>())
+            edit->setReadOnly(true);
+        s->setMaximumWidth(80);
+    }
+    rowOrder_ = makeList({QStringLiteral("+1"), QStringLiteral("-1"), QStringLiteral("正常")});
+    rowOrder_->setCurrentIndex(2);
+    rowOrder_->setEnabled(false);
+    color_ = makeList({QStringLiteral("单色"), QStringLiteral("双色")});
+    color_->setCurrentIndex(1);
+    startMode_ = makeList({QStringLiteral("RAM"), QStringLiteral("FLASH")});
+    startMode_->setCurrentIndex(1);
+    oeLevel_ = makeList({QStringLiteral("高电平"), QStringLiteral("低电平")});
+    programMode_ = makeList({QStringLiteral("正常"), QStringLiteral("外接按键")});
+
+    reg(IdModel, model_);
+    reg(IdTransport, transport_);
+    reg(IdInterface, interface_);
+    reg(IdPort, port_);
+    reg(IdPortDevice, portDevice_);
+    reg(IdRate, rate_);
+    reg(IdName, name_);
+    reg(IdAddress, address_);
+    reg(IdCurrentAddress, currentAddress_);
+    reg(IdWidthValue, widthValue_);
+    reg(IdWidthSpin, widthSpin_);
+    reg(IdHeightValue, heightValue_);
+    reg(IdHeightSpin, heightSpin_);
+    reg(IdRowOrder, rowOrder_);
+    reg(IdColor, color_);
+    reg(IdStartMode, startMode_);
+    reg(IdOeLevel, oeLevel_);
+    reg(IdProgramMode, programMode_);
+
+    auto button = [&](int id, const char* text) {
+        auto* b = new QPushButton(L(QString::fromUtf8(text)));
+        b->setAutoDefault(false);
+        reg(id, b);
+        return b;
+    };
+    QPushButton* add = button(IdAdd, "增加");
+    QPushButton* del = button(IdDelete, "删除");
+    QPushButton* load = button(IdLoad, "加载设置");
+    load->setDefault(true);
+    QPushButton* ret = button(IdReturn, "返 回");
+    QPushButton* reset = button(IdReset, "复位系统");
+    QPushButton* detect = button(IdDetect, "检测地址");
+    help_ = button(IdHelp, "帮助:控制点数/串口跳线");
+    cardButtons_ = {load, reset, detect, ret, add, del};
+
+    // Layout: the list on the left, the fields in a grid, the buttons below.
+    auto* grid = new QGridLayout;
+    int row = 0;
+    auto field = [&](const char* label, QWidget* w, int col) {
+        grid->addWidget(new QLabel(L(QString::fromUtf8(label))), row, col * 2);
+        grid->addWidget(w, row, col * 2 + 1);
+    };
+    field("控制器型号", model_, 0);
+    field("通讯方式", transport_, 1);
+    ++row;
+    field("串行接口", interface_, 0);
+    field("波特率", rate_, 1);
+    ++row;
+    field("串口号", port_, 0);
+    field("串口设备", portDevice_, 1);
+    ++row;
+    field("显示屏名称：", name_, 0);
+    field("颜  色：", color_, 1);
+    ++row;
+    field("控制卡地址：", address_, 0);
+    field("当前控制卡地址：", currentAddress_, 1);
+    ++row;
+    {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(widthValue_);
+        h->addWidget(widthSpin_);
+        field("横向点数：", w, 0);
+        auto* w2 = new QWidget;
+        auto* h2 = new QHBoxLayout(w2);
+        h2->setContentsMargins(0, 0, 0, 0);
+        h2->addWidget(heightValue_);
+        h2->addWidget(heightSpin_);
+        field("纵向点数：", w2, 1);
+    }
+    ++row;
+    field("行顺序：", rowOrder_, 0);
+    field("启动方式：", startMode_, 1);
+    ++row;
+    field("OE方向：", oeLevel_, 0);
+    field("节目数据：", programMode_, 1);
+    ++row;
+
+    auto* buttons1 = new QHBoxLayout;
+    buttons1->addWidget(add);
+    buttons1->addWidget(del);
+    buttons1->addWidget(detect);
+    buttons1->addWidget(reset);
+    auto* buttons2 = new QHBoxLayout;
+    buttons2->addWidget(help_);
+    buttons2->addStretch();
+    buttons2->addWidget(load);
+    buttons2->addWidget(ret);
+
+    auto* right = new QVBoxLayout;
+    right->addLayout(grid);
+    right->addStretch();
+    right->addLayout(buttons1);
+    right->addLayout(buttons2);
+    auto* top = new QHBoxLayout(this);
+    top->addWidget(list_);
+    top->addLayout(right, 1);
+
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this] { onTreeSelection(); });
+    connect(model_, &QComboBox::currentIndexChanged, this, &CScreenSettingsDlg::onModelChanged);
+    connect(color_, &QComboBox::currentIndexChanged, this, &CScreenSettingsDlg::onColorChanged);
+    connect(programMode_, &QComboBox::currentIndexChanged, this, &CScreenSettingsDlg::onProgramModeChanged);
+    connect(widthSpin_, &QSpinBox::valueChanged, this, &CScreenSettingsDlg::onWidthSpin);
+    connect(heightSpin_, &QSpinBox::valueChanged, this, &CScreenSettingsDlg::onHeightSpin);
+    connect(name_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!refreshing_)
+            applyNameStep(t);
+    });
+    connect(port_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        refreshPortDevice();
+        if (ScreenConfig* e = refreshing_ ? nullptr : current())
+            e->comPort = i + 1;
+    });
+    connect(portDevice_, &QComboBox::activated, this, &CScreenSettingsDlg::onPortDeviceChosen);
+    connect(rate_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (ScreenConfig* e = refreshing_ ? nullptr : current())
+            e->baudRate = rateForItem(i);
+    });
+    connect(interface_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (ScreenConfig* e = refreshing_ ? nullptr : current())
+            e->serialInterface = i;
+    });
+    connect(transport_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (ScreenConfig* e = refreshing_ ? nullptr : current())
+            e->commMethod = i;
+    });
+    connect(startMode_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (ScreenConfig* e = refreshing_ ? nullptr : current())
+            e->startMode = i;
+    });
+    connect(oeLevel_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (ScreenConfig* e = refreshing_ ? nullptr : current())
+            e->oeLevel = i;
+    });
+    connect(currentAddress_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (ScreenConfig* e = refreshing_ ? nullptr : current())
+            e->currentAddress = i;
+    });
+    connect(add, &QPushButton::clicked, this, &CScreenSettingsDlg::onAdd);
+    connect(del, &QPushButton::clicked, this, &CScreenSettingsDlg::onDelete);
+    connect(load, &QPushButton::clicked, this, &CScreenSettingsDlg::onLoad);
+    connect(ret, &QPushButton::clicked, this, &CScreenSettingsDlg::onReturn);
+    connect(reset, &QPushButton::clicked, this, &CScreenSettingsDlg::onReset);
+    connect(detect, &QPushButton::clicked, this, &CScreenSettingsDlg::onDetectAddress);
+    connect(help_, &QPushButton::clicked, this, &CScreenSettingsDlg::onHelp);
+
+    refreshPortDevice();
+}
+
+void CScreenSettingsDlg::loadTable()
+{
+    SettingsFile::LoadResult loaded = SettingsFile::load(settingsPath_);
+    table_.clear();
+    if (loaded.outcome == SettingsFile::LoadOutcome::Missing) {
+        loadFailed_ = true;
+        showMessage(this, L(SettingsFile::loadErrorText()), MessageKind::Warning);
+        return;
+    }
+    if (loaded.outcome == SettingsFile::LoadOutcome::Damaged) {
+        // The intact entries are kept; the operator decides whether "返 回" overwrites.
+        showMessage(this, L(SettingsFile::loadErrorText()) + QStringLiteral("\n") + loaded.detail, MessageKind::Warning);
+    }
+    for (ScreenConfig e : loaded.table.entries()) {
+        e.currentAddress = e.address;
+        table_.append(e);
+    }
+    if (!table_.empty()) {
+        const ScreenConfig& first = table_.at(0);
+        QSignalBlocker b1(rate_), b2(port_), b3(interface_);
+        refreshRateList(-1);
+        for (int i = 0; i < 4; ++i)
+            if (kRates[i] == first.baudRate && i < rate_->count())
+                rate_->setCurrentIndex(i);
+        if (first.comPort >= 1 && first.comPort <= 20)
+            port_->setCurrentIndex(first.comPort - 1);
+        if (first.serialInterface >= 0 && first.serialInterface <= 1)
+            interface_->setCurrentIndex(first.serialInterface);
+    }
+    for (int i = 0; i < table_.size(); ++i)
+        appendItem(i);
+    if (!table_.empty())
+        list_->setCurrentItem(list_->topLevelItem(0));
+    refreshPortDevice();
+}
+
+QString CScreenSettingsDlg::itemText(const ScreenConfig& e) const
+{
+    return QStringLiteral("%1-%2").arg(e.address + 1).arg(e.name);
+}
+
+void CScreenSettingsDlg::appendItem(int index)
+{
+    auto* item = new QTreeWidgetItem(QStringList{itemText(table_.at(index))});
+    list_->addTopLevelItem(item);
+}
+
+ScreenConfig* CScreenSettingsDlg::current()
+{
+    return selected_ >= 0 && selected_ < table_.size() ? &table_.at(selected_) : nullptr;
+}
+
+void CScreenSettingsDlg::onTreeSelection()
+{
+    QTreeWidgetItem* item = list_->currentItem();
+    const int index = item ? list_->indexOfTopLevelItem(item) : -1;
+    if (index < 0 || index >= table_.size())
+        return;
+    showEntry(index);
+}
+
+void CScreenSettingsDlg::refreshRateList(int selection)
+{
+    QSignalBlocker b(rate_);
+    const bool kv1300 = current() && isKv1300(current()->model);
+    while (rate_->count() > 3)
+        rate_->removeItem(3);
+    if (kv1300)
+        rate_->addItem(QStringLiteral("115200"));
+    if (selection >= 0)
+        rate_->setCurrentIndex(std::min(selection, rate_->count() - 1));
+}
+
+void CScreenSettingsDlg::showEntry(int index)
+{
+    refreshing_ = true;
+    selected_ = index;
+    ScreenConfig& e = table_.at(index);
+
+    // Sizes outside what the spins can show come up as 128; the model step below then
+    // applies the model's own limits and writes the result back.
+    e.width = e.width >= 16 && e.width <= 1536 ? e.width : 128;
+    e.height = e.height >= 16 && e.height <= 128 ? e.height : 128;
+
+    {
+        QSignalBlocker b1(rowOrder_), b2(color_), b3(name_), b4(address_), b5(currentAddress_), b6(transport_),
+            b7(port_), b8(interface_), b9(startMode_), b10(oeLevel_), b11(programMode_), b12(model_);
+        if (e.rowOrder >= 0 && e.rowOrder < 3)
+            rowOrder_->setCurrentIndex(e.rowOrder);
+        if (e.colorMode >= 0 && e.colorMode < 2)
+            color_->setCurrentIndex(e.colorMode);
+        name_->setText(e.name);
+        if (e.address >= 0 && e.address < 64) {
+            address_->setCurrentIndex(e.address);
+            currentAddress_->setCurrentIndex(e.address);
+            e.currentAddress = e.address;
+        }
+        if (e.commMethod >= 0 && e.commMethod < transport_->count())
+            transport_->setCurrentIndex(e.commMethod);
+        if (e.comPort >= 1 && e.comPort <= 20)
+            port_->setCurrentIndex(e.comPort - 1);
+        if (e.serialInterface >= 0 && e.serialInterface < 2)
+            interface_->setCurrentIndex(e.serialInterface);
+        startMode_->setCurrentIndex(e.startMode != 0 ? 1 : 0);
+        oeLevel_->setCurrentIndex(e.oeLevel != 0 ? 1 : 0);
+        programMode_->setCurrentIndex(e.programMode != 0 ? 1 : 0);
+        if (e.model >= 0 && e.model < 4)
+            model_->setCurrentIndex(e.model);
+    }
+    {
+        QSignalBlocker b(rate_);
+        int rateItem = -1;
+        for (int i = 0; i < 3; ++i)
+            if (kRates[i] == e.baudRate)
+                rateItem = i;
+        if (e.baudRate == 115200) {
+            if (rate_->count() < 4)
+                rate_->addItem(QStringLiteral("115200"));
+            rateItem = 3;
+        }
+        if (rateItem >= 0)
+            rate_->setCurrentIndex(rateItem);
+    }
+    refreshing_ = false;
+    applyModelStep();
+    refreshPortDevice();
+}
+
+void CScreenSettingsDlg::applyModelStep()
+{
+    ScreenConfig* e = current();
+    if (!e)
+        return;
+    refreshing_ = true;
+    e->model = model_->currentIndex();
+    e->name = ScreenEditRules::nameWithNumeral(e->name, e->model);
+
+    int rateItem = rate_->currentIndex();
+    const bool kv1300 = isKv1300(e->model);
+    if (!kv1300 && rateItem == 3)
+        rateItem = 2;
+    refreshRateList(rateItem);
+    for (QWidget* w : {static_cast<QWidget*>(startMode_), static_cast<QWidget*>(oeLevel_),
+                       static_cast<QWidget*>(programMode_), static_cast<QWidget*>(help_)})
+        w->setEnabled(kv1300);
+    {
+        QSignalBlocker b1(port_), b2(interface_);
+        if (e->comPort >= 1 && e->comPort <= 20)
+            port_->setCurrentIndex(e->comPort - 1);
+        if (e->serialInterface >= 0 && e->serialInterface < 2)
+            interface_->setCurrentIndex(e->serialInterface);
+    }
+
+    const auto size = ScreenEditRules::sizeForModel(e->model, e->colorMode, {e->width, e->height});
+    e->width = size.width;
+    e->height = size.height;
+    e->baudRate = rateForItem(rate_->currentIndex());
+    refreshSizeControls();
+    {
+        QSignalBlocker b(name_);
+        name_->setText(e->name);
+    }
+    refreshing_ = false;
+    applyNameStep(e->name);
+}
+
+void CScreenSettingsDlg::refreshSizeControls()
+{
+    const ScreenConfig* e = current();
+    if (!e)
+        return;
+    const auto range = ScreenEditRules::sizeRange(e->model, e->colorMode);
+    QSignalBlocker b1(widthSpin_), b2(heightSpin_);
+    widthSpin_->setRange(range.minWidth, range.maxWidth);
+    heightSpin_->setRange(range.minHeight, range.maxHeight);
+    widthSpin_->setValue(e->width);
+    heightSpin_->setValue(e->height);
+    widthValue_->setText(QString::number(e->width));
+    heightValue_->setText(QString::number(e->height));
+}
+
+void CScreenSettingsDlg::applyNameStep(const QString& text)
+{
+    ScreenConfig* e = current();
+    if (!e)
+        return;
+    e->name = text;
+    if (QTreeWidgetItem* item = list_->topLevelItem(selected_))
+        item->setText(0, itemText(*e));
+}
+
+void CScreenSettingsDlg::onModelChanged(int)
+{
+    if (!refreshing_)
+        applyModelStep();
+}
+
+void CScreenSettingsDlg::onWidthSpin(int value)
+{
+    ScreenConfig* e = current();
+    if (!e || refreshing_)
+        return;
+    if (isKv1300(e->model))
+        value = ScreenEditRules::kv1300WidthAfterSpin(value, e->height, e->colorMode);
+    e->width = std::clamp(value, widthSpin_->minimum(), widthSpin_->maximum());
+    refreshSizeControls();
+}
+
+void CScreenSettingsDlg::onHeightSpin(int value)
+{
+    ScreenConfig* e = current();
+    if (!e || refreshing_)
+        return;
+    if (isKv1300(e->model))
+        value = ScreenEditRules::kv1300HeightAfterSpin(e->width, value, e->colorMode);
+    e->height = std::clamp(value, heightSpin_->minimum(), heightSpin_->maximum());
+    refreshSizeControls();
+}
+
+void CScreenSettingsDlg::onColorChanged(int index)
+{
+    ScreenConfig* e = current();
+    if (!e || refreshing_)
+        return;
+    e->colorMode = index;
+    // The KV1200-1 width maximum depends on the colour (512 mono, 256 bicolour).
+    const auto range = ScreenEditRules::sizeRange(e->model, e->colorMode);
+    e->width = std::clamp(e->width, range.minWidth, range.maxWidth);
+    onHeightSpin(e->height);
+}
+
+void CScreenSettingsDlg::onProgramModeChanged(int index)
+{
+    ScreenConfig* e = current();
+    if (!e || refreshing_)
+        return;
+    e->programMode = index;
+    if (index == 1 && isKv1300(e->model) && e->height > 32) {
+        e->height = 32;
+        refreshSizeControls();
+    }
+}
+
+void CScreenSettingsDlg::onAdd()
+{
+    if (table_.size() >= ScreenTable::kMaxScreens || busy_)
+        return;
+    if (!table_.addScreen(port_->currentIndex() + 1, interface_->currentIndex(), rateForItem(rate_->currentIndex())))
+        return;
+    const int index = table_.size() - 1;
+    {
+        // The new screen starts as a KV1200-1, mono, at the rate the list shows (the
+        // KV1200 lists have no 115200).
+        ScreenConfig& e = table_.at(index);
+        if (e.baudRate == 115200)
+            e.baudRate = 57600;
+    }
+    appendItem(index);
+    {
+        QSignalBlocker b1(model_), b2(color_);
+        model_->setCurrentIndex(0);
+        color_->setCurrentIndex(0);
+    }
+    list_->setCurrentItem(list_->topLevelItem(index));
+}
+
+void CScreenSettingsDlg::onDelete()
+{
+    if (table_.size() < 2 || busy_)
+        return;
+    const int last = table_.size() - 1;
+    const bool wasSelected = selected_ == last;
+    if (wasSelected)
+        selected_ = -1;
+    table_.removeLast();
+    delete list_->takeTopLevelItem(last);
+    if (wasSelected) {
+        list_->setCurrentItem(list_->topLevelItem(last - 1));
+        showEntry(last - 1);
+    }
+}
+
+void CScreenSettingsDlg::setBusy(bool on)
+{
+    busy_ = on;
+    if (!on) {
+        // Clicks that queued up while the card was busy land on disabled buttons.
+        QCoreApplication::processEvents();
+    }
+    for (QPushButton* b : cardButtons_)
+        b->setEnabled(!on);
+    if (!on && current())
+        help_->setEnabled(isKv1300(current()->model));
+}
+
+void CScreenSettingsDlg::onLoad()
+{
+    ScreenConfig* e = current();
+    if (!e || busy_)
+        return;
+    const ScreenConfig entry = *e;
+    link_.setScreens(table_);
+    setBusy(true);
+    struct Outcome {
+        CardKind kind = CardKind::Neither;
+        bool refused = false;
+        QString message;
+        QString status;
+        int code = 1;
+    };
+    ControllerLink* link = &link_;
+    const Outcome out = runInBackground([link, entry]() {
+        Outcome o;
+        ControllerCommands commands(*link);
+        if (isKv1300(entry.model)) {
+            o.kind = commands.cardKind(entry.address);
+            const int dots = entry.width * entry.height;
+            const bool bicolour = entry.colorMode == 1;
+            if (o.kind == CardKind::Indoor && bicolour && dots > 12288)
+                o.message = QStringLiteral("室内双基色屏参越界!");
+            else if (o.kind == CardKind::Outdoor && bicolour && dots > 8192)
+                o.message = QStringLiteral("室外双基色屏参越界!");
+            else if (o.kind == CardKind::Outdoor && !bicolour && dots > 16384)
+                o.message = QStringLiteral("室外单基色屏参越界!");
+            if (!o.message.isEmpty()) {
+                o.refused = true;
+                return o;
+            }
+        }
+        const auto r = commands.loadParameters(entry);
+        o.status = r.status;
+        o.code = r.code;
+        return o;
+    });
+    setBusy(false);
+    if (out.refused) {
+        lastStatus_ = L(out.message);
+        showMessage(this, lastStatus_, MessageKind::Warning);
+        return;
+    }
+    lastStatus_ = out.status;
+}
+
+void CScreenSettingsDlg::onDetectAddress()
+{
+    if (busy_)
+        return;
+    link_.setScreens(table_);
+    setBusy(true);
+    ControllerLink* link = &link_;
+    const auto found = runInBackground([link]() { return ControllerCommands(*link).findAddress(); });
+    setBusy(false);
+    lastStatus_ = found.status;
+    if (found.address && *found.address >= 0 && *found.address < currentAddress_->count()) {
+        if (ScreenConfig* e = current())
+            e->currentAddress = *found.address;
+        QSignalBlocker b(currentAddress_);
+        currentAddress_->setCurrentIndex(*found.address);
+    }
+}
+
+void CScreenSettingsDlg::onReset()
+{
+    if (busy_)
+        return;
+    const std::optional<int> answer = passwordPrompt() ? passwordPrompt()(this) : CPasswordDlg::run(this, CPasswordDlg::ModeReset);
+    ScreenConfig* e = current();
+    if (!answer || !e)
+        return;
+    const ScreenConfig entry = *e;
+    link_.setScreens(table_);
+    ControllerLink* link = &link_;
+    if (*answer == 1) {
+        setBusy(true);
+        const auto r = runInBackground([link, entry]() { return ControllerCommands(*link).reset(entry); });
+        setBusy(false);
+        lastStatus_ = r.status;
+    } else if (*answer == 3) {
+        setBusy(true);
+        const auto r = runInBackground([link, entry]() { return ControllerCommands(*link).cableTest(entry); });
+        setBusy(false);
+        if (r.ok) {
+            lastStatus_ = L(QStringLiteral("串口线连接正常!"));
+            showMessage(this, lastStatus_, MessageKind::Information);
+        } else {
+            lastStatus_ = L(QStringLiteral("串口线连接错误，请仔细检查串口连线!"));
+            showMessage(this, r.detail.isEmpty() ? lastStatus_ : lastStatus_ + QStringLiteral("\n") + r.detail,
+                        MessageKind::Warning);
+        }
+    }
+}
+
+void CScreenSettingsDlg::onHelp()
+{
+    CRangeTableDlg dlg(this);
+    dlg.exec();
+}
+
+void CScreenSettingsDlg::onReturn()
+{
+    if (busy_)
+        return;
+    const Status saved = SettingsFile::save(table_, settingsPath_);
+    if (!saved.ok)
+        showMessage(this, L(SettingsFile::saveErrorText()) + QStringLiteral("\n") + saved.message, MessageKind::Warning);
+    accept();
+}
+
+void CScreenSettingsDlg::reject()
+{
+    // A card exchange in progress finishes first; its job still refers to the dialog.
+    if (busy_)
+        return;
+    QDialog::reject();
+}
+
+void CScreenSettingsDlg::closeEvent(QCloseEvent* event)
+{
+    if (busy_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CScreenSettingsDlg::refreshPortDevice()
+{
+    if (!portDevice_ || !port_)
+        return;
+    const int com = port_->currentIndex() + 1;
+    const QString device = portMap_.deviceFor(com);
+    QSignalBlocker b(portDevice_);
+    portDevice_->clear();
+    portDevice_->addItem(L(QStringLiteral("默认 (%1)")).arg(PortMap::defaultDevice(com)), QString());
+    QStringList devices = listSystemSerialDevices();
+    if (portMap_.isOverridden(com) && device != PortMap::virtualDevice() && !devices.contains(device))
+        devices.prepend(device);
+    for (const QString& d : devices)
+        if (d != PortMap::defaultDevice(com))
+            portDevice_->addItem(d, d);
+    portDevice_->addItem(L(QStringLiteral("虚拟")), PortMap::virtualDevice());
+    int index = 0;
+    if (portMap_.isOverridden(com))
+        index = std::max(0, portDevice_->findData(device));
+    portDevice_->setCurrentIndex(index);
+    portDevice_->setToolTip(QStringLiteral("COM%1 → %2").arg(com).arg(device));
+}
+
+void CScreenSettingsDlg::onPortDeviceChosen(int index)
+{
+    const int com = port_->currentIndex() + 1;
+    portMap_.setDevice(com, portDevice_->itemData(index).toString());
+    const Status saved = portMap_.save(portMapFile_);
+    if (!saved.ok)
+        showMessage(this, saved.message, MessageKind::Warning);
+    refreshPortDevice();
+}
+
+// ---- the range table picture ----------------------------------------------------------
+
+QImage CRangeTableDlg::renderTable()
+{
+    const auto columns = ScreenEditRules::kv1300RangeTable();
+    const auto jumpers = ScreenEditRules::kv1300RateJumpers();
+    const int cellW = 110, cellH = 24, margin = 12;
+    size_t maxRows = 0;
+    for (const auto& c : columns)
+        maxRows = std::max(maxRows, c.rows.size());
+    const int tableH = cellH * (2 + static_cast<int>(maxRows));
+    const int jumperH = cellH * (2 + static_cast<int>(jumpers.size()));
+    const int width = margin * 2 + cellW * static_cast<int>(columns.size());
+    const int height = margin * 3 + tableH + jumperH + cellH;
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    QFont f = p.font();
+    f.setPixelSize(13);
+    p.setFont(f);
+    p.setPen(Qt::black);
+
+    int y = margin;
+    p.drawText(QRect(margin, y, width - 2 * margin, cellH), Qt::AlignCenter, L(QStringLiteral("KV1300-I 控制点数范围（宽×高）")));
+    y += cellH;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const int x = margin + static_cast<int>(c) * cellW;
+        p.fillRect(QRect(x, y, cellW, cellH), QColor(220, 230, 240));
+        p.drawRect(QRect(x, y, cellW, cellH));
+        p.drawText(QRect(x, y, cellW, cellH), Qt::AlignCenter,
+                   L(columns[c].title) + QStringLiteral(" ≤%1").arg(columns[c].dots));
+        for (size_t r = 0; r < maxRows; ++r) {
+            const QRect cell(x, y + cellH * static_cast<int>(r + 1), cellW, cellH);
+            p.drawRect(cell);
+            if (r < columns[c].rows.size())
+                p.drawText(cell, Qt::AlignCenter,
+                           QStringLiteral("%1×%2").arg(columns[c].rows[r].width).arg(columns[c].rows[r].height));
+        }
+    }
+    y += cellH * (1 + static_cast<int>(maxRows)) + margin;
+
+    p.drawText(QRect(margin, y, width - 2 * margin, cellH), Qt::AlignCenter, L(QStringLiteral("KV1300-I 串口波特率跳线")));
+    y += cellH;
+    const int jw = (width - 2 * margin) / 2;
+    p.fillRect(QRect(margin, y, 2 * jw, cellH), QColor(220, 230, 240));
+    p.drawRect(QRect(margin, y, jw, cellH));
+    p.drawRect(QRect(margin + jw, y, jw, cellH));
+    p.drawText(QRect(margin, y, jw, cellH), Qt::AlignCenter, L(QStringLiteral("跳线位置")));
+    p.drawText(QRect(margin + jw, y, jw, cellH), Qt::AlignCenter, L(QStringLiteral("波特率")));
+    for (const auto& j : jumpers) {
+        y += cellH;
+        p.drawRect(QRect(margin, y, jw, cellH));
+        p.drawRect(QRect(margin + jw, y, jw, cellH));
+        p.drawText(QRect(margin, y, jw, cellH), Qt::AlignCenter, j.pins);
+        p.drawText(QRect(margin + jw, y, jw, cellH), Qt::AlignCenter, QString::number(j.rate));
+    }
+    return img;
+}
+
+CRangeTableDlg::CRangeTableDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(L(QStringLiteral("KV1300控制范围表")));
+    auto* picture = new QLabel;
+    picture->setObjectName(QStringLiteral("picture"));
+    picture->setPixmap(QPixmap::fromImage(renderTable()));
+    auto* ok = new QPushButton(L(QStringLiteral("确 定")));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(picture);
+    auto* h = new QHBoxLayout;
+    h->addStretch();
+    h->addWidget(ok);
+    v->addLayout(h);
+}
+
+} // namespace glint

@@ -1,0 +1,121 @@
+#include "screens/ui/ScreenEditRules.h"
+
+#include "core/TextCodec.h"
+#include "screens/ScreenConfig.h"
+
+#include <algorithm>
+
+namespace glint::ScreenEditRules {
+
+QString nameWithNumeral(const QString& name, int model)
+{
+    const QByteArray bytes = toGbk(name);
+    const qsizetype n = bytes.size();
+    // Which bytes are the second byte of a double-byte character.
+    std::vector<bool> trail(static_cast<size_t>(n), false);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x81 && i + 1 < n) {
+            trail[static_cast<size_t>(i + 1)] = true;
+            ++i;
+        }
+    }
+    // The last three bytes, zero-padded for a shorter name; a trail byte never matches.
+    char t[3] = {0, 0, 0};
+    const qsizetype start = n >= 3 ? n - 3 : 0;
+    for (qsizetype i = start, k = 0; i < n; ++i, ++k)
+        t[k] = trail[static_cast<size_t>(i)] ? '\x01' : bytes[i];
+
+    int cut = 0;
+    if (t[0] == 'I' && t[1] == 'I' && t[2] == 'I')
+        cut = 3;
+    else if (t[0] == 'I')
+        cut = 0;
+    else if (t[1] == 'I' && (t[2] == 'I' || t[2] == 'V'))
+        cut = 2;
+    else if (t[1] == 'I')
+        cut = 0;
+    else if (t[2] == 'I')
+        cut = 1;
+    return fromGbk(bytes.left(n - cut)) + modelNumeral(model);
+}
+
+int kv1300DotLimit(int colorMode) { return colorMode == 1 ? 12288 : 24576; }
+
+SizeRange sizeRange(int model, int colorMode)
+{
+    SizeRange r;
+    switch (model) {
+    case 0:
+        r.maxHeight = 16;
+        r.maxWidth = colorMode == 1 ? 256 : 512;
+        break;
+    case 1:
+        r.maxHeight = 32;
+        r.maxWidth = 1024;
+        break;
+    case 2:
+        r.maxHeight = 128;
+        r.maxWidth = 1024;
+        break;
+    default:
+        r.maxHeight = 64;
+        r.maxWidth = 1536;
+        break;
+    }
+    return r;
+}
+
+Size sizeForModel(int model, int colorMode, Size s)
+{
+    const SizeRange r = sizeRange(model, colorMode);
+    s.height = std::min(s.height, r.maxHeight);
+    if (model == 3) {
+        const int limit = kv1300DotLimit(colorMode);
+        if (s.height > 0 && s.width * s.height > limit)
+            s.width = limit / s.height;
+    }
+    // A width over the model's maximum is brought down to it: the spin cannot show more,
+    // and the card could not drive it.
+    s.width = std::clamp(s.width, r.minWidth, r.maxWidth);
+    s.height = std::clamp(s.height, r.minHeight, r.maxHeight);
+    return s;
+}
+
+int kv1300WidthAfterSpin(int width, int height, int colorMode)
+{
+    const int limit = kv1300DotLimit(colorMode);
+    if (height > 0 && width * height > limit)
+        width = (limit / height) / 16 * 16;
+    return std::max(width, 16);
+}
+
+int kv1300HeightAfterSpin(int width, int height, int colorMode)
+{
+    const int limit = kv1300DotLimit(colorMode);
+    height = std::min(height, 64);
+    if (width > 0 && width * height > limit)
+        height = (limit / width) / 16 * 16;
+    return std::max(height, 8);
+}
+
+std::vector<RangeColumn> kv1300RangeTable()
+{
+    // The rows printed on the card's range sheet (outdoor widths are rounded to the
+    // panel modules, so they are listed, not computed).
+    return {
+        {QStringLiteral("室内单色"), 24576, {{1536, 16}, {768, 32}, {512, 48}, {384, 64}}},
+        {QStringLiteral("室内双色"), 12288, {{768, 16}, {384, 32}, {256, 48}, {192, 64}}},
+        {QStringLiteral("室外单色"), 16384, {{1024, 16}, {672, 24}, {512, 32}, {400, 40}, {336, 48}, {288, 56}, {256, 64}}},
+        {QStringLiteral("室外双色"), 8192, {{512, 16}, {336, 24}, {256, 32}, {208, 40}, {160, 48}, {144, 56}, {128, 64}}},
+    };
+}
+
+std::vector<JumperRow> kv1300RateJumpers()
+{
+    return {{QStringLiteral("1-2, 4-5"), 19200},
+            {QStringLiteral("1-2, 5-6"), 9600},
+            {QStringLiteral("2-3, 4-5"), 115200},
+            {QStringLiteral("2-3, 5-6"), 57600}};
+}
+
+} // namespace glint::ScreenEditRules
