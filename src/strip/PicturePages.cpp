@@ -1,0 +1,146 @@
+#include "strip/PicturePages.h"
+
+#include "core/TextCodec.h"
+#include "strip/PackedStripImage.h"
+#include "strip/StripPageSet.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace glint {
+namespace {
+
+// Larger files are no pictures for a strip screen; reading them whole would only cost memory.
+constexpr qint64 kMaxPictureFileBytes = 64 * 1024 * 1024;
+
+QImage blackCanvas(int width, int height)
+{
+    QImage canvas(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    return canvas;
+}
+
+QString readerError(const QImageReader& reader)
+{
+    const QString why = reader.errorString();
+    return why.isEmpty() ? QStringLiteral("not a picture that can be decoded") : why;
+}
+
+} // namespace
+
+int picturePageHeight(const StripPageSet& set) { return set.tall ? set.height : 16; }
+
+uint16_t gifFrameDwell(int delayMs)
+{
+    const int ms = delayMs < 99 ? 100 : delayMs;
+    return uint16_t(std::min(ms / 100, 0xFFFF));
+}
+
+StripPage makePicturePage(StripPageSet& set, const QImage& pageImage, uint16_t effect, uint16_t speed,
+                          uint16_t dwell)
+{
+    const int W = set.width;
+    const int P = picturePageHeight(set);
+    QImage canvas = blackCanvas(W, P);
+    {
+        QPainter painter(&canvas);
+        painter.drawImage(0, 0, pageImage);
+    }
+
+    StripPage page;
+    page.kind = uint16_t(StripPageKind::PicturePage);
+    page.tag = kStripPageTag;
+    page.hasImage = 1;
+    page.effect = effect;
+    page.speed = speed;
+    page.dwell = dwell;
+    if (set.isKv1300()) {
+        page.imageData = PackedStripImage::packKv1300(canvas, W, set.height, set.colorMode);
+        page.imageSize = PackedStripImage::kv1300ImageSize(W, set.height, set.colorMode);
+        page.image = PackedStripImage::unpackKv1300(page.imageData, W, set.height, set.colorMode);
+    } else {
+        const int rows = set.tall ? 32 : 16;
+        page.imageData = PackedStripImage::packKv1200(canvas, W, rows);
+        page.imageSize = PackedStripImage::kv1200ImageSize(W, rows);
+        page.image = PackedStripImage::unpackKv1200(page.imageData, W, P);
+    }
+
+    const QByteArray label = toGbk(QStringLiteral("外部图片%1").arg(++set.pictureCounter));
+    for (qsizetype i = 0; i < label.size(); ++i)
+        page.setWord(int(i), uint16_t(3 << 8 | uint8_t(label[i])));
+    page.count = int16_t(label.size());
+    return page;
+}
+
+Result<std::vector<PictureFrame>> readPictureFrames(const QString& path, const QByteArray& bytes, int width,
+                                                    int pageHeight)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix.isEmpty())
+        return Status::failure(QStringLiteral("%1: the file name has no extension (.bmp, .jpg, .png, .gif ...)").arg(path));
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    std::vector<PictureFrame> frames;
+
+    if (suffix == QLatin1String("gif")) {
+        // Every frame at its own size in the top-left corner; larger frames are cut off.
+        QImage frame;
+        while (reader.read(&frame)) {
+            QImage canvas = blackCanvas(width, pageHeight);
+            {
+                QPainter painter(&canvas);
+                painter.drawImage(0, 0, frame);
+            }
+            frames.push_back({canvas, 1, 4, gifFrameDwell(reader.nextImageDelay())});
+            if (!reader.canRead())
+                break;
+        }
+        if (frames.empty())
+            return Status::failure(QStringLiteral("%1: %2").arg(path, readerError(reader)));
+        return frames;
+    }
+
+    QImage picture;
+    if (!reader.read(&picture) || picture.isNull())
+        return Status::failure(QStringLiteral("%1: %2").arg(path, readerError(reader)));
+    // Enlarging keeps each source dot a sharp block; shrinking averages so detail survives.
+    const bool enlarging = picture.width() <= width && picture.height() <= pageHeight;
+    const QImage stretched = picture.scaled(std::max(width, 1), std::max(pageHeight, 1), Qt::IgnoreAspectRatio,
+                                            enlarging ? Qt::FastTransformation : Qt::SmoothTransformation);
+    frames.push_back({stretched.convertToFormat(QImage::Format_RGB32), 0, 4, 10});
+    return frames;
+}
+
+Result<int> addPictureFile(StripPageSet& set, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::failure(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    // A device or pipe has no end to read up to.
+    if (!QFileInfo(path).isFile())
+        return Status::failure(QStringLiteral("%1: not a regular file").arg(path));
+    if (file.size() > kMaxPictureFileBytes)
+        return Status::failure(QStringLiteral("%1: the file is larger than %2 MB").arg(path).arg(kMaxPictureFileBytes >> 20));
+    const QByteArray bytes = file.read(kMaxPictureFileBytes);
+    if (bytes.size() != file.size())
+        return Status::failure(QStringLiteral("%1: the file could not be read completely").arg(path));
+
+    auto frames = readPictureFrames(path, bytes, set.width, picturePageHeight(set));
+    if (!frames)
+        return frames.status();
+    for (const PictureFrame& f : frames.value())
+        set.pictureList.push_back(makePicturePage(set, f.image, f.effect, f.speed, f.dwell));
+    set.regeneratePages();
+    return int(frames->size());
+}
+
+} // namespace glint
