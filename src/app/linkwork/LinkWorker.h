@@ -1,0 +1,56 @@
+#pragma once
+#include "link/Commands.h"
+#include "link/ControllerLink.h"
+#include "transmit/Sender.h"
+
+#include <QObject>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace glint {
+
+// Owns the link of the main window and runs its jobs, one at a time, on a worker thread,
+// so the window keeps painting and answering while a card is busy. Status texts and the
+// end of a job come back to the window's thread as signals.
+class LinkWorker : public QObject {
+    Q_OBJECT
+public:
+    struct Tools {
+        ControllerLink& link;
+        ControllerCommands& commands;
+        ProgramSender& sender;
+    };
+    using Job = std::function<std::vector<CommandResult>(Tools&)>;
+
+    LinkWorker(PortFactory factory, Clock& clock, QObject* parent = nullptr);
+    ~LinkWorker() override;
+
+    // Both take effect before the next job starts.
+    void setScreens(const ScreenTable& table);
+    // Page sets copied on the window's thread when a send starts (see snapshotPrograms).
+    void setPrograms(std::vector<std::vector<StripPageSet>> programs);
+
+    bool busy() const { return busy_; }
+    // Starts job on the worker; false (nothing started) while another runs.
+    bool start(Job job);
+    // Starts job and waits for it with a local event loop (the windows keep painting;
+    // user input waits). For modal dialogs that need the answer.
+    std::vector<CommandResult> runAndWait(Job job);
+
+signals:
+    void statusText(const QString& text);
+    void busyChanged(bool busy);
+    void screenVisited(int screen);
+    void screenMarked(int screen, int mark); // ScreenMark as int
+    void jobFinished(const std::vector<glint::CommandResult>& results);
+
+private:
+    class Inner;
+    QThread thread_;
+    Inner* inner_ = nullptr;
+    bool busy_ = false;
+};
+
+} // namespace glint
