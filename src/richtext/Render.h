@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <memory>
@@ -11,9 +12,18 @@ namespace glint::richtext {
 inline int pointsToDots(double points) { return int(points * 96.0 / 72.0 + 0.5); }
 
 // Prepares a document for LED rendering: faces "宋体" (and empty faces) become the
-// installed CJK face, every font gets QFont::NoAntialias, and the document is laid out
-// once at a wrap width of wrapWidth dots (0: no wrapping).
-void prepareForLed(QTextDocument& doc, int wrapWidth);
+// installed CJK face, every font gets QFont::NoAntialias and its size in dots, and the
+// document is laid out once at a wrap width of wrapWidth dots (0: no wrapping).
+// With wrap false the lines never wrap and wrapWidth is only the box they align in.
+void prepareForLed(QTextDocument& doc, int wrapWidth, bool wrap = true);
+
+// One line of the layout, in document positions and dots.
+struct LineInfo {
+    int start = 0;  // document position of its first character
+    int length = 0; // characters in the line (without the paragraph break)
+    int top = 0;    // top of the line box, from the top of the document
+    int height = 0; // height of the line box
+};
 
 // The rendering service the editors rely on: lays a document out once and renders it
 // piecewise. render() draws whole lines only, starting with the line that holds
@@ -23,16 +33,27 @@ void prepareForLed(QTextDocument& doc, int wrapWidth);
 // rectangle is drawn clipped, so progress is always made.
 class DocumentRenderer {
 public:
-    DocumentRenderer(const QTextDocument& doc, int wrapWidth);
+    // The renderer works on its own prepared copy; doc is not changed.
+    DocumentRenderer(const QTextDocument& doc, int wrapWidth, bool wrap = true);
     ~DocumentRenderer();
     DocumentRenderer(const DocumentRenderer&) = delete;
     DocumentRenderer& operator=(const DocumentRenderer&) = delete;
 
+    // Characters of the document, paragraph breaks included (the last one excluded).
     int characterCount() const;
-    int render(int from, QImage& target, const QRect& rect) const;
+    int render(int from, QImage& target, const QRect& rect, const QColor& background = Qt::black) const;
     // Height in dots of the whole laid-out document, and of the line holding `index`.
     int documentHeight() const;
     int lineHeightAt(int index) const;
+
+    int lineCount() const;
+    LineInfo line(int i) const;
+    int lineIndexAt(int index) const;
+    // Draws lines first .. first+count-1 with the top of the first at origin, each line's
+    // box filled with background behind its glyphs; nothing outside those boxes is touched.
+    void drawLines(int first, int count, QImage& target, QPoint origin, const QColor& background) const;
+    // Widest line, in dots (its natural width, not the wrap width).
+    int naturalWidth() const;
 
 private:
     struct Impl;

@@ -1,0 +1,222 @@
+#include "richtext/Render.h"
+
+#include "core/Localize.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace glint::richtext {
+namespace {
+
+// Layout runs against an image so font metrics are those of the image we draw into
+// (96 dpi), whatever the screen says.
+QImage& layoutDevice()
+{
+    static QImage device(1, 1, QImage::Format_RGB32);
+    return device;
+}
+
+QTextCharFormat ledFormat(const QTextCharFormat& f, const QFont& base)
+{
+    QTextCharFormat out;
+    QStringList families = f.fontFamilies().toStringList();
+    QString face = !families.isEmpty() ? families.front() : (f.hasProperty(QTextFormat::FontFamily) ? f.stringProperty(QTextFormat::FontFamily) : base.family());
+    out.setFontFamilies(QStringList{substituteFaceName(face)});
+    double pt = f.fontPointSize();
+    int px = 0;
+    if (pt > 0)
+        px = pointsToDots(pt);
+    else if (f.hasProperty(QTextFormat::FontPixelSize))
+        px = f.intProperty(QTextFormat::FontPixelSize);
+    if (px <= 0)
+        px = base.pixelSize() > 0 ? base.pixelSize() : pointsToDots(base.pointSizeF() > 0 ? base.pointSizeF() : 12);
+    out.setProperty(QTextFormat::FontPixelSize, std::clamp(px, 1, 4096));
+    out.setProperty(QTextFormat::FontPointSize, QVariant());
+    out.setFontStyleStrategy(QFont::NoAntialias);
+    out.setFontKerning(false);
+    return out;
+}
+
+} // namespace
+
+void prepareForLed(QTextDocument& doc, int wrapWidth, bool wrap)
+{
+    doc.documentLayout()->setPaintDevice(&layoutDevice());
+    QFont base = doc.defaultFont();
+    base.setFamilies(QStringList{substituteFaceName(base.family())});
+    if (base.pixelSize() <= 0)
+        base.setPixelSize(pointsToDots(base.pointSizeF() > 0 ? base.pointSizeF() : 12));
+    base.setStyleStrategy(QFont::NoAntialias);
+    base.setKerning(false);
+    doc.setDefaultFont(base);
+    doc.setDocumentMargin(0);
+
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        // The paragraph mark's format sets the height of an empty line.
+        QTextCursor bc(block);
+        bc.setBlockCharFormat(ledFormat(block.charFormat(), base));
+        QTextBlockFormat bf = block.blockFormat();
+        bf.setTopMargin(0);
+        bf.setBottomMargin(0);
+        bf.setLeftMargin(0);
+        bf.setRightMargin(0);
+        bf.setTextIndent(0);
+        bc.setBlockFormat(bf);
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.isValid())
+                continue;
+            QTextCursor fc(&doc);
+            fc.setPosition(frag.position());
+            fc.setPosition(frag.position() + frag.length(), QTextCursor::KeepAnchor);
+            fc.mergeCharFormat(ledFormat(frag.charFormat(), base));
+        }
+    }
+    cursor.endEditBlock();
+    doc.setUndoRedoEnabled(undo);
+
+    QTextOption opt = doc.defaultTextOption();
+    if (wrapWidth > 0) {
+        opt.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        doc.setDefaultTextOption(opt);
+        doc.setTextWidth(wrapWidth);
+    } else {
+        opt.setWrapMode(QTextOption::NoWrap);
+        doc.setDefaultTextOption(opt);
+        doc.setTextWidth(-1);
+    }
+    // Force the layout now, so later renders only read it.
+    doc.documentLayout()->documentSize();
+}
+
+struct DocumentRenderer::Impl {
+    std::unique_ptr<QTextDocument> doc;
+    std::vector<LineInfo> lines;
+    int characters = 0;
+    int width = 0;
+    int natural = 0;
+};
+
+DocumentRenderer::DocumentRenderer(const QTextDocument& source, int wrapWidth, bool wrap) : d(std::make_unique<Impl>())
+{
+    d->doc.reset(source.clone());
+    prepareForLed(*d->doc, wrapWidth, wrap);
+    d->characters = std::max(0, d->doc->characterCount() - 1);
+    QAbstractTextDocumentLayout* layout = d->doc->documentLayout();
+    d->width = wrapWidth > 0 ? wrapWidth : int(std::ceil(d->doc->idealWidth()));
+    for (QTextBlock block = d->doc->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* tl = block.layout();
+        if (!tl)
+            continue;
+        const QRectF br = layout->blockBoundingRect(block);
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            const QTextLine l = tl->lineAt(i);
+            LineInfo info;
+            info.start = block.position() + l.textStart();
+            info.length = l.textLength();
+            info.top = int(std::lround(br.top() + l.y()));
+            info.height = std::max(1, int(std::lround(l.height())));
+            d->natural = std::max(d->natural, int(std::ceil(l.naturalTextWidth() + (l.x() > 0 ? l.x() : 0))));
+            d->lines.push_back(info);
+        }
+    }
+}
+
+DocumentRenderer::~DocumentRenderer() = default;
+
+int DocumentRenderer::characterCount() const { return d->characters; }
+int DocumentRenderer::lineCount() const { return int(d->lines.size()); }
+LineInfo DocumentRenderer::line(int i) const { return d->lines.at(size_t(i)); }
+int DocumentRenderer::naturalWidth() const { return d->natural; }
+
+int DocumentRenderer::documentHeight() const
+{
+    if (d->lines.empty())
+        return 0;
+    return d->lines.back().top + d->lines.back().height;
+}
+
+int DocumentRenderer::lineIndexAt(int index) const
+{
+    if (d->lines.empty())
+        return -1;
+    // The last line whose start is not beyond index.
+    auto it = std::upper_bound(d->lines.begin(), d->lines.end(), index,
+                               [](int v, const LineInfo& l) { return v < l.start; });
+    if (it == d->lines.begin())
+        return 0;
+    return int(it - d->lines.begin()) - 1;
+}
+
+int DocumentRenderer::lineHeightAt(int index) const
+{
+    const int i = lineIndexAt(index);
+    return i < 0 ? 0 : d->lines[size_t(i)].height;
+}
+
+void DocumentRenderer::drawLines(int first, int count, QImage& target, QPoint origin, const QColor& background) const
+{
+    if (first < 0 || count <= 0 || first >= lineCount() || target.isNull())
+        return;
+    const int last = std::min(lineCount(), first + count) - 1;
+    const int top = d->lines[size_t(first)].top;
+    const int bottom = d->lines[size_t(last)].top + d->lines[size_t(last)].height;
+    const int height = bottom - top;
+    const int width = std::max(d->width, d->natural);
+
+    QPainter p(&target);
+    const QRect box(origin.x(), origin.y(), width, height);
+    p.setClipRect(box);
+    p.fillRect(box, background);
+    p.translate(origin.x(), origin.y() - top);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = QRectF(0, top, width, height);
+    ctx.palette.setColor(QPalette::Text, Qt::black);
+    d->doc->documentLayout()->draw(&p, ctx);
+}
+
+int DocumentRenderer::render(int from, QImage& target, const QRect& rect, const QColor& background) const
+{
+    from = std::clamp(from, 0, d->characters);
+    if (from >= d->characters || d->lines.empty() || rect.height() <= 0 || target.isNull())
+        return from;
+    const int first = std::max(0, lineIndexAt(from));
+    const int top = d->lines[size_t(first)].top;
+    int last = first;
+    while (last + 1 < lineCount()) {
+        const LineInfo& next = d->lines[size_t(last + 1)];
+        if (next.top + next.height - top > rect.height())
+            break;
+        ++last;
+    }
+    const int height = d->lines[size_t(last)].top + d->lines[size_t(last)].height - top;
+    const QRect box(rect.x(), rect.y(), rect.width(), std::min(height, rect.height()));
+    QPainter p(&target);
+    p.setClipRect(box);
+    p.fillRect(box, background);
+    p.translate(rect.x(), rect.y() - top);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = QRectF(0, top, rect.width(), box.height());
+    ctx.palette.setColor(QPalette::Text, Qt::black);
+    d->doc->documentLayout()->draw(&p, ctx);
+    p.end();
+    if (last + 1 < lineCount())
+        return d->lines[size_t(last + 1)].start;
+    return d->characters;
+}
+
+} // namespace glint::richtext
