@@ -1,9 +1,15 @@
 #include "StripUiFixtures.h"
 #include "app/common/MessageSink.h"
 #include "strip/TimePages.h"
+#include "strip/ui/CAddTimeDlg.h"
 #include "strip/ui/CStripPageDlg.h"
+#include "strip/ui/CStripTextDlg.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -464,4 +470,75 @@ TEST(PageList, RefusedTimeSettingsLeaveTheSetAndSayWhy)
     EXPECT_EQ(set.time, before.time);
     EXPECT_EQ(kinds(set.pages), kinds(before.pages));
     EXPECT_EQ(changed.count(), 0);
+}
+
+// --- the editors opened from the buttons -------------------------------------------------
+
+namespace {
+// Runs action on the modal dialog the next button opens, once it is up.
+template <typename Dialog, typename F>
+void whenModalOpens(F action)
+{
+    QTimer::singleShot(0, [action] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        action(*dialog);
+    });
+}
+} // namespace
+
+TEST(PageList, AddTextButtonConvertsAndRebuildsTheRows)
+{
+    StripPageSet set;
+    configure(set, 0, 64, 16);
+    set.applyNewSetEditorDefaults();
+    set.pages.push_back(makePage(StripPageKind::TemperaturePage, QStringLiteral("TTT")));
+    CStripPageDlg dlg(set);
+    QSignalSpy changed(&dlg, &CStripPageDlg::pageSetChanged);
+    whenModalOpens<CStripTextDlg>([](CStripTextDlg& text) {
+        text.textEdit()->insertPlainText(QStringLiteral("ABCDEFGHIJ"));
+        qobject_cast<QPushButton*>(text.control(CStripTextDlg::IdAdd))->click();
+    });
+    qobject_cast<QPushButton*>(dlg.control(CStripPageDlg::IdAddText))->click();
+    ASSERT_EQ(dlg.pageList()->rowCount(), int(set.pages.size()));
+    ASSERT_GE(set.pages.size(), 2u);
+    EXPECT_EQ(cell(dlg, 0, CStripPageDlg::ColContent), QStringLiteral("ABCDEFGH"));
+    EXPECT_EQ(cell(dlg, 1, CStripPageDlg::ColContent), QStringLiteral("IJ"));
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(PageList, CancelledTextEditorChangesNothing)
+{
+    StripPageSet set = fivePages();
+    const StripPageSet before = set;
+    CStripPageDlg dlg(set);
+    QSignalSpy changed(&dlg, &CStripPageDlg::pageSetChanged);
+    whenModalOpens<CStripTextDlg>([](CStripTextDlg& text) {
+        text.textEdit()->insertPlainText(QStringLiteral("never converted"));
+        qobject_cast<QRadioButton*>(text.control(CStripTextDlg::IdGraphicsMode))->click();
+        qobject_cast<QPushButton*>(text.control(CStripTextDlg::IdCancel))->click();
+    });
+    qobject_cast<QPushButton*>(dlg.control(CStripPageDlg::IdAddText))->click();
+    EXPECT_EQ(kinds(set.pages), kinds(before.pages));
+    EXPECT_EQ(set.editor, before.editor);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST(PageList, TimeButtonAddsTimePagesAfterTheText)
+{
+    StripPageSet set;
+    configure(set, 3, 128, 16);
+    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
+    CStripPageDlg dlg(set);
+    QSignalSpy changed(&dlg, &CStripPageDlg::pageSetChanged);
+    whenModalOpens<CAddTimeDlg>([](CAddTimeDlg& time) {
+        qobject_cast<QLineEdit*>(time.control(CAddTimeDlg::IdFixedText))->setText(QStringLiteral("Now"));
+        qobject_cast<QPushButton*>(time.control(CAddTimeDlg::IdOk))->click();
+    });
+    qobject_cast<QPushButton*>(dlg.control(CStripPageDlg::IdTime))->click();
+    EXPECT_EQ(set.time.enabled, 1);
+    EXPECT_EQ(set.time.fixedText, QStringLiteral("Now"));
+    EXPECT_EQ(kinds(set.pages), (std::vector<uint16_t>{F, T}));
+    EXPECT_EQ(cell(dlg, 1, CStripPageDlg::ColContent), QStringLiteral("时间页"));
+    EXPECT_EQ(changed.count(), 1);
 }

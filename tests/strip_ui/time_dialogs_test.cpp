@@ -80,7 +80,11 @@ TEST_P(TimeDialogModes, EnableRulesFollowTheModel)
 INSTANTIATE_TEST_SUITE_P(Table, TimeDialogModes,
                          ::testing::Values(TimeModeCase{0, 0, false}, TimeModeCase{0, 1, false},
                                            TimeModeCase{1, 1, false}, TimeModeCase{2, 0, false},
-                                           TimeModeCase{3, 0, false}, TimeModeCase{3, 1, true}));
+                                           TimeModeCase{3, 0, false}, TimeModeCase{3, 1, true}),
+                         [](const auto& info) {
+                             return "model" + std::to_string(info.param.model) + "_countdown" +
+                                    std::to_string(info.param.storedCountdown);
+                         });
 
 TEST(TimeDialog, OpensWithTheSettingsAndReadsTheControlsBack)
 {
