@@ -1,0 +1,121 @@
+#pragma once
+#include "app/common/MessageSink.h"
+#include "core/Clock.h"
+#include "core/Paths.h"
+#include "emulator/VirtualCardSet.h"
+#include "link/ControllerLink.h"
+#include "link/SerialPort.h"
+#include "screens/SettingsFile.h"
+#include "screens/ui/CScreenSettingsDlg.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace glint::test {
+
+// A settings editor over a temporary program directory, with virtual cards on an
+// in-process line timed by a virtual clock, and the message boxes captured.
+class SettingsDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        setProgramDirectoryOverride(dir_.path());
+        setUserConfigFileOverride(dir_.filePath(QStringLiteral("glintboard.conf")));
+        setMessageSink([this](const UiMessage& m) {
+            messages_ << m.text;
+            return MessageAnswer::Ok;
+        });
+        CScreenSettingsDlg::setPasswordPrompt([this](QWidget*) { return password_; });
+    }
+    void TearDown() override
+    {
+        dlg_.reset();
+        setMessageSink({});
+        CScreenSettingsDlg::setPasswordPrompt({});
+        setProgramDirectoryOverride(QString());
+        setUserConfigFileOverride(QString());
+    }
+
+    QString settingsPath() const { return dir_.filePath(QString::fromLatin1(SettingsFile::kFileName)); }
+
+    void writeSettings(const std::vector<ScreenConfig>& entries)
+    {
+        ScreenTable t;
+        for (ScreenConfig e : entries) {
+            e.address = t.size();
+            e.currentAddress = e.address;
+            ASSERT_TRUE(t.append(e));
+        }
+        ASSERT_TRUE(SettingsFile::save(t, settingsPath()).ok);
+    }
+
+    static ScreenConfig screen(int model, int width, int height, int color = 0, const QString& name = {})
+    {
+        ScreenConfig e;
+        e.model = model;
+        e.width = width;
+        e.height = height;
+        e.colorMode = color;
+        e.name = name.isEmpty() ? QStringLiteral("显示屏") + modelNumeral(model) : name;
+        e.baudRate = 9600;
+        return e;
+    }
+
+    void attachCards(const std::vector<emu::CardSpec>& specs)
+    {
+        cards_ = std::make_unique<emu::VirtualCardSet>(clock_, specs);
+    }
+
+    CScreenSettingsDlg& open()
+    {
+        if (!cards_)
+            attachCards({});
+        link_ = std::make_unique<ControllerLink>(
+            [this](int n) { return std::make_unique<BusSerialPort>(n, cards_->line()); }, clock_);
+        link_->setStatusSink([this](const QString& s) { statuses_ << s; });
+        dlg_ = std::make_unique<CScreenSettingsDlg>(table_, *link_);
+        return *dlg_;
+    }
+
+    template <typename T>
+    T* ctl(int id)
+    {
+        auto* w = qobject_cast<T*>(dlg_->control(id));
+        EXPECT_NE(w, nullptr) << "control " << id;
+        return w;
+    }
+    QComboBox* combo(int id) { return ctl<QComboBox>(id); }
+    QSpinBox* spin(int id) { return ctl<QSpinBox>(id); }
+    void click(int id) { ctl<QPushButton>(id)->click(); }
+    void select(int entry)
+    {
+        auto* list = ctl<QTreeWidget>(CScreenSettingsDlg::IdScreenList);
+        list->setCurrentItem(list->topLevelItem(entry));
+    }
+    QString itemText(int entry)
+    {
+        auto* item = ctl<QTreeWidget>(CScreenSettingsDlg::IdScreenList)->topLevelItem(entry);
+        return item ? item->text(0) : QString();
+    }
+    int itemCount() { return ctl<QTreeWidget>(CScreenSettingsDlg::IdScreenList)->topLevelItemCount(); }
+
+    QTemporaryDir dir_;
+    VirtualClock clock_;
+    std::unique_ptr<emu::VirtualCardSet> cards_;
+    std::unique_ptr<ControllerLink> link_;
+    ScreenTable table_;
+    std::unique_ptr<CScreenSettingsDlg> dlg_;
+    QStringList messages_;
+    QStringList statuses_;
+    std::optional<int> password_;
+};
+
+} // namespace glint::test
