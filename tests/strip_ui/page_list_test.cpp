@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -542,3 +544,55 @@ TEST(PageList, TimeButtonAddsTimePagesAfterTheText)
     EXPECT_EQ(cell(dlg, 1, CStripPageDlg::ColContent), QStringLiteral("时间页"));
     EXPECT_EQ(changed.count(), 1);
 }
+
+struct PictureCase {
+    const char* name;
+    const char* fileName;
+    bool picture; // write a real picture, else junk bytes
+    int pagesAdded;
+};
+
+class PageListPicture : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(PageListPicture, AddsPicturePagesAtTheEndOrNothingSilently)
+{
+    const PictureCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromLatin1(c.fileName));
+    if (c.picture) {
+        QImage image(32, 8, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        ASSERT_TRUE(image.save(path, "BMP"));
+    } else {
+        QFile junk(path);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not a picture at all");
+    }
+    StripPageSet set;
+    configure(set, 0, 64, 16);
+    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
+    CStripPageDlg dlg(set);
+    QSignalSpy changed(&dlg, &CStripPageDlg::pageSetChanged);
+    QStringList told;
+    setMessageSink([&](const UiMessage& m) {
+        told << m.text;
+        return MessageAnswer::Ok;
+    });
+    EXPECT_EQ(dlg.addPictureFile(path), c.pagesAdded > 0);
+    setMessageSink({});
+    EXPECT_TRUE(told.isEmpty());
+    ASSERT_EQ(set.pages.size(), size_t(1 + c.pagesAdded));
+    EXPECT_EQ(dlg.pageList()->rowCount(), int(set.pages.size()));
+    EXPECT_EQ(int(set.pictureList.size()), c.pagesAdded);
+    EXPECT_EQ(changed.count(), c.pagesAdded > 0 ? 1 : 0);
+    if (c.pagesAdded > 0) {
+        EXPECT_EQ(set.pages.back().pageKind(), StripPageKind::PicturePage);
+        EXPECT_EQ(cell(dlg, 1, CStripPageDlg::ColContent), QStringLiteral("外部图片1"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PageListPicture,
+                         ::testing::Values(PictureCase{"bitmap", "green.bmp", true, 1},
+                                           PictureCase{"junk", "junk.bmp", false, 0},
+                                           PictureCase{"no_extension", "green", true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
