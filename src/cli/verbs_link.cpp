@@ -1,0 +1,191 @@
+// Card commands: on, off, clock, version, reset, fonts, load-params, cable-test,
+// brightness, find-address.
+#include "cli/Cli.h"
+
+#include "core/Clock.h"
+#include "link/Commands.h"
+#include "link/PortMap.h"
+
+namespace glint::cli {
+namespace {
+
+// One link for the run of a verb, printing status texts as the status bar shows them.
+struct Session {
+    ControllerLink link;
+    ControllerCommands commands;
+    QString last;
+
+    Session(Context& ctx, const ScreenTable& table)
+        : link(makePortFactory(portMap(ctx), nullptr), SteadyClock::instance()), commands(link)
+    {
+        link.setScreens(table);
+        link.setStatusSink([this, &ctx](const QString& s) {
+            // Progress repeats the same percentage for many frames; one line each.
+            if (s == last)
+                return;
+            last = s;
+            ctx.out << s << "\n";
+            ctx.out.flush();
+        });
+    }
+
+    static PortMap portMap(Context& ctx)
+    {
+        PortMap m = PortMap::load();
+        m.applyOverrides(ctx.portOverrides);
+        return m;
+    }
+
+    // Prints what the sink did not: a result's own text, message and detail.
+    void show(Context& ctx, const CommandResult& r)
+    {
+        if (!r.status.isEmpty() && r.status != last) {
+            ctx.out << r.status << "\n";
+            last = r.status;
+        }
+        if (!r.message.isEmpty())
+            ctx.out << r.message << "\n";
+        if (!r.detail.isEmpty())
+            ctx.err << "glintctl: " << r.detail << "\n";
+        ctx.out.flush();
+        ctx.err.flush();
+    }
+};
+
+// --screen N or --all: the 0-based screens to run on, or nullopt after a usage error.
+std::optional<std::vector<int>> targets(Context& ctx, Args& args, const ScreenTable& table, const QString& verb)
+{
+    const bool all = args.flag(QStringLiteral("--all"));
+    std::vector<int> out;
+    if (all) {
+        if (args.rest().contains(QStringLiteral("--screen")) || !args.options(QStringLiteral("--screen")).isEmpty()) {
+            usageError(ctx, QStringLiteral("%1: give either --screen N or --all").arg(verb));
+            return std::nullopt;
+        }
+        for (int i = 0; i < table.size(); ++i)
+            out.push_back(i);
+        return out;
+    }
+    const auto n = screenIndex(ctx, args, table);
+    if (!n)
+        return std::nullopt;
+    out.push_back(*n);
+    return out;
+}
+
+bool noExtras(Context& ctx, Args& args, const QString& verb, int positional = 0)
+{
+    if (!args.unknownOptions().isEmpty()) {
+        usageError(ctx, QStringLiteral("%1: unknown option %2").arg(verb, args.unknownOptions().first()));
+        return false;
+    }
+    if (args.rest().size() > positional) {
+        usageError(ctx, QStringLiteral("%1: unexpected argument %2").arg(verb, args.rest().at(positional)));
+        return false;
+    }
+    return true;
+}
+
+enum class Op { On, Off, Clock, Version, Reset, Fonts, LoadParams, CableTest };
+
+int run(Context& ctx, Args& args, Op op, const QString& verb)
+{
+    const auto table = loadScreens(ctx);
+    if (!table)
+        return BadUsage;
+    const auto screens = targets(ctx, args, *table, verb);
+    if (!screens || !noExtras(ctx, args, verb))
+        return BadUsage;
+    if (screens->empty()) {
+        ctx.err << "glintctl: the screen table is empty\n";
+        return BadUsage;
+    }
+    Session s(ctx, *table);
+    bool allOk = true;
+    for (size_t i = 0; i < screens->size(); ++i) {
+        const int n = (*screens)[i];
+        const ScreenConfig& e = table->at(n);
+        CommandResult r;
+        switch (op) {
+        case Op::On: r = s.commands.switchScreen(n, true); break;
+        case Op::Off: r = s.commands.switchScreen(n, false); break;
+        case Op::Clock: r = s.commands.setClock(n); break;
+        case Op::Version: r = s.commands.readVersion(n); break;
+        case Op::Reset: r = s.commands.reset(e); break;
+        case Op::Fonts: r = s.commands.downloadFonts(n); break;
+        case Op::LoadParams: r = s.commands.loadParameters(e); break;
+        case Op::CableTest: r = s.commands.cableTest(e); break;
+        }
+        // The link leaves some ports open for the card; a script's run ends here.
+        s.link.releasePort();
+        s.show(ctx, r);
+        allOk = allOk && r.ok;
+        if (r.portFailure)
+            break; // the next screens would meet the same missing or busy port
+        const bool pauses = op == Op::On || op == Op::Off || op == Op::Clock;
+        if (pauses && i + 1 < screens->size())
+            s.link.sleepMs(ControllerCommands::kAllScreensPauseMs);
+    }
+    return allOk ? Done : Failed;
+}
+
+int brightness(Context& ctx, Args& args)
+{
+    const auto table = loadScreens(ctx);
+    if (!table)
+        return BadUsage;
+    const auto n = screenIndex(ctx, args, *table);
+    if (!n || !noExtras(ctx, args, QStringLiteral("brightness"), 1))
+        return BadUsage;
+    if (args.rest().size() != 1)
+        return usageError(ctx, QStringLiteral("brightness LEVEL --screen N: LEVEL 1..16 is missing"));
+    bool ok = false;
+    const int level = args.rest().first().toInt(&ok);
+    if (!ok || level < 1 || level > 16)
+        return usageError(ctx, QStringLiteral("brightness: LEVEL must be 1..16, not %1").arg(args.rest().first()));
+    if (isKv1300(table->at(*n).model)) {
+        ctx.err << "glintctl: KV1300-I cards have no brightness command; nothing was sent\n";
+        ctx.out << QStringLiteral("状态: 通讯失败，请检查串口连线!") << "\n";
+        return Failed;
+    }
+    Session s(ctx, *table);
+    const CommandResult r = s.commands.setBrightness(*n, level);
+    s.link.releasePort();
+    s.show(ctx, r);
+    return r.ok ? Done : Failed;
+}
+
+int findAddress(Context& ctx, Args& args)
+{
+    const auto table = loadScreens(ctx);
+    if (!table)
+        return BadUsage;
+    if (!noExtras(ctx, args, QStringLiteral("find-address")))
+        return BadUsage;
+    Session s(ctx, *table);
+    const auto r = s.commands.findAddress();
+    s.show(ctx, r);
+    if (r.address)
+        ctx.out << "address " << *r.address + 1 << "\n";
+    return r.address ? Done : Failed;
+}
+
+#define GLINT_LINK_VERB(name, word, op, help)                                                                          \
+    const Verb name(word, word " (--screen N | --all)" help, [](Context& c, Args& a) { return run(c, a, op, QStringLiteral(word)); })
+
+GLINT_LINK_VERB(kOn, "on", Op::On, "        switch the screen on");
+GLINT_LINK_VERB(kOff, "off", Op::Off, "       switch the screen off");
+GLINT_LINK_VERB(kClock, "clock", Op::Clock, "     set the card's clock from this computer's");
+GLINT_LINK_VERB(kVersion, "version", Op::Version, "   read the card's version");
+GLINT_LINK_VERB(kReset, "reset", Op::Reset, "     reset the card");
+GLINT_LINK_VERB(kFonts, "fonts", Op::Fonts, "     download the font library (ASC16, HZK16, EN.dat)");
+GLINT_LINK_VERB(kLoadParams, "load-params", Op::LoadParams, " load the screen's parameters into its card");
+GLINT_LINK_VERB(kCableTest, "cable-test", Op::CableTest, "  echo test of the serial cable");
+
+const Verb kBrightness("brightness", "brightness LEVEL --screen N              LEVEL 1..16 as the card receives it (KV1200 only)",
+                       brightness);
+const Verb kFindAddress("find-address", "find-address                                  the first card answering on addresses 1..64",
+                        findAddress);
+
+} // namespace
+} // namespace glint::cli
