@@ -1,0 +1,68 @@
+#pragma once
+#include "core/Status.h"
+#include "project/ProgramModel.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace glint {
+
+// The ".kvl" project file: the programs of all screens, section by section in table order.
+// No signature and no version: a section is only understood with the screen table it was
+// saved for, which is why a screen's model is checked against the configured one.
+
+// The whole file for the model as it stands.
+QByteArray encodeProject(const ProgramModel& model);
+
+// What a load did. A load reads screen by screen. When a screen's stored model differs from
+// the configured one, the screens before it keep what was loaded and it and the later ones
+// stay empty. When the file is damaged (it ends early, or a count or length cannot be
+// right), the screens before the broken one keep their content and the broken one and all
+// later ones stay empty: a half-read screen is never shown as if it were whole.
+struct ProjectLoad {
+    enum class Outcome { Loaded, ModelMismatch, Damaged, Unreadable };
+    Outcome outcome = Outcome::Loaded;
+    int screensLoaded = 0; // sections applied, from the first screen on
+    int screensInFile = 0;
+    QString message;       // for the user; empty when Loaded
+    bool ok() const { return outcome == Outcome::Loaded; }
+};
+
+// Clears every program and loads the file's sections onto the configured screens. Sections
+// beyond the table are not read; screens beyond the file stay empty.
+ProjectLoad decodeProjectInto(ProgramModel& model, const QByteArray& bytes);
+
+// Appends ".kvl" unless the name contains it anywhere ("a.kvl.bak" stays).
+QString withProjectExtension(const QString& path);
+
+// The project commands on a model: the path, New, Open, Save, Save As. The host asks
+// "是否保存对项目的修改?" first when isModified().
+class ProjectDocument {
+public:
+    explicit ProjectDocument(ProgramModel& model) : model_(model) {}
+
+    const QString& path() const { return path_; }
+    bool isModified() const { return model_.isModified(); }
+
+    // Clears every program and forgets the path.
+    void newProject();
+    // Loads the file. The path becomes the file's unless the file could not be read or was
+    // damaged (a Save must not overwrite what could not be loaded). A file that cannot be
+    // opened changes nothing and is reported.
+    ProjectLoad open(const QString& path);
+    // Saves to the path; fails ("Unable to Create file") when there is none or the file
+    // cannot be written. The old file is replaced only once the new one is complete.
+    Status save();
+    // Adds the extension, makes it the path, saves.
+    Status saveAs(const QString& path);
+
+    static QString modelMismatchText(int screen);  // "%d号显示屏的…" for a 0-based screen
+    static QString createFailedText();             // "Unable to Create file"
+    static QString saveChangesQuestion();          // "是否保存对项目的修改?"
+
+private:
+    ProgramModel& model_;
+    QString path_;
+};
+
+} // namespace glint

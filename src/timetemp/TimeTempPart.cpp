@@ -1,0 +1,195 @@
+#include "timetemp/TimeTempPart.h"
+
+#include "core/Localize.h"
+
+#include <array>
+
+namespace glint {
+
+TimeTempPart::TimeTempPart() : fontFace(DefaultFaceName()) {}
+
+QColor TimeTempPart::colour(int colorIndex)
+{
+    switch (colorIndex) {
+    case 1:
+        return QColor(255, 0, 0);
+    case 2:
+        return QColor(0, 255, 0);
+    default:
+        return QColor(255, 255, 0);
+    }
+}
+
+void TimeTempPart::write(ArchiveWriter& w) const
+{
+    w.writeI32(showTime);
+    w.writeI32(timeFormat);
+    w.writeI32(year);
+    w.writeI32(month);
+    w.writeI32(day);
+    w.writeI32(weekday);
+    w.writeI32(hour);
+    w.writeI32(minute);
+    w.writeI32(second);
+    w.writeI32(showTemperature);
+    w.writeText(fixedText);
+    w.writeI32(temperatureFormat);
+    w.writeI32(colorIndex);
+    w.writeI32(alignment);
+}
+
+bool TimeTempPart::read(ArchiveReader& r)
+{
+    TimeTempPart p;
+    p.showTime = r.readI32();
+    p.timeFormat = r.readI32();
+    p.year = r.readI32();
+    p.month = r.readI32();
+    p.day = r.readI32();
+    p.weekday = r.readI32();
+    p.hour = r.readI32();
+    p.minute = r.readI32();
+    p.second = r.readI32();
+    p.showTemperature = r.readI32();
+    p.fixedText = r.readText();
+    p.temperatureFormat = r.readI32();
+    p.colorIndex = r.readI32();
+    p.alignment = r.readI32();
+    if (!r.ok())
+        return false;
+    // The hint and the face are not stored: a read part has an empty hint and the default face.
+    *this = std::move(p);
+    return true;
+}
+
+TimeTempTemplate TimeTempTemplate::build(const TimeTempPart& part, TimeTempTemplateForm form)
+{
+    const QString yearToken = form == TimeTempTemplateForm::Preview ? QStringLiteral("YY%") : QStringLiteral("YYYY%");
+    QString s = part.fixedText;
+    bool d = false;
+    bool w = false;
+    switch (part.timeFormat) {
+    case 0:
+        if (part.year) {
+            s += yearToken;
+            d = true;
+        }
+        if (part.month) {
+            s += d ? QStringLiteral("-MM%") : QStringLiteral("MM%");
+            d = true;
+        }
+        if (part.day) {
+            s += d ? QStringLiteral("-DD%") : QStringLiteral("DD%");
+            d = true;
+        }
+        break;
+    case 1:
+        if (part.month) {
+            s += QStringLiteral("MM%");
+            d = true;
+        }
+        if (part.day) {
+            s += d ? QStringLiteral("/DD%") : QStringLiteral("DD%");
+            d = true;
+        }
+        if (part.year) {
+            s += d ? QStringLiteral("/") + yearToken : yearToken;
+            d = true;
+        }
+        break;
+    case 2:
+        if (part.year) {
+            s += yearToken + QStringLiteral("年");
+            d = true;
+        }
+        if (part.month) {
+            s += QStringLiteral("MM%月");
+            d = true;
+        }
+        if (part.day) {
+            s += QStringLiteral("DD%日");
+            d = true;
+        }
+        break;
+    default:
+        break;
+    }
+    if (part.weekday) {
+        s += d ? QStringLiteral(" 星期WW%") : QStringLiteral("星期WW%");
+        w = true;
+    }
+    const bool spaced = d || w;
+    bool t = false;
+    if (part.hour) {
+        s += spaced ? QStringLiteral(" hh%") : QStringLiteral("hh%");
+        t = true;
+    }
+    if (part.minute) {
+        s += t ? QStringLiteral(":mm%") : spaced ? QStringLiteral(" mm%") : QStringLiteral("mm%");
+        t = true;
+    }
+    if (part.second)
+        s += t ? QStringLiteral(":ss%") : spaced ? QStringLiteral(" ss%") : QStringLiteral("ss%");
+    if (part.showTemperature) {
+        s += part.hintText;
+        s += part.temperatureFormat == 1 ? QStringLiteral("TTT%度") : QStringLiteral("TTT%℃");
+    }
+    return {s};
+}
+
+namespace {
+QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+} // namespace
+
+QString TimeTempTemplate::expandPreview(const QDateTime& when) const
+{
+    const QDateTime utc = when.toUTC();
+    const QDate date = utc.date();
+    const QTime clock = utc.time();
+    static const char* const weekdays[] = {"一", "二", "三", "四", "五", "六", "日"};
+    const std::array<std::pair<QString, QString>, 8> placeholders{{
+        {QStringLiteral("YY%"), QString::number(date.year())},
+        {QStringLiteral("MM%"), twoDigits(date.month())},
+        {QStringLiteral("DD%"), twoDigits(date.day())},
+        // The preview shows China time whatever the PC's zone.
+        {QStringLiteral("hh%"), twoDigits((clock.hour() + 8) % 24)},
+        {QStringLiteral("mm%"), twoDigits(clock.minute())},
+        {QStringLiteral("ss%"), twoDigits(clock.second())},
+        {QStringLiteral("WW%"), QString::fromUtf8(weekdays[(date.dayOfWeek() + 6) % 7])},
+        {QStringLiteral("TTT%"), QStringLiteral("   ")},
+    }};
+    QString out;
+    for (qsizetype i = 0; i < text.size();) {
+        bool replaced = false;
+        for (const auto& [token, value] : placeholders) {
+            if (QStringView(text).mid(i).startsWith(token)) {
+                out += value;
+                i += token.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            out += text[i++];
+    }
+    return out;
+}
+
+QString sampleLineText(const TimeTempPart& part, const QDateTime& utc)
+{
+    if (part.showTime)
+        return TimeTempTemplate::build(part, TimeTempTemplateForm::Preview).expandPreview(utc);
+    return part.hintText + (part.temperatureFormat == 1 ? QStringLiteral("   度") : QStringLiteral("   ℃"));
+}
+
+int sampleLineX(int alignment, int lineWidth, int textWidth)
+{
+    int x = 0;
+    if (alignment == 1)
+        x = (lineWidth - textWidth) / 2;
+    else if (alignment == 2)
+        x = lineWidth - textWidth;
+    return x < 0 ? 0 : x;
+}
+
+} // namespace glint
