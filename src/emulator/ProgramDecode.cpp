@@ -285,8 +285,8 @@ DecodeResult decodeLineText(const QByteArray& data, int screenWidth)
 {
     DecodeResult r;
     const Bytes b(data);
-    if (!b.has(0, 9) || b.u8(0) != 0x55 || b.u8(8) != 0xAA) {
-        r.error = QStringLiteral("the single-line text part does not start with its 9-byte header");
+    if (!b.has(0, 8) || b.u8(0) != 0x55 || b.u8(7) != 0xAA) {
+        r.error = QStringLiteral("the single-line text part does not start with its 8-byte header");
         return r;
     }
     const int columns = b.u16(1);
@@ -296,7 +296,7 @@ DecodeResult decodeLineText(const QByteArray& data, int screenWidth)
     }
     const int segments = columns / screenWidth;
     for (int s = 0; s < segments; ++s) {
-        const qsizetype at = 9 + 4LL * screenWidth * s;
+        const qsizetype at = 8 + 4LL * screenWidth * s;
         if (!b.has(at, 4LL * screenWidth)) {
             r.error = QStringLiteral("the single-line text part ends inside segment %1 of %2").arg(s + 1).arg(segments);
             break;
