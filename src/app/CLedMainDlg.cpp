@@ -31,20 +31,17 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#ifdef GLINT_APP_LINK
-#include "app/linkwork/LinkWorker.h"
-#include "app/linkwork/VirtualDisplayWnd.h"
-#endif
+#include "app/LinkWorker.h"
+#include "app/VirtualDisplayWnd.h"
+#include "emulator/VirtualCardSet.h"
+#include "link/PortMap.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace glint {
 
-#ifndef GLINT_APP_LINK
-// Without the link library the window runs as a shell whose link commands stay disabled.
-class LinkWorker {
-public:
-    bool busy() const { return false; }
-};
-#endif
 
 namespace {
 
@@ -187,7 +184,6 @@ CLedMainDlg::~CLedMainDlg()
     link_.reset(); // ends the worker (after its job) before the panes go
 }
 
-QWidget* CLedMainDlg::virtualDisplay() const { return nullptr; }
 
 // ---- construction -------------------------------------------------------------------
 
@@ -350,10 +346,8 @@ void CLedMainDlg::syncTree()
         const ScreenConfig& c = screens_.at(i);
         item->setText(0, ui(QStringLiteral("%1-%2")).arg(c.address + 1).arg(c.name));
     }
-#ifdef GLINT_APP_LINK
     if (link_)
         link_->setScreens(screens_);
-#endif
     showSelection();
 }
 
@@ -421,11 +415,7 @@ void CLedMainDlg::setStatusText(const QString& text)
 
 bool CLedMainDlg::isBusy() const
 {
-#ifdef GLINT_APP_LINK
     return link_ && link_->busy();
-#else
-    return false;
-#endif
 }
 
 void CLedMainDlg::updateCommandStates()
@@ -584,13 +574,217 @@ void CLedMainDlg::closeEvent(QCloseEvent* event)
 
 // ---- link ---------------------------------------------------------------------------
 
-#ifndef GLINT_APP_LINK
-struct CLedMainDlg::VirtualCards {};
-void CLedMainDlg::attachLink() {}
-void CLedMainDlg::openBrightness() {}
-void CLedMainDlg::startLinkCommand(int) {}
-void CLedMainDlg::onLinkFinished(const std::vector<CommandResult>&) {}
-void CLedMainDlg::onBusyChanged(bool) {}
-#endif
+// ---- link ---------------------------------------------------------------------------
+
+struct CLedMainDlg::VirtualCards {
+    std::unique_ptr<emu::VirtualCardSet> set;
+    VirtualDisplayWnd* window = nullptr;
+};
+
+namespace {
+
+// A serial device that really answers as a serial port. /dev/ttyS* nodes exist on most
+// machines whether or not a UART is behind them; the kernel knows which have one.
+bool serialDeviceUsable(const QString& path)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    termios t{};
+    bool ok = tcgetattr(fd, &t) == 0;
+    ::close(fd);
+    if (ok && path.startsWith(QLatin1String("/dev/ttyS"))) {
+        // A ttyS without a UART reads back an unknown port type through its uart_type
+        // sysfs entry.
+        QFile type(QStringLiteral("/sys/class/tty/%1/type").arg(path.mid(5)));
+        if (type.open(QIODevice::ReadOnly))
+            ok = type.readAll().trimmed() != "0";
+    }
+    return ok;
+}
+
+bool hardwareConfigured(const PortMap& map)
+{
+    if (!map.overrides().isEmpty())
+        return true;
+    for (const QString& dev : listSystemSerialDevices())
+        if (serialDeviceUsable(dev))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QWidget* CLedMainDlg::virtualDisplay() const { return virtual_ ? virtual_->window : nullptr; }
+emu::VirtualCardSet* CLedMainDlg::virtualCards() const { return virtual_ ? virtual_->set.get() : nullptr; }
+
+void CLedMainDlg::attachLink()
+{
+    PortMap map = PortMap::load();
+    bool allVirtual = options_.virtualLine || settingsOutcome_ == SettingsFile::LoadOutcome::Missing || !hardwareConfigured(map);
+    if (allVirtual)
+        for (int p = 1; p <= PortMap::kMaxPort; ++p)
+            map.setDevice(p, PortMap::virtualDevice());
+    bool anyVirtual = allVirtual;
+    for (const ScreenConfig& c : screens_.entries())
+        anyVirtual = anyVirtual || map.isVirtual(c.comPort);
+
+    VirtualLine* line = nullptr;
+    if (anyVirtual) {
+        virtual_ = std::make_unique<VirtualCards>();
+        std::vector<emu::CardSpec> specs;
+        for (const ScreenConfig& c : screens_.entries()) {
+            emu::CardSpec s;
+            s.address = c.address;
+            s.model = c.model;
+            s.options.width = c.width;
+            s.options.height = c.height;
+            s.options.colorMode = c.colorMode;
+            specs.push_back(s);
+        }
+        virtual_->set = std::make_unique<emu::VirtualCardSet>(SteadyClock::instance(), specs);
+        line = &virtual_->set->line();
+        emu::VirtualCardSet* set = virtual_->set.get();
+        virtual_->window = new VirtualDisplayWnd(
+            [set](int screen) {
+                std::vector<VirtualDisplayWnd::Page> pages;
+                const emu::CardState state = set->state(screen);
+                const std::vector<QImage> images = set->renderedPages(screen);
+                for (size_t i = 0; i < images.size(); ++i)
+                    pages.push_back({images[i], i < state.pages.size() ? state.pages[i].dwell : 0});
+                return pages;
+            },
+            this);
+    }
+    link_ = std::make_unique<LinkWorker>(makePortFactory(map, line), SteadyClock::instance());
+    link_->setScreens(screens_);
+    connect(link_.get(), &LinkWorker::statusText, this, &CLedMainDlg::setStatusText);
+    connect(link_.get(), &LinkWorker::busyChanged, this, &CLedMainDlg::onBusyChanged);
+    connect(link_.get(), &LinkWorker::screenMarked, this, &CLedMainDlg::markScreen);
+    connect(link_.get(), &LinkWorker::jobFinished, this, &CLedMainDlg::onLinkFinished);
+    if (virtual_ && !screens_.empty()) {
+        virtual_->window->setScreen(0);
+        if (options_.showVirtualDisplay)
+            virtual_->window->show();
+    }
+}
+
+void CLedMainDlg::openBrightness()
+{
+    const int n = currentScreen();
+    if (!link_ || n < 0 || isBusy())
+        return;
+    CBrightnessDlg dlg(
+        [this, n](int level) {
+            const auto r = link_->runAndWait([n, level](LinkWorker::Tools& t) {
+                return std::vector<CommandResult>{t.commands.setBrightness(n, level)};
+            });
+            return !r.empty() && r.front().ok;
+        },
+        this);
+    dlg.exec();
+}
+
+LinkWorker::Job CLedMainDlg::jobFor(int command, int n) const
+{
+    auto sendJob = [](std::function<SendOutcome(ProgramSender&)> f) {
+        return [f](LinkWorker::Tools& t) {
+            SendOutcome o = f(t.sender);
+            std::vector<CommandResult> r = o.screens;
+            if (!o.messageBox.isEmpty()) {
+                if (r.empty())
+                    r.push_back(CommandResult{});
+                r.front().message = o.messageBox;
+            }
+            return r;
+        };
+    };
+    using T = LinkWorker::Tools;
+    switch (command) {
+    case cmd::SendData:
+    case cmd::SendCurrent:
+        return sendJob([n](ProgramSender& s) { return s.sendCurrent(n); });
+    case cmd::SendAll:
+        return sendJob([](ProgramSender& s) { return s.sendAll(); });
+    case cmd::GroupSend:
+        return sendJob([n](ProgramSender& s) { return s.groupSend(n); });
+    case cmd::SetClock:
+    case cmd::ClockCurrent:
+        return [n](T& t) { return std::vector<CommandResult>{t.commands.setClock(n)}; };
+    case cmd::ClockAll:
+        return [](T& t) { return t.commands.setClockAll(); };
+    case cmd::ScreenOnMenu:
+    case cmd::OnCurrent:
+        return [n](T& t) { return std::vector<CommandResult>{t.commands.switchScreen(n, true)}; };
+    case cmd::ScreenOffMenu:
+    case cmd::OffCurrent:
+        return [n](T& t) { return std::vector<CommandResult>{t.commands.switchScreen(n, false)}; };
+    case cmd::OnAll:
+        return [](T& t) { return t.commands.switchAll(true); };
+    case cmd::OffAll:
+        return [](T& t) { return t.commands.switchAll(false); };
+    case cmd::SendFonts:
+        return [n](T& t) { return std::vector<CommandResult>{t.commands.downloadFonts(n)}; };
+    case cmd::SystemVersion:
+        return [n](T& t) { return std::vector<CommandResult>{t.commands.readVersion(n)}; };
+    default:
+        return {};
+    }
+}
+
+void CLedMainDlg::startLinkCommand(int command)
+{
+    // The screen is read when the command starts: the send panel acts on whatever is
+    // selected now, not on what was selected when it appeared.
+    const int n = currentScreen();
+    if (!link_ || isBusy())
+        return;
+    if (needsCurrentScreen(command) && (n < 0 || n >= screens_.size()))
+        return;
+    LinkWorker::Job job = jobFor(command, n);
+    if (!job)
+        return;
+    link_->setPrograms(programSnapshot());
+    progress_->setRange(0, 0);
+    progress_->show();
+    lastCommandScreen_ = n;
+    link_->start(std::move(job));
+}
+
+std::vector<std::vector<StripPageSet>> CLedMainDlg::programSnapshot() const
+{
+    // Copied on this thread so the worker never reads a page set an editor is changing.
+    std::vector<std::vector<StripPageSet>> out(static_cast<size_t>(screens_.size()));
+    if (programSource_)
+        for (int i = 0; i < screens_.size(); ++i)
+            out[size_t(i)] = programSource_(i);
+    return out;
+}
+
+void CLedMainDlg::onLinkFinished(const std::vector<CommandResult>& results)
+{
+    progress_->hide();
+    for (const CommandResult& r : results) {
+        if (r.screen >= 0 && r.mark != ScreenMark::None)
+            markScreen(r.screen, r.mark == ScreenMark::Success ? 1 : 2);
+        if (!r.message.isEmpty())
+            showMessage(this, r.message, r.ok ? MessageKind::Information : MessageKind::Warning);
+    }
+    if (!results.empty() && !results.back().status.isEmpty())
+        setStatusText(results.back().status);
+    if (virtual_ && virtual_->window) {
+        const int shown = currentScreen() >= 0 ? currentScreen() : lastCommandScreen_;
+        virtual_->window->setScreen(std::max(0, shown));
+    }
+    Q_EMIT linkJobDone();
+}
+
+void CLedMainDlg::onBusyChanged(bool busy)
+{
+    if (!busy)
+        progress_->hide();
+    updateCommandStates();
+}
+
 
 } // namespace glint

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/LinkWorker.h"
 #include "screens/ScreenConfig.h"
 #include "screens/SettingsFile.h"
 
@@ -17,11 +18,13 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace glint {
+namespace emu {
+class VirtualCardSet;
+}
 
 class CScreenPreviewWnd;
 class CSendPanelDlg;
 class CStatusStripDlg;
-class LinkWorker;
 class VirtualDisplayWnd;
 struct CommandResult;
 
@@ -34,6 +37,8 @@ public:
     struct Options {
         QString settingsPath;   // empty: the settings file of ProgramDirectory
         bool attachLink = true; // false: no link at all (tests of the shell alone)
+        bool virtualLine = false; // every COM port on the in-process line of virtual cards
+        bool showVirtualDisplay = true; // open "虚拟显示屏" when virtual cards are attached
     };
 
     explicit CLedMainDlg(QWidget* parent = nullptr);
@@ -53,6 +58,8 @@ public:
     QTreeWidget* tree() const { return tree_; }
     LinkWorker* linkWorker() const { return link_.get(); }
     QWidget* virtualDisplay() const;
+    // The virtual cards on the in-process line, when the window attached them.
+    emu::VirtualCardSet* virtualCards() const;
 
     const ScreenTable& screens() const { return screens_; }
     SettingsFile::LoadOutcome settingsOutcome() const { return settingsOutcome_; }
@@ -66,8 +73,15 @@ public:
 
     // Runs a command of the menus, the toolbar or the send panel.
     void runCommand(int command);
+    // Where a send takes each screen's page sets from (the program tree).
+    using ProgramSource = std::function<std::vector<StripPageSet>(int screen)>;
+    void setProgramSource(ProgramSource source) { programSource_ = std::move(source); }
+
     // Re-evaluates which commands can run now (selection, busy link, programs found).
     void updateCommandStates();
+
+signals:
+    void linkJobDone();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -95,6 +109,8 @@ private:
     void markScreen(int screen, int mark);
     void onLinkFinished(const std::vector<CommandResult>& results);
     void onBusyChanged(bool busy);
+    LinkWorker::Job jobFor(int command, int n) const;
+    std::vector<std::vector<StripPageSet>> programSnapshot() const;
 
     Options options_;
     ScreenTable screens_;
@@ -118,6 +134,8 @@ private:
     struct VirtualCards;
     std::unique_ptr<VirtualCards> virtual_;
     bool closing_ = false;
+    int lastCommandScreen_ = -1;
+    ProgramSource programSource_;
 };
 
 } // namespace glint

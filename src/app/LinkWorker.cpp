@@ -1,4 +1,4 @@
-#include "app/linkwork/LinkWorker.h"
+#include "app/LinkWorker.h"
 
 #include <QEventLoop>
 #include <QPointer>
