@@ -1,5 +1,6 @@
 #include "StripUiFixtures.h"
 #include "app/common/MessageSink.h"
+#include "core/Localize.h"
 #include "strip/TimePages.h"
 #include "strip/ui/CAddTimeDlg.h"
 #include "strip/ui/CStripPageDlg.h"
@@ -596,3 +597,19 @@ INSTANTIATE_TEST_SUITE_P(Table, PageListPicture,
                                            PictureCase{"junk", "junk.bmp", false, 0},
                                            PictureCase{"no_extension", "green", true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageList, TextsAreLocalisedOnTraditionalChineseSystems)
+{
+    setTraditionalChineseCheck([] { return true; });
+    StripPageSet set;
+    configure(set, 3);
+    set.pages.push_back(makePage(StripPageKind::TemperaturePage, QStringLiteral("%T")));
+    CStripPageDlg dlg(set);
+    const QString button = qobject_cast<QPushButton*>(dlg.control(CStripPageDlg::IdDelete))->text();
+    const QString content = cell(dlg, 0, CStripPageDlg::ColContent);
+    const QString effect = cell(dlg, 0, CStripPageDlg::ColEffect);
+    setTraditionalChineseCheck({});
+    EXPECT_EQ(button, QStringLiteral("刪除頁"));
+    EXPECT_EQ(content, QStringLiteral("溫度頁"));
+    EXPECT_EQ(effect, QStringLiteral("(1)隨機"));
+}
