@@ -559,3 +559,33 @@ TEST(GraphicTextProgram, AreaPagesAndTextLineAreUnpacked)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GraphicTextProgram, TimeLineFieldsShowTheCardsClock)
+{
+    // "hh:mm" on 40 columns: field dots h at 0 and 8, m at 24 and 32; green.
+    QByteArray part = bytes({0x55, 4, 0, 2});
+    putU16(part, 40);
+    part += bytes({0xAA});
+    for (auto [letter, x] : {std::pair{'h', 0}, {'h', 8}, {'m', 24}, {'m', 32}}) {
+        putU16(part, letter);
+        putU16(part, x);
+    }
+    part += QByteArray(4 * 40, char(0xFF)); // a dark text bitmap: only the fields light up
+    const DecodeResult r = decodeTimeTemp(part);
+    ASSERT_TRUE(r.error.isEmpty()) << qPrintable(r.error);
+    ASSERT_EQ(r.pages.size(), 1u);
+    CardFont font(markerAsc16(), {});
+    RenderContext ctx;
+    ctx.width = 40;
+    ctx.model = Kv1200_3;
+    ctx.now = QDateTime(QDate(2024, 5, 6), QTime(9, 7, 0));
+    ctx.font = &font;
+    const QImage shown = renderPage(r.pages[0], ctx);
+    EXPECT_EQ(cellsText(shown, 0, 5), QStringLiteral("09 07"));
+    EXPECT_EQ(cell(shown, 0, 0).second, kGreen);
+    EXPECT_FALSE(decodeTimeTemp(part.left(30)).error.isEmpty());
+}
+
+} // namespace
