@@ -1,0 +1,308 @@
+#include "hwtools/ui/CHardwareParamDlg.h"
+
+#include "app/common/BackgroundJob.h"
+#include "app/common/MessageSink.h"
+#include "core/Localize.h"
+#include "core/TextCodec.h"
+#include "link/Commands.h"
+#include "link/ControllerLink.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace glint {
+namespace {
+
+QString L(const QString& s) { return LocalizeUiText(s); }
+
+QComboBox* makeList(const QStringList& items)
+{
+    auto* c = new QComboBox;
+    for (const QString& s : items)
+        c->addItem(L(s));
+    return c;
+}
+
+int indexOr0(int v, const QComboBox* c) { return v >= 0 && v < c->count() ? v : 0; }
+
+} // namespace
+
+CHardwareParamDlg::CHardwareParamDlg(ControllerLink& link, int screenIndex, QWidget* parent)
+    : QDialog(parent), link_(link), screen_(screenIndex), profilePath_(ScanModeProfile::defaultPath())
+{
+    setWindowTitle(L(QStringLiteral("KV1300硬件参数设置 - %1号显示屏").arg(screenIndex + 1)));
+    setModal(true);
+    auto reg = [this](int id, QWidget* w) {
+        controls_.insert(id, w);
+        w->setObjectName(QStringLiteral("c%1").arg(id));
+    };
+
+    QStringList addresses;
+    for (int i = 1; i <= 128; ++i)
+        addresses << QString::number(i);
+    address_ = makeList(addresses);
+    special_ = makeList({QStringLiteral("无"), QStringLiteral("GSM"), QStringLiteral("GPRS"), QStringLiteral("外接按钮")});
+    loopMode_ = makeList({QStringLiteral("无限循环"), QStringLiteral("次数(次)"), QStringLiteral("时间(秒)")});
+    loopModeLabel_ = new QLabel(L(QStringLiteral("按钮节目循环方式：")));
+    auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), this);
+    loopValue_ = new QLineEdit(QStringLiteral("1"));
+    loopValue_->setValidator(digits);
+    ramText_ = new QLineEdit(QStringLiteral("RAM"));
+    interval_ = new QLineEdit(QStringLiteral("2"));
+    interval_->setValidator(digits);
+    direction_ = makeList({QStringLiteral("正常"), QStringLiteral("反向")});
+    scanMode_ = makeList(ScanModes::scanModeItems());
+    scanOutput_ = makeList(ScanModes::scanOutputItems(0));
+    fold_ = makeList({QStringLiteral("8点")});
+    rowOrder_ = makeList({QStringLiteral("正常"), QStringLiteral("反向")});
+    columnOrder_ = makeList({QStringLiteral("正常"), QStringLiteral("反向")});
+    status_ = new QLabel(L(QStringLiteral("状态：")));
+    set_ = new QPushButton(L(QStringLiteral("设 置")));
+    set_->setDefault(true);
+    readBack_ = new QPushButton(L(QStringLiteral("回读当前控制卡配置参数")));
+    readBack_->setAutoDefault(false);
+    close_ = new QPushButton(L(QStringLiteral("关 闭")));
+    close_->setAutoDefault(false);
+
+    reg(IdAddress, address_);
+    reg(IdSpecial, special_);
+    reg(IdLoopMode, loopMode_);
+    reg(IdLoopModeLabel, loopModeLabel_);
+    reg(IdLoopValue, loopValue_);
+    reg(IdRamText, ramText_);
+    reg(IdInterval, interval_);
+    reg(IdDirection, direction_);
+    reg(IdScanMode, scanMode_);
+    reg(IdScanOutput, scanOutput_);
+    reg(IdFold, fold_);
+    reg(IdRowOrder, rowOrder_);
+    reg(IdColumnOrder, columnOrder_);
+    reg(IdStatus, status_);
+    reg(IdSet, set_);
+    reg(IdReadBack, readBack_);
+    reg(IdClose, close_);
+
+    auto* grid = new QGridLayout;
+    int row = 0;
+    auto field = [&](QWidget* label, QWidget* w, QWidget* extra = nullptr) {
+        grid->addWidget(label, row, 0);
+        grid->addWidget(w, row, 1);
+        if (extra)
+            grid->addWidget(extra, row, 2);
+        ++row;
+    };
+    auto text = [](const char* s) { return new QLabel(L(QString::fromUtf8(s))); };
+    field(text("控制卡地址："), address_);
+    field(text("特殊功能："), special_);
+    field(loopModeLabel_, loopMode_, loopValue_);
+    field(text("RAM启动默认内容："), ramText_);
+    {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(interval_);
+        h->addWidget(text("秒"));
+        field(text("RAM翻页时间间隔："), w);
+    }
+    field(text("数据方向："), direction_);
+    field(text("扫描方式："), scanMode_);
+    field(text("扫描输出："), scanOutput_);
+    field(text("打折点数："), fold_);
+    field(text("行顺序："), rowOrder_);
+    field(text("列顺序："), columnOrder_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(readBack_);
+    buttons->addStretch();
+    buttons->addWidget(set_);
+    buttons->addWidget(close_);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(grid);
+    v->addWidget(status_);
+    v->addLayout(buttons);
+
+    connect(special_, &QComboBox::currentIndexChanged, this, [this] { applySpecialRule(); });
+    connect(loopMode_, &QComboBox::currentIndexChanged, this, [this] { applySpecialRule(); });
+    connect(scanMode_, &QComboBox::currentIndexChanged, this, [this] { rebuildScanOutput(-1); });
+    connect(set_, &QPushButton::clicked, this, &CHardwareParamDlg::onSet);
+    connect(readBack_, &QPushButton::clicked, this, &CHardwareParamDlg::onReadBack);
+    connect(close_, &QPushButton::clicked, this, &CHardwareParamDlg::reject);
+
+    // The last values sent to this card, by its own address.
+    const int address1 = screenIndex + 1;
+    auto stored = ScanModeProfile::load(profilePath_, address1);
+    HardwareParams p;
+    p.newAddress = address1;
+    if (stored)
+        p = stored.value();
+    else
+        setStatus(stored.error());
+    showParams(p);
+    address_->setCurrentIndex(indexOr0(screenIndex, address_));
+}
+
+void CHardwareParamDlg::showParams(const HardwareParams& p)
+{
+    QSignalBlocker b(scanMode_);
+    if (p.newAddress >= 1 && p.newAddress <= address_->count())
+        address_->setCurrentIndex(p.newAddress - 1);
+    special_->setCurrentIndex(indexOr0(p.specialFunction, special_));
+    loopMode_->setCurrentIndex(indexOr0(p.loopMode, loopMode_));
+    loopValue_->setText(QString::number(p.loopValue));
+    ramText_->setText(fromGbk(p.ramText));
+    interval_->setText(QString::number(p.pageInterval));
+    direction_->setCurrentIndex(indexOr0(p.dataDirection, direction_));
+    rowOrder_->setCurrentIndex(indexOr0(p.rowOrder, rowOrder_));
+    columnOrder_->setCurrentIndex(indexOr0(p.columnOrder, columnOrder_));
+    scanMode_->setCurrentIndex(ScanModes::scanModeIndex(p.scanMode));
+    rebuildScanOutput(p.scanOutput);
+    fold_->setCurrentIndex(0);
+    applySpecialRule();
+}
+
+void CHardwareParamDlg::rebuildScanOutput(int rows)
+{
+    const int mode = scanMode_->currentIndex();
+    QSignalBlocker b(scanOutput_);
+    scanOutput_->clear();
+    for (const QString& s : ScanModes::scanOutputItems(mode))
+        scanOutput_->addItem(L(s));
+    scanOutput_->setCurrentIndex(rows < 0 ? 0 : ScanModes::scanOutputIndex(mode, rows));
+}
+
+void CHardwareParamDlg::applySpecialRule()
+{
+    const bool button = special_->currentIndex() == 3;
+    loopMode_->setEnabled(button && !busy_);
+    loopModeLabel_->setEnabled(button);
+    loopValue_->setEnabled(button && loopMode_->currentIndex() != 0 && !busy_);
+}
+
+Result<HardwareParams> CHardwareParamDlg::currentParams() const
+{
+    HardwareParams p;
+    bool ok = false;
+    p.loopValue = loopValue_->text().toInt(&ok);
+    if (!ok || p.loopValue < 1 || p.loopValue > 255)
+        return Status::failure(L(QStringLiteral("按钮节目循环值必须在1到255之间！")));
+    p.pageInterval = interval_->text().toInt(&ok);
+    if (!ok || p.pageInterval < 0 || p.pageInterval > 255)
+        return Status::failure(L(QStringLiteral("RAM翻页时间间隔必须在0到255秒之间！")));
+    p.ramText = toGbk(ramText_->text());
+    if (p.ramText.size() > HardwareBlock::kMaxRamText)
+        return Status::failure(
+            L(QStringLiteral("RAM启动默认内容不能超过255个字节（现为%1个字节）！").arg(p.ramText.size())));
+    p.newAddress = address_->currentIndex() + 1;
+    p.specialFunction = std::max(0, special_->currentIndex());
+    p.loopMode = std::max(0, loopMode_->currentIndex());
+    p.scanMode = ScanModes::scanModeValue(scanMode_->currentIndex());
+    p.scanOutput = scanOutput_->currentIndex() >= 0 ? 16 >> scanOutput_->currentIndex() : 16;
+    p.foldPoints = 8;
+    p.rowOrder = rowOrder_->currentIndex() == 1 ? 1 : 0;
+    p.columnOrder = columnOrder_->currentIndex() == 1 ? 1 : 0;
+    p.dataDirection = direction_->currentIndex() == 1 ? 1 : 0;
+    return p;
+}
+
+void CHardwareParamDlg::setStatus(const QString& text) { status_->setText(text); }
+
+void CHardwareParamDlg::setBusy(bool on)
+{
+    busy_ = on;
+    if (!on)
+        QCoreApplication::processEvents(); // clicks queued meanwhile land on disabled buttons
+    set_->setEnabled(!on);
+    readBack_->setEnabled(!on);
+    close_->setEnabled(!on);
+    applySpecialRule();
+}
+
+void CHardwareParamDlg::onSet()
+{
+    if (busy_)
+        return;
+    auto params = currentParams();
+    if (!params) {
+        showMessage(this, params.error(), MessageKind::Warning);
+        return;
+    }
+    auto block = HardwareBlock::build(params.value());
+    if (!block) {
+        showMessage(this, L(block.error()), MessageKind::Warning);
+        return;
+    }
+    setStatus(L(QStringLiteral("状态：正在设置参数...")));
+    setBusy(true);
+    ControllerLink* link = &link_;
+    const int screen = screen_;
+    const QByteArray bytes = block.value();
+    const CommandResult r = runInBackground([link, screen, bytes]() {
+        return ControllerCommands(*link).hardwareWrite(screen, bytes);
+    });
+    setBusy(false);
+    if (!r.ok) {
+        setStatus(L(QStringLiteral("状态：设置参数失败！")));
+        if (r.portFailure)
+            showMessage(this, r.status, MessageKind::Warning);
+        return;
+    }
+    setStatus(L(QStringLiteral("状态：设置参数成功！")));
+    const Status stored = ScanModeProfile::store(profilePath_, params.value());
+    if (!stored.ok)
+        showMessage(this, stored.message, MessageKind::Warning);
+}
+
+void CHardwareParamDlg::onReadBack()
+{
+    if (busy_)
+        return;
+    setBusy(true);
+    ControllerLink* link = &link_;
+    const int screen = screen_;
+    const auto r = runInBackground([link, screen]() { return ControllerCommands(*link).hardwareReadBack(screen); });
+    setBusy(false);
+    if (!r.ok) {
+        showMessage(this, L(QStringLiteral("回读显示屏硬件参数及扫描方式失败！")), MessageKind::Warning);
+        return;
+    }
+    HardwareParams base;
+    if (auto now = currentParams())
+        base = now.value();
+    else
+        base.ramText = toGbk(ramText_->text());
+    const QByteArray reply(reinterpret_cast<const char*>(r.bytes.data()), static_cast<qsizetype>(r.bytes.size()));
+    const auto back = HardwareBlock::parseReadBack(reply, base);
+    if (!back.valid) {
+        showMessage(this, L(QStringLiteral("回读数据出错，请重新设置参数后再回读检查！")), MessageKind::Warning);
+        return;
+    }
+    showParams(back.params);
+    showMessage(this, L(QStringLiteral("回读显示屏硬件参数及扫描方式成功！")), MessageKind::Information);
+}
+
+void CHardwareParamDlg::reject()
+{
+    if (busy_)
+        return;
+    QDialog::reject();
+}
+
+void CHardwareParamDlg::closeEvent(QCloseEvent* event)
+{
+    if (busy_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace glint
