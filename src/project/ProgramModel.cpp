@@ -269,8 +269,16 @@ void ProgramModel::deleteChildAt(int screen, size_t index)
     ScreenNode& node = nodes_[size_t(screen)];
     const ChildItem child = node.children[index];
     bool areaReset = false;
+    // The page set outlives the signal, so a window still holding it can let go first.
+    std::vector<ProgramEntry> removed;
     if (child.kind == ChildKind::Page) {
-        std::erase_if(node.programs, [&](const ProgramEntry& e) { return e.itemId == child.id; });
+        for (auto it = node.programs.begin(); it != node.programs.end();)
+            if (it->itemId == child.id) {
+                removed.push_back(std::move(*it));
+                it = node.programs.erase(it);
+            } else {
+                ++it;
+            }
     } else if (ProgramEntry* e = node.graphicEntry()) {
         const bool hadArea = e->partMask.hasArea();
         e->partMask.value &= partClearMask(child.kind);

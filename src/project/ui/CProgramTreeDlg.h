@@ -109,7 +109,8 @@ private:
 };
 
 // Tree, toolbar and menu pictures (16 × 16, drawn here).
-QIcon programTreeImage(int index); // 0 screen, 1 page/area, 2 single-line text, 3 time-temperature
+// 0 screen, 1 page/area, 2 single-line text, 3 time-temperature, 4 sent, 5 error.
+QIcon programTreeImage(int index);
 QIcon programToolbarImage(int command);
 
 } // namespace glint
