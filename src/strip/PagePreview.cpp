@@ -31,8 +31,8 @@ public:
     {
         if (gbk.size() == 1 && uint8_t(gbk[0]) < 0x21)
             return; // blanks and control bytes show nothing
-        p_.drawText(QRect(x, y, cellWidth, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
-                    fromGbk(gbk));
+        // Clipped to its cell: a wide glyph must not spill into its neighbour.
+        p_.drawText(QRect(x, y, cellWidth, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, fromGbk(gbk));
     }
     // A run of single-byte characters, one 8-dot cell each.
     void drawAscii(int x, int y, const QByteArray& text)
@@ -172,7 +172,10 @@ void drawKv13Text(const StripPageSet& set, const StripPage& page, QImage& target
 
 QFont previewFont()
 {
-    QFont font(substituteFaceName(DefaultFaceName()));
+    // The Mono face of the same family draws Latin characters in 8-dot cells, as the card's
+    // own 8 × 16 font does; the plain face stands in where it is missing.
+    QFont font;
+    font.setFamilies({QStringLiteral("WenQuanYi Zen Hei Mono"), substituteFaceName(DefaultFaceName())});
     font.setPixelSize(16);
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
