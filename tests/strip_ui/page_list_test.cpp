@@ -1,6 +1,7 @@
 #include "StripUiFixtures.h"
 #include "app/common/MessageSink.h"
 #include "core/Localize.h"
+#include "screens/ScreenConfig.h"
 #include "strip/TimePages.h"
 #include "strip/ui/CAddTimeDlg.h"
 #include "strip/ui/CStripPageDlg.h"
@@ -274,9 +275,18 @@ TEST(PageList, TemperatureButtonOnlyForKv1300)
         CStripPageDlg dlg(set);
         EXPECT_EQ(dlg.control(CStripPageDlg::IdTemperature)->isEnabled(), model == 3) << "model " << model;
         EXPECT_TRUE(dlg.control(CStripPageDlg::IdTime)->isEnabled()) << "model " << model;
-        // A screen whose model changes later follows.
-        dlg.setScreen(model == 3 ? 0 : 3, 64, 16, 0);
+        // The screen's settings change later: the pane and its set follow.
+        ScreenConfig screen;
+        screen.model = model == 3 ? 0 : 3;
+        screen.width = 96;
+        screen.height = 32;
+        screen.colorMode = 1;
+        dlg.setScreen(screen);
         EXPECT_EQ(dlg.control(CStripPageDlg::IdTemperature)->isEnabled(), model != 3) << "model " << model;
+        EXPECT_EQ(set.model, screen.model);
+        EXPECT_EQ(set.width, 96);
+        EXPECT_TRUE(set.tall);
+        EXPECT_EQ(set.colorMode, 1);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "strip/ui/CStripPageDlg.h"
 
 #include "core/TextCodec.h"
+#include "screens/ScreenConfig.h"
 #include "strip/PagePreview.h"
 #include "strip/PicturePages.h"
 #include "strip/StripPageSet.h"
@@ -163,6 +164,11 @@ void CStripPageDlg::setScreen(int model, int width, int height, int colorMode)
         previewSize_ = QSize(width, height);
     temperature_->setEnabled(set_.isKv1300());
     refresh();
+}
+
+void CStripPageDlg::setScreen(const ScreenConfig& screen)
+{
+    setScreen(screen.model, screen.width, screen.height, screen.colorMode);
 }
 
 void CStripPageDlg::setPreviewSize(QSize size) { previewSize_ = size; }

@@ -14,6 +14,7 @@ class QTableWidget;
 namespace glint {
 
 class StripPageSet;
+struct ScreenConfig;
 
 // The page list of one strip page set ("页面"): lists the pages, edits effect, dwell and
 // speed of the selected pages at once, deletes pages and opens the editors that add text,
@@ -44,6 +45,7 @@ public:
 
     // The screen this set belongs to; tall follows from the height. Refreshes the rows.
     void setScreen(int model, int width, int height, int colorMode);
+    void setScreen(const ScreenConfig& screen);
     // Size of the main window's preview area (the screen size until told otherwise).
     void setPreviewSize(QSize size);
 
