@@ -38,10 +38,11 @@ TEST_P(Selection, OnlyTheWokenCardAnswersForItsOwnAddress)
         host.wake(c.wakeByte, c.wakeParity);
     const LineParity rest = c.wakeParity == LineParity::Unknown ? LineParity::Unknown : LineParity::Space;
     const QByteArray reply = host.exchange(bytes({0xC0, c.selectAddress, 0xAA, 0xAA}), rest);
-    if (c.answeringAddress < 0)
+    if (c.answeringAddress < 0) {
         EXPECT_TRUE(reply.isEmpty()) << reply.toHex(' ').constData();
-    else
+    } else {
         EXPECT_EQ(reply, selectionReply(c.answeringAddress));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -465,8 +466,9 @@ TEST_P(Kv1300Clock, BcdTimeIsReadOrRefused)
     EXPECT_EQ(!host.packet(1, 0x800F, c.payload).isEmpty(), c.accepted);
     const CardState s = card->snapshot();
     EXPECT_EQ(s.clockSet, c.accepted);
-    if (c.accepted)
+    if (c.accepted) {
         EXPECT_EQ(s.clock, c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
