@@ -300,3 +300,25 @@ TEST_F(MainWindowTest, SendPanelPlaysItsAnimation)
     EXPECT_EQ(panel.picture()->frameCount(), 20);
     EXPECT_TRUE(panel.picture()->isAnimating());
 }
+
+TEST_F(MainWindowTest, WindowDrawsItsPanes)
+{
+    writeScreens(1);
+    CLedMainDlg w(shellOnly());
+    w.resize(1000, 640);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.selectScreen(0);
+    QTest::qWait(150);
+    const QImage shot = w.grab().toImage();
+    if (const QByteArray out = qgetenv("GLINT_SCREENSHOT"); !out.isEmpty())
+        shot.save(QString::fromLocal8Bit(out));
+    // The send panel's picture and the grey status strip are on screen.
+    const QPoint strip = w.statusStrip()->mapTo(&w, QPoint(3, 3));
+    EXPECT_EQ(QColor(shot.pixel(strip)), QColor(192, 192, 192));
+    const QWidget* picture = w.sendPanel()->findChild<QWidget*>(QStringLiteral("1116"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    const QPoint sky = picture->mapTo(&w, QPoint(10, 10));
+    EXPECT_NE(QColor(shot.pixel(sky)), QColor(shot.pixel(strip))) << "the animation is drawn";
+}
