@@ -1,0 +1,153 @@
+#include "cli/Cli.h"
+
+#include "core/Localize.h"
+#include "project/ProgramModel.h"
+#include "richtext/Rtf.h"
+#include "strip/TextConversion.h"
+
+#include <QFile>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace glint::cli {
+namespace {
+
+// A plain text gets what the editor gives typed or opened text: the default face,
+// 12 points, yellow, not bold.
+void applyPlainTextFormat(QTextDocument& doc)
+{
+    QTextCharFormat f;
+    f.setFontFamilies(QStringList{DefaultFaceName()});
+    f.setFontPointSize(12);
+    f.setFontWeight(QFont::Normal);
+    f.setForeground(QColor(255, 255, 0));
+    QTextCursor c(&doc);
+    c.select(QTextCursor::Document);
+    c.mergeCharFormat(f);
+    c.mergeBlockCharFormat(f);
+}
+
+std::optional<int> rangedOption(Context& ctx, Args& args, const QString& name, int lo, int hi, bool* ok)
+{
+    const auto v = args.intOption(name, ok);
+    if (v && (*v < lo || *v > hi)) {
+        usageError(ctx, QStringLiteral("%1 must be %2..%3").arg(name).arg(lo).arg(hi));
+        *ok = false;
+    }
+    return v;
+}
+
+int addText(Context& ctx, Args& args)
+{
+    bool ok = true;
+    const auto rtf = args.option(QStringLiteral("--rtf"));
+    const auto txt = args.option(QStringLiteral("--txt"));
+    const auto text = args.option(QStringLiteral("--text"));
+    const auto mode = args.option(QStringLiteral("--mode"));
+    const bool singleLine = args.flag(QStringLiteral("--single-line"));
+    const auto spacing = rangedOption(ctx, args, QStringLiteral("--spacing"), 0, 64, &ok);
+    const auto effectKind = rangedOption(ctx, args, QStringLiteral("--effect-kind"), 0, 1, &ok);
+    const auto effectColor = rangedOption(ctx, args, QStringLiteral("--effect-color"), 0, 3, &ok);
+    const auto setNumber = args.intOption(QStringLiteral("--set"), &ok);
+    if (!ok)
+        return BadUsage;
+    const auto table = loadScreens(ctx);
+    if (!table)
+        return BadUsage;
+    const auto screen = screenIndex(ctx, args, *table);
+    if (!screen)
+        return BadUsage;
+    if (!args.unknownOptions().isEmpty())
+        return usageError(ctx, QStringLiteral("unknown option %1").arg(args.unknownOptions().front()));
+    const QStringList rest = args.rest();
+    if (rest.size() != 1)
+        return usageError(ctx, QStringLiteral("strip add-text needs exactly one project FILE"));
+    if (int(rtf.has_value()) + int(txt.has_value()) + int(text.has_value()) != 1)
+        return usageError(ctx, QStringLiteral("give exactly one of --rtf F, --txt F, --text S"));
+    if (!setNumber)
+        return usageError(ctx, QStringLiteral("--set K is required"));
+    if (mode && *mode != QLatin1String("font") && *mode != QLatin1String("graphics"))
+        return usageError(ctx, QStringLiteral("--mode is font or graphics"));
+
+    ProgramModel model;
+    if (!openProject(ctx, rest.front(), *table, model))
+        return BadUsage;
+    ScreenNode& node = model.node(*screen);
+    if (node.isGraphicText())
+        return usageError(ctx, QStringLiteral("screen %1 is a graphic-text screen; it has no page sets").arg(*screen + 1));
+    std::shared_ptr<StripPageSet> set;
+    int k = 0;
+    for (const ChildItem& c : node.children)
+        if (c.kind == ChildKind::Page && ++k == *setNumber)
+            set = node.pageSetOf(c.id);
+    if (!set)
+        return usageError(ctx, QStringLiteral("screen %1 has no page set %2 (it has %3)").arg(*screen + 1).arg(*setNumber).arg(k));
+
+    QTextDocument doc;
+    if (rtf) {
+        const QByteArray head = [&] {
+            QFile f(*rtf);
+            return f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
+        }();
+        const Status loaded = richtext::loadDocumentFile(*rtf, doc);
+        if (!loaded) {
+            ctx.err << "glintctl: " << loaded.message << "\n";
+            return BadUsage;
+        }
+        if (!richtext::looksLikeRtf(head))
+            applyPlainTextFormat(doc);
+    } else if (txt) {
+        QFile f(*txt);
+        if (!f.open(QIODevice::ReadOnly)) {
+            ctx.err << "glintctl: cannot open " << *txt << ": " << f.errorString() << "\n";
+            return BadUsage;
+        }
+        doc.setPlainText(richtext::decodePlainText(f.readAll()));
+        applyPlainTextFormat(doc);
+    } else {
+        QString s = *text;
+        s.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        doc.setPlainText(s);
+        applyPlainTextFormat(doc);
+    }
+
+    StripEditorSettings s = set->editor;
+    if (mode)
+        s.textMode = *mode == QLatin1String("graphics") ? 1 : 0;
+    if (s.textMode == 0 && singleLine)
+        return usageError(ctx, QStringLiteral("--single-line needs --mode graphics"));
+    s.singleLine = s.textMode == 1 && singleLine ? 1 : 0;
+    if (spacing)
+        s.lineSpacing = *spacing;
+    if (effectKind)
+        s.effectKind = *effectKind;
+    if (effectColor)
+        s.effectColor = *effectColor;
+
+    const Status converted = convertText(*set, doc, s);
+    if (!converted) {
+        ctx.err << "glintctl: " << converted.message << "\n";
+        return Failed;
+    }
+    const Status saved = richtext::saveRtfFile(set->documentPath(), doc);
+    if (!saved) {
+        ctx.err << "glintctl: " << saved.message << "\n";
+        return Failed;
+    }
+    model.markModified();
+    if (!saveProject(ctx, rest.front(), model))
+        return Failed;
+    int textPages = 0;
+    for (const StripPage& p : set->pages)
+        textPages += p.isTextPage();
+    ctx.out << QStringLiteral("screen %1, page set %2: %3 text pages\n").arg(*screen + 1).arg(*setNumber).arg(textPages);
+    return Done;
+}
+
+const Verb kAddText("strip add-text",
+                    "strip add-text FILE --screen N --set K (--rtf F | --txt F | --text S) [--mode font|graphics] "
+                    "[--single-line] [--spacing I] [--effect-kind 0|1] [--effect-color 0-3]",
+                    addText);
+
+} // namespace
+} // namespace glint::cli
