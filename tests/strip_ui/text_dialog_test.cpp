@@ -131,10 +131,12 @@ TEST_F(TextDialog, ModeClicksFollowTheRules)
     expectGraphicsState(dlg, true, "graphics");
     qobject_cast<QCheckBox*>(dlg.control(CStripTextDlg::IdSingleLine))->click();
     expectGraphicsState(dlg, false, "single line off");
-    // Choosing graphics again keeps the user's choice of several lines.
+    // Choosing graphics again turns single line back on; once on, a further click leaves
+    // the spacing list disabled, as the check box says.
     qobject_cast<QRadioButton*>(dlg.control(CStripTextDlg::IdGraphicsMode))->click();
-    EXPECT_TRUE(dlg.control(CStripTextDlg::IdLineSpacing)->isEnabled() ==
-                !checked(dlg, CStripTextDlg::IdSingleLine));
+    expectGraphicsState(dlg, true, "graphics again");
+    qobject_cast<QRadioButton*>(dlg.control(CStripTextDlg::IdGraphicsMode))->click();
+    expectGraphicsState(dlg, true, "graphics a third time");
     qobject_cast<QRadioButton*>(dlg.control(CStripTextDlg::IdFontMode))->click();
     expectFontLibraryState(dlg, "font again");
     EXPECT_EQ(dlg.currentSettings().singleLine, 0);
