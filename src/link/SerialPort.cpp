@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,6 +49,20 @@ QString errnoText(int e)
         return QString::fromLocal8Bit(std::strerror(e));
     }
 }
+
+// Unix 98 pty slaves have majors 136..143.
+bool isPseudoTerminal(int fd)
+{
+    struct stat st{};
+    if (fstat(fd, &st) != 0)
+        return false;
+    const unsigned maj = major(st.st_rdev);
+    return S_ISCHR(st.st_mode) && maj >= 136 && maj <= 143;
+}
+
+// A pty has no UART to drain: the far end reads the flags of each byte when it reads the
+// byte. Give it time to take the bytes written under the old framing before the change.
+constexpr int kPtySettleMs = 30;
 
 } // namespace
 
@@ -137,6 +153,8 @@ Status TermiosSerialPort::open()
         return Status::failure(label() + QStringLiteral(": ") + errnoText(e));
     }
     fd_ = fd;
+    pty_ = isPseudoTerminal(fd);
+    wroteSinceConfig_ = false;
     const Status st = configure();
     if (!st) {
         close();
@@ -156,6 +174,8 @@ void TermiosSerialPort::close()
         return;
     // Let the last bytes leave; a wake-up byte cut off by the close never reaches the card.
     tcdrain(fd_);
+    if (pty_ && wroteSinceConfig_)
+        poll(nullptr, 0, kPtySettleMs);
     // Exclusive mode would otherwise outlive us while another process keeps the tty open.
     ioctl(fd_, TIOCNXCL);
     flock(fd_, LOCK_UN);
@@ -189,8 +209,15 @@ Status TermiosSerialPort::configure()
     const speed_t sp = speedFor(settings_.rate);
     cfsetispeed(&t, sp);
     cfsetospeed(&t, sp);
-    if (tcsetattr(fd_, TCSANOW, &t) != 0)
-        return Status::failure(label() + QStringLiteral(": ") + errnoText(errno));
+    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
+        const int e = errno;
+        // A pty drops PARENB (keeping PARODD and CMSPAR) and the C library reports that as
+        // EINVAL; the rest of the settings did take effect.
+        termios now{};
+        if (!(pty_ && e == EINVAL && tcgetattr(fd_, &now) == 0
+              && (now.c_cflag | PARENB) == (t.c_cflag | PARENB)))
+            return Status::failure(label() + QStringLiteral(": ") + errnoText(e));
+    }
     return Status::success();
 }
 
@@ -205,6 +232,9 @@ Status TermiosSerialPort::applySettings(const QString& text)
         return Status::success();
     // The new parity must not reach bytes still waiting in the UART.
     tcdrain(fd_);
+    if (pty_ && wroteSinceConfig_)
+        poll(nullptr, 0, kPtySettleMs);
+    wroteSinceConfig_ = false;
     return configure();
 }
 
@@ -250,6 +280,7 @@ Status TermiosSerialPort::write(const QByteArray& bytes)
         tcgetattr(fd_, &t);
         observer_(WireWrite{bytes, settings_.parity, static_cast<uint32_t>(t.c_cflag)});
     }
+    wroteSinceConfig_ = true;
     const char* p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {

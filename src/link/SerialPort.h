@@ -95,6 +95,8 @@ private:
     int port_;
     QString path_;
     int fd_ = -1;
+    bool pty_ = false;         // a pseudo-terminal: bytes "leave" when the far end reads them
+    bool wroteSinceConfig_ = false;
     SerialSettings settings_;
     WireObserver observer_;
 };
