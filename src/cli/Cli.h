@@ -61,3 +61,13 @@ std::optional<ScreenTable> loadScreens(Context& ctx);
 // "--screen N" (1-based as the user sees it) → 0-based index checked against the table.
 std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& table);
 } // namespace glint::cli
+
+#include "project/ProgramModel.h"
+
+namespace glint::cli {
+// Reads a project file onto the screens of table (model is synced with the table first).
+// A missing, damaged or mismatching file is reported on stderr; false then.
+bool openProject(Context& ctx, const QString& file, const ScreenTable& table, ProgramModel& model);
+// Writes the model to file (atomically); reports and returns false on failure.
+bool saveProject(Context& ctx, const QString& file, const ProgramModel& model);
+} // namespace glint::cli

@@ -37,3 +37,39 @@ std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& tabl
 }
 
 } // namespace glint::cli
+
+#include "project/ProjectFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace glint::cli {
+
+bool openProject(Context& ctx, const QString& file, const ScreenTable& table, ProgramModel& model)
+{
+    model.syncWithTable(table);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ctx.err << "glintctl: " << file << ": " << f.errorString() << "\n";
+        return false;
+    }
+    const ProjectLoad load = decodeProjectInto(model, f.readAll());
+    if (!load.ok()) {
+        ctx.err << "glintctl: " << file << ": " << load.message << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool saveProject(Context& ctx, const QString& file, const ProgramModel& model)
+{
+    QSaveFile f(file);
+    const QByteArray bytes = encodeProject(model);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        ctx.err << "glintctl: " << file << ": " << ProjectDocument::createFailedText() << "\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace glint::cli

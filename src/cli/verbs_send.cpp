@@ -1,0 +1,79 @@
+#include "cli/Cli.h"
+
+#include "link/PortMap.h"
+#include "transmit/Sender.h"
+
+namespace glint::cli {
+namespace {
+
+int send(Context& ctx, Args& args)
+{
+    const bool all = args.flag(QStringLiteral("--all"));
+    bool ok = true;
+    const auto group = args.intOption(QStringLiteral("--group"), &ok);
+    const auto screenArg = args.option(QStringLiteral("--screen"));
+    const QStringList rest = args.rest();
+    if (!ok)
+        return usageError(ctx, QStringLiteral("--group wants a screen number"));
+    if (rest.size() != 1 || !args.unknownOptions().isEmpty())
+        return usageError(ctx, QStringLiteral("usage: send FILE (--screen N | --all | --group N)"));
+    if (int(all) + int(group.has_value()) + int(screenArg.has_value()) != 1)
+        return usageError(ctx, QStringLiteral("send wants exactly one of --screen N, --all, --group N"));
+
+    const auto table = loadScreens(ctx);
+    if (!table)
+        return BadUsage;
+    ProgramModel model;
+    if (!openProject(ctx, rest.first(), *table, model))
+        return BadUsage;
+
+    int screen = 0;
+    if (!all) {
+        bool good = false;
+        const int n = group ? *group : screenArg->toInt(&good);
+        if ((!group && !good) || n < 1 || n > table->size())
+            return usageError(ctx, QStringLiteral("screen %1: the table has %2 screen(s), numbered from 1")
+                                       .arg(group ? QString::number(*group) : *screenArg)
+                                       .arg(table->size()));
+        screen = n - 1;
+        if (!ProgramSender::canSend(table->at(screen).model))
+            return usageError(ctx, QStringLiteral("screen %1 is a KV1200-3 graphic-text screen; sending it is not available yet")
+                                       .arg(n));
+    }
+
+    PortMap ports = PortMap::load();
+    ports.applyOverrides(ctx.portOverrides);
+    ControllerLink link(makePortFactory(ports), SteadyClock::instance());
+    link.setScreens(*table);
+    link.setStatusSink([&](const QString& s) {
+        // Progress texts repeat for every frame; the final ones are printed below.
+        if (!s.contains(QStringLiteral("正在发送")))
+            ctx.out << s << "\n";
+        ctx.out.flush();
+    });
+    ProgramSender sender(link, [&](int s) { return model.node(s).pageSets(); });
+
+    SendOutcome out;
+    if (all)
+        out = sender.sendAll();
+    else if (group)
+        out = sender.groupSend(screen);
+    else
+        out = sender.sendCurrent(screen);
+    if (!out.messageBox.isEmpty())
+        ctx.err << out.messageBox << "\n";
+    for (const CommandResult& r : out.screens)
+        if (!r.detail.isEmpty())
+            ctx.err << r.detail << "\n";
+    if (out.skipped && out.screens.empty() && all) {
+        ctx.err << "glintctl: no screen of the table can be sent\n";
+        return Failed;
+    }
+    return out.ok ? Done : Failed;
+}
+
+const Verb kSend("send", "send FILE (--screen N | --all | --group N)    send programs (group: to every screen of N's model)",
+                 send);
+
+} // namespace
+} // namespace glint::cli
