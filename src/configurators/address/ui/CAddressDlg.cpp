@@ -1,0 +1,214 @@
+#include "configurators/address/ui/CAddressDlg.h"
+
+#include "app/common/BackgroundJob.h"
+#include "app/common/MessageSink.h"
+#include "configurators/address/AddressDownload.h"
+#include "core/Localize.h"
+#include "link/ControllerLink.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace glint::address {
+namespace {
+
+QString L(const QString& s) { return LocalizeUiText(s); }
+
+QComboBox* makeList(const QStringList& items)
+{
+    auto* c = new QComboBox;
+    for (const QString& s : items)
+        c->addItem(L(s));
+    return c;
+}
+
+QSpinBox* makeSpin(int min, int max, int step, int value)
+{
+    auto* s = new QSpinBox;
+    s->setRange(min, max);
+    s->setSingleStep(step);
+    s->setValue(value);
+    s->setKeyboardTracking(false);
+    s->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    // Only the arrows change it; the read-only field beside it shows the value.
+    if (auto* edit = s->findChild<QLineEdit*>())
+        edit->setReadOnly(true);
+    s->setMaximumWidth(70);
+    return s;
+}
+
+} // namespace
+
+CAddressDlg::CAddressDlg(ControllerLink& link, QWidget* parent) : QDialog(parent), link_(link)
+{
+    setWindowTitle(L(QStringLiteral("MDX12配置程序")));
+    auto reg = [this](int id, QWidget* w) {
+        controls_.insert(id, w);
+        w->setObjectName(QStringLiteral("c%1").arg(id));
+    };
+    controller_ = makeList(controllerItems());
+    address_ = makeList(addressItems());
+    width_ = new QLineEdit(QStringLiteral("128"));
+    height_ = new QLineEdit(QStringLiteral("16"));
+    width_->setReadOnly(true);
+    height_->setReadOnly(true);
+    widthSpin_ = makeSpin(kMinWidth, kMaxWidth, kWidthStep, 128);
+    heightSpin_ = makeSpin(kMinHeight, kMaxHeight, kHeightStep, 16);
+    color_ = makeList(colorItems());
+    color_->setCurrentIndex(1);
+    port_ = makeList(portItems());
+    rate_ = makeList(rateItems());
+    rate_->setCurrentIndex(2);
+    status_ = new QLabel(L(QStringLiteral("状态:")));
+    download_ = new QPushButton(L(QStringLiteral("下载配置")));
+    download_->setDefault(true);
+    exit_ = new QPushButton(L(QStringLiteral("退 出")));
+    exit_->setAutoDefault(false);
+    // Linux windows have no system menu to extend: the About box hangs on a button.
+    auto* about = new QPushButton(L(QStringLiteral("关于")));
+    about->setAutoDefault(false);
+    reg(IdController, controller_);
+    reg(IdAddress, address_);
+    reg(IdWidth, width_);
+    reg(IdHeight, height_);
+    reg(IdWidthSpin, widthSpin_);
+    reg(IdHeightSpin, heightSpin_);
+    reg(IdColor, color_);
+    reg(IdPort, port_);
+    reg(IdRate, rate_);
+    reg(IdStatus, status_);
+    reg(IdDownload, download_);
+    reg(IdExit, exit_);
+    reg(IdAbout, about);
+
+    auto* grid = new QGridLayout;
+    int row = 0;
+    auto field = [&](const char* label, QWidget* w, QWidget* extra = nullptr) {
+        grid->addWidget(new QLabel(L(QString::fromUtf8(label))), row, 0);
+        grid->addWidget(w, row, 1);
+        if (extra)
+            grid->addWidget(extra, row, 2);
+        ++row;
+    };
+    field("控制器:", controller_);
+    field("地址:", address_);
+    field("长度:", width_, widthSpin_);
+    field("高度:", height_, heightSpin_);
+    field("颜色:", color_);
+    field("串口号:", port_);
+    field("波特率:", rate_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(about);
+    buttons->addStretch();
+    buttons->addWidget(download_);
+    buttons->addWidget(exit_);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(grid);
+    v->addWidget(status_);
+    v->addLayout(buttons);
+
+    connect(widthSpin_, &QSpinBox::valueChanged, this, &CAddressDlg::onWidthSpin);
+    connect(heightSpin_, &QSpinBox::valueChanged, this, &CAddressDlg::onHeightSpin);
+    connect(download_, &QPushButton::clicked, this, &CAddressDlg::onDownload);
+    connect(exit_, &QPushButton::clicked, this, &CAddressDlg::reject);
+    connect(about, &QPushButton::clicked, this, &CAddressDlg::onAbout);
+
+    QPointer<QLabel> label = status_;
+    link_.setStatusSink([label](const QString& text) {
+        QMetaObject::invokeMethod(
+            label, [label, text] { if (label) label->setText(text); }, Qt::QueuedConnection);
+    });
+}
+
+CAddressDlg::~CAddressDlg() { link_.setStatusSink({}); }
+
+void CAddressDlg::onWidthSpin(int value)
+{
+    const int limit = widthLimit(controller_->currentIndex());
+    if (value > limit) {
+        QSignalBlocker b(widthSpin_);
+        widthSpin_->setValue(limit);
+        value = limit;
+    }
+    width_->setText(QString::number(value));
+}
+
+void CAddressDlg::onHeightSpin(int value)
+{
+    const int limit = heightLimit(controller_->currentIndex());
+    if (value > limit) {
+        QSignalBlocker b(heightSpin_);
+        heightSpin_->setValue(limit);
+        value = limit;
+    }
+    height_->setText(QString::number(value));
+}
+
+AddressSettings CAddressDlg::settings() const
+{
+    AddressSettings s;
+    s.controller = controller_->currentIndex();
+    s.newAddress = address_->currentIndex();
+    s.width = width_->text().toInt();
+    s.height = height_->text().toInt();
+    s.colorMode = color_->currentIndex();
+    s.port = port_->currentIndex();
+    s.rate = rate_->currentIndex();
+    return s;
+}
+
+QString CAddressDlg::statusText() const { return status_->text(); }
+
+void CAddressDlg::setBusy(bool on)
+{
+    busy_ = on;
+    if (!on)
+        QCoreApplication::processEvents(); // clicks queued meanwhile land on disabled buttons
+    download_->setEnabled(!on);
+    exit_->setEnabled(!on);
+}
+
+void CAddressDlg::onDownload()
+{
+    if (busy_)
+        return;
+    const AddressSettings s = settings();
+    setBusy(true);
+    ControllerLink* link = &link_;
+    const DownloadResult r = runInBackground([link, s]() { return download(*link, s); });
+    QCoreApplication::processEvents(); // the queued status texts first, then the outcome
+    setBusy(false);
+    status_->setText(r.detail.isEmpty() ? r.status : r.status + QStringLiteral("  ") + r.detail);
+}
+
+QString CAddressDlg::aboutText() { return L(QStringLiteral("MDX12配置程序\n版本 %1")).arg(QStringLiteral(GLINT_VERSION)); }
+
+void CAddressDlg::onAbout() { showMessage(this, aboutText(), MessageKind::Information); }
+
+void CAddressDlg::done(int result)
+{
+    if (busy_)
+        return;
+    QDialog::done(result);
+}
+
+void CAddressDlg::closeEvent(QCloseEvent* event)
+{
+    if (busy_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace glint::address

@@ -1,0 +1,202 @@
+#include "configurators/outdoor/ui/COutdoorDlg.h"
+
+#include "app/common/BackgroundJob.h"
+#include "app/common/MessageSink.h"
+#include "configurators/outdoor/OutdoorDownload.h"
+#include "core/Localize.h"
+#include "link/ControllerLink.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace glint::outdoor {
+namespace {
+
+QString L(const QString& s) { return LocalizeUiText(s); }
+
+QComboBox* makeList(const QStringList& items)
+{
+    auto* c = new QComboBox;
+    for (const QString& s : items)
+        c->addItem(L(s));
+    return c;
+}
+
+} // namespace
+
+COutdoorDlg::COutdoorDlg(ControllerLink& link, QString settingsPath, QWidget* parent)
+    : QDialog(parent), link_(link), settingsPath_(std::move(settingsPath))
+{
+    setWindowTitle(L(QStringLiteral("KV1200室外配置程序")));
+    auto reg = [this](int id, QWidget* w) {
+        controls_.insert(id, w);
+        w->setObjectName(QStringLiteral("c%1").arg(id));
+    };
+    controller_ = makeList(controllerItems());
+    address_ = makeList(addressItems());
+    port_ = makeList(portItems());
+    rate_ = makeList(rateItems());
+    scanMode_ = makeList(scanModeItems());
+    scanOutput_ = makeList(scanOutputItems());
+    rowOrder_ = makeList(rowOrderItems());
+    rowOffset_ = makeList(rowOffsetItems());
+    reverse_ = new QCheckBox(L(QStringLiteral("反相")));
+    status_ = new QLabel(L(QStringLiteral("状态:")));
+    download_ = new QPushButton(L(QStringLiteral("下载配置")));
+    download_->setDefault(true);
+    exit_ = new QPushButton(L(QStringLiteral("退 出")));
+    exit_->setAutoDefault(false);
+    // Linux windows have no system menu to extend: the About box hangs on a button.
+    auto* about = new QPushButton(L(QStringLiteral("关于")));
+    about->setAutoDefault(false);
+    reg(IdController, controller_);
+    reg(IdAddress, address_);
+    reg(IdPort, port_);
+    reg(IdRate, rate_);
+    reg(IdScanMode, scanMode_);
+    reg(IdScanOutput, scanOutput_);
+    reg(IdRowOrder, rowOrder_);
+    reg(IdRowOffset, rowOffset_);
+    reg(IdReverse, reverse_);
+    reg(IdStatus, status_);
+    reg(IdDownload, download_);
+    reg(IdExit, exit_);
+    reg(IdAbout, about);
+
+    auto* grid = new QGridLayout;
+    int row = 0;
+    auto field = [&](const char* label, QWidget* w, QWidget* extra = nullptr) {
+        grid->addWidget(new QLabel(L(QString::fromUtf8(label))), row, 0);
+        grid->addWidget(w, row, 1);
+        if (extra)
+            grid->addWidget(extra, row, 2);
+        ++row;
+    };
+    field("控制器:", controller_);
+    field("控制卡地址:", address_);
+    field("串口号:", port_);
+    field("波特率:", rate_);
+    field("扫描方式:", scanMode_);
+    field("扫描输出:", scanOutput_);
+    field("行顺序:", rowOrder_, rowOffset_);
+    field("列逆序:", reverse_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(about);
+    buttons->addStretch();
+    buttons->addWidget(download_);
+    buttons->addWidget(exit_);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(grid);
+    v->addWidget(status_);
+    v->addLayout(buttons);
+
+    connect(download_, &QPushButton::clicked, this, &COutdoorDlg::onDownload);
+    connect(exit_, &QPushButton::clicked, this, &COutdoorDlg::reject);
+    connect(about, &QPushButton::clicked, this, &COutdoorDlg::onAbout);
+
+    // Status texts come from the worker thread: hand them to the label on ours.
+    QPointer<QLabel> label = status_;
+    link_.setStatusSink([label](const QString& text) {
+        QMetaObject::invokeMethod(
+            label, [label, text] { if (label) label->setText(text); }, Qt::QueuedConnection);
+    });
+
+    const SettingsLoad loaded = loadSettings(settingsPath_);
+    setSettings(loaded.settings);
+}
+
+COutdoorDlg::~COutdoorDlg() { link_.setStatusSink({}); }
+
+void COutdoorDlg::setSettings(const OutdoorSettings& s)
+{
+    hidden_ = s;
+    controller_->setCurrentIndex(s.controller);
+    address_->setCurrentIndex(s.address);
+    port_->setCurrentIndex(s.port);
+    rate_->setCurrentIndex(s.rate);
+    scanMode_->setCurrentIndex(s.scanMode);
+    scanOutput_->setCurrentIndex(s.scanOutput);
+    rowOrder_->setCurrentIndex(s.rowOrder);
+    rowOffset_->setCurrentIndex(s.rowOffset);
+    reverse_->setChecked(s.reverse != 0);
+}
+
+OutdoorSettings COutdoorDlg::settings() const
+{
+    OutdoorSettings s = hidden_;
+    s.controller = controller_->currentIndex();
+    s.address = address_->currentIndex();
+    s.port = port_->currentIndex();
+    s.rate = rate_->currentIndex();
+    s.scanMode = scanMode_->currentIndex();
+    s.scanOutput = scanOutput_->currentIndex();
+    s.rowOrder = rowOrder_->currentIndex();
+    s.rowOffset = rowOffset_->currentIndex();
+    s.reverse = reverse_->isChecked() ? 1 : 0;
+    return s;
+}
+
+QString COutdoorDlg::statusText() const { return status_->text(); }
+
+void COutdoorDlg::setBusy(bool on)
+{
+    busy_ = on;
+    if (!on)
+        QCoreApplication::processEvents(); // clicks queued meanwhile land on disabled buttons
+    download_->setEnabled(!on);
+    exit_->setEnabled(!on);
+}
+
+void COutdoorDlg::onDownload()
+{
+    if (busy_)
+        return;
+    const OutdoorSettings s = settings();
+    setBusy(true);
+    ControllerLink* link = &link_;
+    const DownloadResult r = runInBackground([link, s]() { return download(*link, s); });
+    QCoreApplication::processEvents(); // the queued status texts first, then the outcome
+    setBusy(false);
+    status_->setText(r.detail.isEmpty() ? r.status : r.status + QStringLiteral("  ") + r.detail);
+}
+
+QString COutdoorDlg::aboutText(const QString& settingsPath)
+{
+    return L(QStringLiteral("KV1200室外配置程序\n版本 %1\n设置文件: %2")).arg(QStringLiteral(GLINT_VERSION), settingsPath);
+}
+
+void COutdoorDlg::onAbout()
+{
+    showMessage(this, aboutText(settingsPath_), MessageKind::Information);
+}
+
+void COutdoorDlg::done(int result)
+{
+    if (busy_)
+        return;
+    if (!saved_) {
+        saved_ = true;
+        // A file that cannot be written is not reported: the choices are only a convenience.
+        saveSettings(settings(), settingsPath_);
+    }
+    QDialog::done(result);
+}
+
+void COutdoorDlg::closeEvent(QCloseEvent* event)
+{
+    if (busy_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace glint::outdoor
