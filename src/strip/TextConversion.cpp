@@ -153,6 +153,70 @@ StripPage newPage(StripPageKind kind, const Attributes& a)
     return p;
 }
 
+// The card forms of PackedStripImage, read by scan line: conversions pack hundreds of pages,
+// and per-dot access dominated their time. The tests hold both packers to the same bytes.
+QByteArray packFastKv1200(const QImage& src, int width, int rows)
+{
+    const QImage img = src.format() == QImage::Format_RGB32 ? src : src.convertToFormat(QImage::Format_RGB32);
+    const int imgW = img.width(), imgH = img.height();
+    const int groups = width / 8;
+    if (groups <= 0 || rows <= 0)
+        return {};
+    QByteArray out(qsizetype(groups) * rows * 2, '\0');
+    auto* o = reinterpret_cast<uint8_t*>(out.data());
+    for (int y = 0; y < rows; ++y) {
+        const QRgb* line = y < imgH ? reinterpret_cast<const QRgb*>(img.constScanLine(y)) : nullptr;
+        for (int g = 0; g < groups; ++g) {
+            uint8_t r = 0, gr = 0;
+            for (int k = 0; k < 8 && line; ++k) {
+                const int x = g * 8 + k;
+                if (x >= imgW)
+                    break;
+                const QRgb c = line[x];
+                if (qRed(c) > 128)
+                    r |= uint8_t(1u << k);
+                if (qGreen(c) > 128)
+                    gr |= uint8_t(1u << k);
+            }
+            *o++ = r;
+            *o++ = gr;
+        }
+    }
+    return out;
+}
+
+QByteArray packFastKv1300(const QImage& src, int width, int height, int colorMode)
+{
+    const QImage img = src.format() == QImage::Format_RGB32 ? src : src.convertToFormat(QImage::Format_RGB32);
+    const int imgW = img.width(), imgH = img.height();
+    const int groups = width / 8;
+    if (groups <= 0 || height <= 0)
+        return {};
+    const bool bicolour = colorMode == 1;
+    QByteArray out(qsizetype(groups) * height * (bicolour ? 2 : 1), '\0');
+    auto* o = reinterpret_cast<uint8_t*>(out.data());
+    for (int y = 0; y < height; ++y) {
+        const QRgb* line = y < imgH ? reinterpret_cast<const QRgb*>(img.constScanLine(y)) : nullptr;
+        for (int g = 0; g < groups; ++g) {
+            uint8_t r = 0, gr = 0;
+            for (int k = 0; k < 8 && line; ++k) {
+                const int x = g * 8 + k;
+                if (x >= imgW)
+                    break;
+                const QRgb c = line[x];
+                if (qRed(c) > 128)
+                    r |= uint8_t(0x80u >> k);
+                if (qGreen(c) > 128)
+                    gr |= uint8_t(0x80u >> k);
+            }
+            *o++ = r;
+            if (bicolour)
+                *o++ = gr;
+        }
+    }
+    return out;
+}
+
 class Builder {
 public:
     Builder(const Screen& sc, const StripEditorSettings& s, const Attributes& a) : sc_(sc), s_(s), attr_(a) {}
@@ -169,11 +233,11 @@ public:
         p.count = int16_t(n);
         p.hasImage = 1;
         if (sc_.kv1300()) {
-            p.imageData = PackedStripImage::packKv1300(image, sc_.width, sc_.height, sc_.colorMode);
+            p.imageData = packFastKv1300(image, sc_.width, sc_.height, sc_.colorMode);
             p.imageSize = PackedStripImage::kv1300ImageSize(sc_.width, sc_.height, sc_.colorMode);
         } else {
             const int rows = image.height();
-            p.imageData = PackedStripImage::packKv1200(image, sc_.width, rows);
+            p.imageData = packFastKv1200(image, sc_.width, rows);
             p.imageSize = PackedStripImage::kv1200ImageSize(sc_.width, rows);
         }
         p.image = std::move(image);
@@ -520,7 +584,8 @@ Status kv1300PageLayout(const QTextDocument& doc, Builder& b)
 bool rowLit(const QImage& img, int y)
 {
     const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    for (int x = 0; x < img.width(); ++x)
+    const int w = img.width();
+    for (int x = 0; x < w; ++x)
         if ((line[x] & 0xFFFFFF) != 0)
             return true;
     return false;
@@ -640,9 +705,10 @@ Status kv1300SingleLine(const QTextDocument& doc, Builder& b)
 
     auto rightmostLit = [&](const QImage& img) {
         int right = -1;
-        for (int yy = 0; yy < img.height(); ++yy) {
+        const int h = img.height(), w = img.width();
+        for (int yy = 0; yy < h; ++yy) {
             const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(yy));
-            for (int x = img.width() - 1; x > right; --x)
+            for (int x = w - 1; x > right; --x)
                 if ((line[x] & 0xFFFFFF) != 0) {
                     right = x;
                     break;
@@ -703,11 +769,13 @@ void quantizeToLed(QImage& image)
 {
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < w; ++x) {
             const QRgb c = line[x];
-            line[x] = qRgb(qRed(c) > 128 ? 255 : 0, qGreen(c) > 128 ? 255 : 0, 0);
+            line[x] = 0xFF000000u | ((c & 0x800000u) && (c & 0xFF0000u) > 0x800000u ? 0xFF0000u : 0)
+                      | ((c & 0x8000u) && (c & 0xFF00u) > 0x8000u ? 0xFF00u : 0);
         }
     }
 }
