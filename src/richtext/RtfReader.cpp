@@ -677,8 +677,14 @@ Status readRtf(const QByteArray& rtf, QTextDocument& doc)
             cursor.insertBlock(bf, lead);
         }
         for (const Run& run : para.runs) {
-            QString text = run.text;
-            text.replace(QChar(0), QChar(0xFFFD));
+            // Control characters (other than tab) and object marks have no place in a sign
+            // text; dropping them here keeps what is read and what is written the same.
+            QString text;
+            text.reserve(run.text.size());
+            for (QChar ch : run.text)
+                if ((ch.unicode() >= 0x20 || ch == QLatin1Char('\t')) && ch != QChar::ObjectReplacementCharacter
+                    && ch != QChar::ParagraphSeparator)
+                    text += ch;
             cursor.insertText(text, toFormat(run.ch, reader));
         }
     }
