@@ -1,0 +1,146 @@
+#include "core/Localize.h"
+#include "core/TextCodec.h"
+#include "timetemp/TimeTempPart.h"
+
+#include <gtest/gtest.h>
+
+using namespace glint;
+
+namespace {
+struct Bytes {
+    QByteArray b;
+    Bytes& i32(int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.append(char((uint32_t(v) >> (8 * i)) & 0xFF));
+        return *this;
+    }
+    Bytes& text(const QByteArray& gbk)
+    {
+        b.append(char(gbk.size()));
+        b.append(gbk);
+        return *this;
+    }
+};
+
+TimeTempPart only(std::initializer_list<int32_t TimeTempPart::*> fields, int format, const QString& fixed = {})
+{
+    TimeTempPart p;
+    p.year = p.month = p.day = p.hour = p.minute = p.second = p.weekday = 0;
+    for (auto f : fields)
+        p.*f = 1;
+    p.timeFormat = format;
+    p.fixedText = fixed;
+    return p;
+}
+} // namespace
+
+TEST(TimeTempRecord, DefaultsAndFieldOrder)
+{
+    TimeTempPart p;
+    EXPECT_EQ(p.showTime, 1);
+    EXPECT_EQ(p.showTemperature, 0);
+    EXPECT_EQ(p.colorRgb(), QColor(255, 255, 0));
+    EXPECT_EQ(p.fontHeight, 16);
+    p.timeFormat = 2;
+    p.year = 0;
+    p.weekday = 0;
+    p.showTemperature = 1;
+    p.fixedText = QStringLiteral("欢迎");
+    p.temperatureFormat = 1;
+    p.colorIndex = 2;
+    p.alignment = 1;
+    ArchiveWriter w;
+    p.write(w);
+    Bytes e;
+    e.i32(1).i32(2).i32(0).i32(1).i32(1).i32(0).i32(1).i32(1).i32(1).i32(1).text(toGbk(p.fixedText));
+    e.i32(1).i32(2).i32(1);
+    EXPECT_EQ(w.data(), e.b);
+}
+
+TEST(TimeTempRecord, ReadDropsHintAndFace)
+{
+    TimeTempPart p;
+    p.hintText = QStringLiteral("室温");
+    p.fontFace = QStringLiteral("黑体");
+    p.colorIndex = 1;
+    p.fixedText = QStringLiteral("ABC");
+    ArchiveWriter w;
+    p.write(w);
+    TimeTempPart back;
+    back.hintText = QStringLiteral("old");
+    back.fontFace = QStringLiteral("old");
+    ArchiveReader r(w.data());
+    ASSERT_TRUE(back.read(r));
+    EXPECT_TRUE(r.atEnd());
+    EXPECT_TRUE(back.hintText.isEmpty());
+    EXPECT_EQ(back.fontFace, DefaultFaceName());
+    EXPECT_EQ(back.fixedText, QStringLiteral("ABC"));
+    EXPECT_EQ(back.colorRgb(), QColor(255, 0, 0));
+    for (qsizetype n = 0; n < w.size(); ++n) {
+        TimeTempPart q;
+        q.fixedText = QStringLiteral("kept");
+        ArchiveReader t(w.data().left(n));
+        EXPECT_FALSE(q.read(t)) << n;
+        EXPECT_EQ(q.fixedText, QStringLiteral("kept"));
+    }
+}
+
+TEST(TimeTempTemplate, FieldCombinations)
+{
+    using P = TimeTempPart;
+    const struct {
+        TimeTempPart part;
+        const char* preview;
+        const char* controller;
+    } cases[] = {
+        {TimeTempPart(), "YY%-MM%-DD% 星期WW% hh%:mm%:ss%", "YYYY%-MM%-DD% 星期WW% hh%:mm%:ss%"},
+        {only({&P::year}, 1, QStringLiteral("ABC")), "ABCYY%", "ABCYYYY%"},
+        {only({&P::hour, &P::second}, 0), "hh%:ss%", "hh%:ss%"},
+        {only({&P::minute}, 0), "mm%", "mm%"},
+        {only({&P::weekday}, 0), "星期WW%", "星期WW%"},
+        {only({&P::day, &P::weekday}, 0), "DD% 星期WW%", "DD% 星期WW%"},
+        {only({&P::month, &P::day, &P::year}, 1), "MM%/DD%/YY%", "MM%/DD%/YYYY%"},
+        {only({&P::year, &P::month, &P::day, &P::minute}, 2), "YY%年MM%月DD%日 mm%", "YYYY%年MM%月DD%日 mm%"},
+        {only({&P::weekday, &P::second}, 0), "星期WW% ss%", "星期WW% ss%"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TimeTempTemplate::build(c.part, TimeTempTemplateForm::Preview).text, QString::fromUtf8(c.preview));
+        EXPECT_EQ(TimeTempTemplate::build(c.part, TimeTempTemplateForm::Controller).text,
+                  QString::fromUtf8(c.controller));
+    }
+}
+
+TEST(TimeTempTemplate, TemperatureTail)
+{
+    TimeTempPart p = only({}, 0, QStringLiteral("X"));
+    p.showTemperature = 1;
+    p.hintText = QStringLiteral("温度");
+    EXPECT_EQ(TimeTempTemplate::build(p, TimeTempTemplateForm::Preview).text, QStringLiteral("X温度TTT%℃"));
+    p.temperatureFormat = 1;
+    EXPECT_EQ(TimeTempTemplate::build(p, TimeTempTemplateForm::Controller).text, QStringLiteral("X温度TTT%度"));
+}
+
+TEST(TimeTempTemplate, PreviewExpansion)
+{
+    // Wednesday 2008-10-01 20:30:05 UTC shows hour 04.
+    const QDateTime utc(QDate(2008, 10, 1), QTime(20, 30, 5), Qt::UTC);
+    EXPECT_EQ(sampleLineText(TimeTempPart(), utc), QStringLiteral("2008-10-01 星期三 04:30:05"));
+    TimeTempTemplate t{QStringLiteral("DMTWYhms DD MM%x TTT%")};
+    EXPECT_EQ(t.expandPreview(utc), QStringLiteral("DMTWYhms DD 10x    "));
+    TimeTempTemplate sunday{QStringLiteral("WW%")};
+    EXPECT_EQ(sunday.expandPreview(QDateTime(QDate(2008, 10, 5), QTime(1, 0), Qt::UTC)), QStringLiteral("日"));
+    TimeTempPart noTime;
+    noTime.showTime = 0;
+    noTime.hintText = QStringLiteral("室温");
+    EXPECT_EQ(sampleLineText(noTime, utc), QStringLiteral("室温   ℃"));
+}
+
+TEST(TimeTempTemplate, AlignmentNeverNegative)
+{
+    EXPECT_EQ(sampleLineX(0, 128, 40), 0);
+    EXPECT_EQ(sampleLineX(1, 128, 40), 44);
+    EXPECT_EQ(sampleLineX(2, 128, 40), 88);
+    EXPECT_EQ(sampleLineX(2, 128, 300), 0);
+    EXPECT_EQ(sampleLineX(1, 128, 300), 0);
+}
