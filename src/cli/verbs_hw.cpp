@@ -1,0 +1,231 @@
+// KV1300 hardware parameters: hw read, hw write.
+#include "cli/Cli.h"
+
+#include "core/Clock.h"
+#include "core/Localize.h"
+#include "core/TextCodec.h"
+#include "hwtools/HardwareParams.h"
+#include "link/Commands.h"
+#include "link/PortMap.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace glint::cli {
+namespace {
+
+struct HwSession {
+    ControllerLink link;
+    ControllerCommands commands;
+    QString last;
+
+    HwSession(Context& ctx, const ScreenTable& table)
+        : link(makePortFactory(portMap(ctx), nullptr), SteadyClock::instance()), commands(link)
+    {
+        link.setScreens(table);
+        link.setStatusSink([this, &ctx](const QString& s) {
+            if (s == last)
+                return;
+            last = s;
+            ctx.out << s << "\n";
+            ctx.out.flush();
+        });
+    }
+    static PortMap portMap(Context& ctx)
+    {
+        PortMap m = PortMap::load();
+        m.applyOverrides(ctx.portOverrides);
+        return m;
+    }
+    void say(Context& ctx, const QString& s)
+    {
+        if (s.isEmpty() || s == last)
+            return;
+        last = s;
+        ctx.out << s << "\n";
+        ctx.out.flush();
+    }
+};
+
+// The scan-mode profile beside the settings file given with --settings, else in the
+// program directory; --profile names another.
+QString profilePath(Context& ctx, Args& args)
+{
+    if (auto p = args.option(QStringLiteral("--profile")))
+        return *p;
+    if (!ctx.settingsPath.isEmpty())
+        return QFileInfo(ctx.settingsPath).absolutePath() + QLatin1Char('/') + QLatin1String(ScanModeProfile::kFileName);
+    return ScanModeProfile::defaultPath();
+}
+
+bool noExtras(Context& ctx, Args& args, const QString& verb)
+{
+    if (!args.unknownOptions().isEmpty()) {
+        usageError(ctx, QStringLiteral("%1: unknown option %2").arg(verb, args.unknownOptions().first()));
+        return false;
+    }
+    if (!args.rest().isEmpty()) {
+        usageError(ctx, QStringLiteral("%1: unexpected argument %2").arg(verb, args.rest().first()));
+        return false;
+    }
+    return true;
+}
+
+// An integer option limited to [lo, hi], or to the values listed in allowed.
+bool takeInt(Context& ctx, Args& args, const char* name, int lo, int hi, int& target, std::initializer_list<int> allowed = {})
+{
+    bool ok = true;
+    const QString opt = QString::fromLatin1(name);
+    const auto v = args.intOption(opt, &ok);
+    if (!ok) {
+        usageError(ctx, QStringLiteral("%1 needs a number").arg(opt));
+        return false;
+    }
+    if (!v)
+        return true;
+    const bool listed = allowed.size() == 0 || std::find(allowed.begin(), allowed.end(), *v) != allowed.end();
+    if (*v < lo || *v > hi || !listed) {
+        QStringList values;
+        for (int a : allowed)
+            values << QString::number(a);
+        usageError(ctx, values.isEmpty() ? QStringLiteral("%1 must lie in %2..%3").arg(opt).arg(lo).arg(hi)
+                                         : QStringLiteral("%1 must be one of %2").arg(opt, values.join(QStringLiteral(", "))));
+        return false;
+    }
+    target = *v;
+    return true;
+}
+
+QJsonObject toJson(const HardwareParams& p, int textLength, const QByteArray& raw)
+{
+    QJsonObject o;
+    o[QStringLiteral("address")] = p.newAddress;
+    o[QStringLiteral("specialFunction")] = p.specialFunction;
+    o[QStringLiteral("dataDirection")] = p.dataDirection;
+    o[QStringLiteral("pageInterval")] = p.pageInterval;
+    o[QStringLiteral("scanMode")] = p.scanMode;
+    o[QStringLiteral("scanOutput")] = p.scanOutput;
+    o[QStringLiteral("rowOrder")] = p.rowOrder;
+    o[QStringLiteral("columnOrder")] = p.columnOrder;
+    o[QStringLiteral("foldPoints")] = p.foldPoints;
+    o[QStringLiteral("ramTextLength")] = textLength;
+    o[QStringLiteral("loopMode")] = p.loopMode;
+    o[QStringLiteral("loopValue")] = p.loopValue;
+    o[QStringLiteral("raw")] = QString::fromLatin1(raw.toHex(' '));
+    return o;
+}
+
+int hwRead(Context& ctx, Args& args)
+{
+    const bool json = args.flag(QStringLiteral("--json"));
+    const auto table = loadScreens(ctx);
+    if (!table)
+        return BadUsage;
+    const auto n = screenIndex(ctx, args, *table);
+    if (!n || !noExtras(ctx, args, QStringLiteral("hw read")))
+        return BadUsage;
+    HwSession s(ctx, *table);
+    const auto r = s.commands.hardwareReadBack(*n);
+    s.link.releasePort();
+    if (!r.ok) {
+        s.say(ctx, r.status);
+        ctx.out << LocalizeUiText(QStringLiteral("回读显示屏硬件参数及扫描方式失败！")) << "\n";
+        return Failed;
+    }
+    const QByteArray raw(reinterpret_cast<const char*>(r.bytes.data()), static_cast<qsizetype>(r.bytes.size()));
+    const auto back = HardwareBlock::parseReadBack(raw);
+    if (!back.valid) {
+        ctx.out << LocalizeUiText(QStringLiteral("回读数据出错，请重新设置参数后再回读检查！")) << "\n";
+        ctx.out << "raw " << raw.toHex(' ') << "\n";
+        return Failed;
+    }
+    const HardwareParams& p = back.params;
+    const int textLength = static_cast<uint8_t>(raw[9]);
+    if (json) {
+        ctx.out << QString::fromUtf8(QJsonDocument(toJson(p, textLength, raw)).toJson(QJsonDocument::Indented));
+        return Done;
+    }
+    ctx.out << LocalizeUiText(QStringLiteral("回读显示屏硬件参数及扫描方式成功！")) << "\n";
+    ctx.out << QStringLiteral("address=%1 special=%2 direction=%3 interval=%4 scan=%5 rows=%6 rowOrder=%7 "
+                              "columnOrder=%8 fold=%9")
+                   .arg(p.newAddress)
+                   .arg(p.specialFunction)
+                   .arg(p.dataDirection)
+                   .arg(p.pageInterval)
+                   .arg(p.scanMode)
+                   .arg(p.scanOutput)
+                   .arg(p.rowOrder)
+                   .arg(p.columnOrder)
+                   .arg(p.foldPoints)
+            << QStringLiteral(" textLength=%1 loopMode=%2 loopValue=%3\n").arg(textLength).arg(p.loopMode).arg(p.loopValue);
+    ctx.out << "raw " << raw.toHex(' ') << "\n";
+    return Done;
+}
+
+int hwWrite(Context& ctx, Args& args)
+{
+    const bool dryRun = args.flag(QStringLiteral("--print"));
+    const QString profile = profilePath(ctx, args);
+    const auto table = loadScreens(ctx);
+    if (!table)
+        return BadUsage;
+    const auto n = screenIndex(ctx, args, *table);
+    if (!n)
+        return BadUsage;
+
+    // Start from what was last sent to this card, as the dialog does.
+    auto stored = ScanModeProfile::load(profile, *n + 1);
+    if (!stored) {
+        ctx.err << "glintctl: " << stored.error() << "\n";
+        return BadUsage;
+    }
+    HardwareParams p = stored.value();
+    if (!takeInt(ctx, args, "--address", 1, 128, p.newAddress) || !takeInt(ctx, args, "--special", 0, 3, p.specialFunction)
+        || !takeInt(ctx, args, "--loop-mode", 0, 2, p.loopMode) || !takeInt(ctx, args, "--loop-value", 1, 255, p.loopValue)
+        || !takeInt(ctx, args, "--interval", 0, 255, p.pageInterval) || !takeInt(ctx, args, "--direction", 0, 1, p.dataDirection)
+        || !takeInt(ctx, args, "--scan", 1, 16, p.scanMode, {16, 8, 4, 2, 1})
+        || !takeInt(ctx, args, "--rows", 1, 16, p.scanOutput, {16, 8, 4, 2, 1})
+        || !takeInt(ctx, args, "--row-order", 0, 1, p.rowOrder) || !takeInt(ctx, args, "--column-order", 0, 1, p.columnOrder))
+        return BadUsage;
+    if (auto text = args.option(QStringLiteral("--ram-text")))
+        p.ramText = toGbk(*text);
+    if (!noExtras(ctx, args, QStringLiteral("hw write")))
+        return BadUsage;
+    if (p.scanOutput < p.scanMode)
+        return usageError(ctx, QStringLiteral("--rows %1 is not offered for scan mode 1/%2 (rows 16 down to %2)")
+                                   .arg(p.scanOutput)
+                                   .arg(p.scanMode));
+    const auto block = HardwareBlock::build(p);
+    if (!block)
+        return usageError(ctx, block.error());
+    if (dryRun) {
+        ctx.out << block.value().toHex(' ') << "\n";
+        return Done;
+    }
+    HwSession s(ctx, *table);
+    const CommandResult r = s.commands.hardwareWrite(*n, block.value());
+    s.link.releasePort();
+    if (!r.ok) {
+        s.say(ctx, r.status);
+        ctx.out << LocalizeUiText(QStringLiteral("状态：设置参数失败！")) << "\n";
+        return Failed;
+    }
+    ctx.out << LocalizeUiText(QStringLiteral("状态：设置参数成功！")) << "\n";
+    const Status saved = ScanModeProfile::store(profile, p);
+    if (!saved.ok) {
+        ctx.err << "glintctl: " << saved.message << "\n";
+        return Failed;
+    }
+    return Done;
+}
+
+const Verb kHwRead("hw read", "hw read --screen N [--json]                   the KV1300 card's hardware parameters", hwRead);
+const Verb kHwWrite("hw write",
+                    "hw write --screen N [--address A] [--special 0-3] [--loop-mode 0-2] [--loop-value 1-255] "
+                    "[--ram-text T] [--interval S] [--direction 0|1] [--scan 16|8|4|2|1] [--rows 16|8|4|2|1] "
+                    "[--row-order 0|1] [--column-order 0|1] [--profile FILE] [--print]",
+                    hwWrite);
+
+} // namespace
+} // namespace glint::cli
