@@ -1,0 +1,373 @@
+#include "cli/Cli.h"
+
+#include "project/ProgramModel.h"
+#include "project/ProjectFile.h"
+#include "strip/PagePreview.h"
+#include "strip/PicturePages.h"
+#include "strip/TimePages.h"
+
+#include <QDateTime>
+#include <QDir>
+
+namespace glint::cli {
+namespace {
+
+// Options shared by the verbs that edit one page set: FILE --screen N --set K.
+struct SetTarget {
+    QString file;
+    int screen = 0;    // 0-based
+    int setNumber = 0; // 1-based, as listed by "project show"
+    std::shared_ptr<StripPageSet> set;
+};
+
+std::optional<int> ranged(Context& ctx, Args& args, const QString& name, int lo, int hi, bool* ok)
+{
+    const auto v = args.intOption(name, ok);
+    if (*ok && v && (*v < lo || *v > hi)) {
+        usageError(ctx, QStringLiteral("%1 must be %2..%3").arg(name).arg(lo).arg(hi));
+        *ok = false;
+    }
+    return v;
+}
+
+// Reads the project and finds the page set. Every problem is reported; nullopt then.
+// Call after the verb has taken its own options, so leftovers can be refused.
+std::optional<SetTarget> openSet(Context& ctx, Args& args, ProgramModel& model, ProjectDocument& doc,
+                                 const char* verb, int positionals)
+{
+    bool ok = true;
+    const auto setNumber = args.intOption(QStringLiteral("--set"), &ok);
+    if (!ok)
+        return std::nullopt;
+    const auto table = loadScreens(ctx);
+    if (!table)
+        return std::nullopt;
+    const auto screen = screenIndex(ctx, args, *table);
+    if (!screen)
+        return std::nullopt;
+    if (!args.unknownOptions().isEmpty()) {
+        usageError(ctx, QStringLiteral("%1: unknown option %2").arg(QLatin1String(verb), args.unknownOptions().front()));
+        return std::nullopt;
+    }
+    const QStringList rest = args.rest();
+    if (rest.size() != positionals) {
+        usageError(ctx, QStringLiteral("%1: wrong number of arguments (see glintctl without arguments)").arg(QLatin1String(verb)));
+        return std::nullopt;
+    }
+    if (!setNumber) {
+        usageError(ctx, QStringLiteral("%1: --set K is required").arg(QLatin1String(verb)));
+        return std::nullopt;
+    }
+
+    model.syncWithTable(*table);
+    const ProjectLoad load = doc.open(rest.front());
+    if (!load.ok()) {
+        usageError(ctx, QStringLiteral("%1: %2").arg(rest.front(), load.message));
+        return std::nullopt;
+    }
+    const ScreenNode& node = model.node(*screen);
+    if (node.isGraphicText()) {
+        usageError(ctx, QStringLiteral("screen %1 is a graphic-text screen; it has no page sets").arg(*screen + 1));
+        return std::nullopt;
+    }
+    SetTarget t;
+    t.file = rest.front();
+    t.screen = *screen;
+    t.setNumber = *setNumber;
+    int k = 0;
+    for (const ChildItem& c : node.children)
+        if (c.kind == ChildKind::Page && ++k == *setNumber)
+            t.set = node.pageSetOf(c.id);
+    if (!t.set) {
+        usageError(ctx, QStringLiteral("screen %1 has no page set %2 (it has %3)").arg(*screen + 1).arg(*setNumber).arg(k));
+        return std::nullopt;
+    }
+    return t;
+}
+
+int save(Context& ctx, ProgramModel& model, ProjectDocument& doc)
+{
+    model.markModified();
+    const Status saved = doc.save();
+    if (!saved) {
+        ctx.err << "glintctl: " << doc.path() << ": " << saved.message << "\n";
+        return Failed;
+    }
+    return Done;
+}
+
+int countKind(const StripPageSet& set, StripPageKind kind)
+{
+    return int(std::count_if(set.pages.begin(), set.pages.end(), [&](const StripPage& p) { return p.pageKind() == kind; }));
+}
+
+// "--fields y,m,d,w,H,M,S": the letters given are shown, the others not.
+bool parseLetters(const QString& list, const QString& allowed, QString* bad, QString* letters)
+{
+    letters->clear();
+    for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString p = part.trimmed();
+        if (p.size() != 1 || !allowed.contains(p)) {
+            *bad = p;
+            return false;
+        }
+        letters->append(p);
+    }
+    return true;
+}
+
+int addTime(Context& ctx, Args& args)
+{
+    bool ok = true;
+    // Not "--style": the GUI library takes that one from the command line for itself.
+    const auto style = ranged(ctx, args, QStringLiteral("--date-style"), 0, 2, &ok);
+    const auto color = ranged(ctx, args, QStringLiteral("--color"), 0, 2, &ok);
+    if (!ok)
+        return BadUsage;
+    const auto fields = args.option(QStringLiteral("--fields"));
+    const auto text = args.option(QStringLiteral("--text"));
+    const bool twoDigitYear = args.flag(QStringLiteral("--two-digit-year"));
+    const auto countdown = args.option(QStringLiteral("--countdown"));
+    const auto units = args.option(QStringLiteral("--units"));
+
+    TimeWindowSettings s;
+    QString shown, unitLetters, bad;
+    if (fields && !parseLetters(*fields, QStringLiteral("ymdwHMS"), &bad, &shown))
+        return usageError(ctx, QStringLiteral("--fields: \"%1\" is not one of y,m,d,w,H,M,S").arg(bad));
+    if (units && !parseLetters(*units, QStringLiteral("dhms"), &bad, &unitLetters))
+        return usageError(ctx, QStringLiteral("--units: \"%1\" is not one of d,h,m,s").arg(bad));
+    if (units && !countdown)
+        return usageError(ctx, QStringLiteral("--units belongs to --countdown"));
+    QDateTime target;
+    if (countdown) {
+        target = QDateTime::fromString(*countdown, Qt::ISODate);
+        // the card keeps the year as a byte counted from 1980
+        if (!target.isValid() || target.date().year() < 1980 || target.date().year() > 1980 + 255)
+            return usageError(ctx, QStringLiteral("--countdown wants YYYY-MM-DDTHH:MM:SS between 1980 and 2235, not \"%1\"").arg(*countdown));
+    }
+
+    ProgramModel model;
+    ProjectDocument doc(model);
+    auto t = openSet(ctx, args, model, doc, "strip add-time", 1);
+    if (!t)
+        return BadUsage;
+    StripPageSet& set = *t->set;
+    if (countdown && !set.isKv1300())
+        return usageError(ctx, QStringLiteral("screen %1: only KV1300-I cards count down").arg(t->screen + 1));
+
+    // Start from what the set has, as the dialog does.
+    s = set.time;
+    if (style)
+        s.style = *style;
+    if (color)
+        s.color = *color;
+    if (text)
+        s.fixedText = *text;
+    s.twoDigitYear = twoDigitYear ? 1 : 0;
+    if (fields) {
+        s.showYear = shown.contains(QLatin1Char('y'));
+        s.showMonth = shown.contains(QLatin1Char('m'));
+        s.showDay = shown.contains(QLatin1Char('d'));
+        s.showWeekday = shown.contains(QLatin1Char('w'));
+        s.showHour = shown.contains(QLatin1Char('H'));
+        s.showMinute = shown.contains(QLatin1Char('M'));
+        s.showSecond = shown.contains(QLatin1Char('S'));
+    }
+    s.countdown = countdown ? 1 : 0;
+    if (countdown) {
+        const QDate d = target.date();
+        const QTime tm = target.time();
+        s.targetYear = d.year() - 1980;
+        s.targetMonth = d.month(), s.targetDay = d.day();
+        s.targetHour = tm.hour(), s.targetMinute = tm.minute(), s.targetSecond = tm.second();
+        if (units) {
+            s.showDays = unitLetters.contains(QLatin1Char('d'));
+            s.showHours = unitLetters.contains(QLatin1Char('h'));
+            s.showMinutes = unitLetters.contains(QLatin1Char('m'));
+            s.showSeconds = unitLetters.contains(QLatin1Char('s'));
+        }
+    }
+
+    const Status applied = applyTimeWindow(set, s);
+    if (!applied)
+        return usageError(ctx, applied.message);
+    const int rc = save(ctx, model, doc);
+    if (rc == Done)
+        ctx.out << QStringLiteral("screen %1, page set %2: %3 time pages\n")
+                       .arg(t->screen + 1)
+                       .arg(t->setNumber)
+                       .arg(countKind(set, StripPageKind::TimePage));
+    return rc;
+}
+
+int addTemperature(Context& ctx, Args& args)
+{
+    bool ok = true;
+    const auto unit = ranged(ctx, args, QStringLiteral("--unit"), 0, 1, &ok);
+    const auto color = ranged(ctx, args, QStringLiteral("--color"), 0, 2, &ok);
+    if (!ok)
+        return BadUsage;
+    const auto text = args.option(QStringLiteral("--text"));
+
+    ProgramModel model;
+    ProjectDocument doc(model);
+    auto t = openSet(ctx, args, model, doc, "strip add-temperature", 1);
+    if (!t)
+        return BadUsage;
+    StripPageSet& set = *t->set;
+    if (!set.isKv1300())
+        return usageError(ctx, QStringLiteral("screen %1: temperature pages are for KV1300-I cards").arg(t->screen + 1));
+    TemperatureWindowSettings s = set.temperature;
+    if (text)
+        s.fixedText = *text;
+    if (unit)
+        s.unit = *unit;
+    if (color)
+        s.color = *color;
+    const Status applied = applyTemperatureWindow(set, s);
+    if (!applied)
+        return usageError(ctx, applied.message);
+    const int rc = save(ctx, model, doc);
+    if (rc == Done)
+        ctx.out << QStringLiteral("screen %1, page set %2: %3 temperature pages\n")
+                       .arg(t->screen + 1)
+                       .arg(t->setNumber)
+                       .arg(countKind(set, StripPageKind::TemperaturePage));
+    return rc;
+}
+
+int addPicture(Context& ctx, Args& args)
+{
+    ProgramModel model;
+    ProjectDocument doc(model);
+    auto t = openSet(ctx, args, model, doc, "strip add-picture", 2);
+    if (!t)
+        return BadUsage;
+    const QString image = args.rest().at(1);
+    const Result<int> added = addPictureFile(*t->set, image);
+    if (!added)
+        return usageError(ctx, added.error());
+    const int rc = save(ctx, model, doc);
+    if (rc == Done)
+        ctx.out << QStringLiteral("screen %1, page set %2: %3 picture pages added\n").arg(t->screen + 1).arg(t->setNumber).arg(*added);
+    return rc;
+}
+
+int setPage(Context& ctx, Args& args)
+{
+    bool ok = true;
+    const auto page = args.intOption(QStringLiteral("--page"), &ok);
+    const auto effect = ranged(ctx, args, QStringLiteral("--effect"), 1, 15, &ok);
+    const auto speed = ranged(ctx, args, QStringLiteral("--speed"), 0, 29, &ok);
+    const auto dwell = ranged(ctx, args, QStringLiteral("--dwell"), 0, 65535, &ok);
+    if (!ok)
+        return BadUsage;
+    if (!page)
+        return usageError(ctx, QStringLiteral("strip set: --page P is required"));
+    if (!effect && !speed && !dwell)
+        return usageError(ctx, QStringLiteral("strip set: give at least one of --effect, --speed, --dwell"));
+
+    ProgramModel model;
+    ProjectDocument doc(model);
+    auto t = openSet(ctx, args, model, doc, "strip set", 1);
+    if (!t)
+        return BadUsage;
+    StripPageSet& set = *t->set;
+    if (*page < 1 || *page > int(set.pages.size()))
+        return usageError(ctx, QStringLiteral("page set %1 has %2 page(s), numbered from 1").arg(t->setNumber).arg(set.pages.size()));
+    StripPage& p = set.pages[size_t(*page - 1)];
+    if (effect)
+        p.effect = uint16_t(*effect - 1);
+    if (speed)
+        p.speed = uint16_t(*speed);
+    if (dwell)
+        p.dwell = uint16_t(*dwell);
+    // A picture page is also kept in the picture list, which rebuilds the tail of the page list.
+    if (p.pageKind() == StripPageKind::PicturePage) {
+        int nth = 0;
+        for (int i = 0; i < *page - 1; ++i)
+            nth += set.pages[size_t(i)].pageKind() == StripPageKind::PicturePage;
+        if (nth < int(set.pictureList.size())) {
+            set.pictureList[size_t(nth)].effect = p.effect;
+            set.pictureList[size_t(nth)].speed = p.speed;
+            set.pictureList[size_t(nth)].dwell = p.dwell;
+        }
+    }
+    const int rc = save(ctx, model, doc);
+    if (rc == Done)
+        ctx.out << QStringLiteral("screen %1, page set %2, page %3: effect %4, speed %5, dwell %6\n")
+                       .arg(t->screen + 1)
+                       .arg(t->setNumber)
+                       .arg(*page)
+                       .arg(p.effect + 1)
+                       .arg(p.speed)
+                       .arg(p.dwell);
+    return rc;
+}
+
+int render(Context& ctx, Args& args)
+{
+    const auto out = args.option(QStringLiteral("--out"));
+    const auto table = loadScreens(ctx);
+    if (!table)
+        return BadUsage;
+    const auto screen = screenIndex(ctx, args, *table);
+    if (!screen)
+        return BadUsage;
+    if (!args.unknownOptions().isEmpty())
+        return usageError(ctx, QStringLiteral("project render: unknown option %1").arg(args.unknownOptions().front()));
+    const QStringList rest = args.rest();
+    if (rest.size() != 1 || !out)
+        return usageError(ctx, QStringLiteral("usage: project render FILE --screen N --out DIR"));
+
+    ProgramModel model;
+    model.syncWithTable(*table);
+    ProjectDocument doc(model);
+    const ProjectLoad load = doc.open(rest.front());
+    if (!load.ok())
+        return usageError(ctx, QStringLiteral("%1: %2").arg(rest.front(), load.message));
+    const ScreenNode& node = model.node(*screen);
+    if (node.isGraphicText())
+        return usageError(ctx, QStringLiteral("screen %1 is a graphic-text screen; it has no strip pages").arg(*screen + 1));
+    if (!QDir().mkpath(*out)) {
+        ctx.err << "glintctl: cannot create the directory " << *out << "\n";
+        return Failed;
+    }
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDir dir(*out);
+    int written = 0;
+    int k = 0;
+    for (const StripPageSet* set : node.pageSets()) {
+        ++k;
+        for (size_t p = 0; p < set->pages.size(); ++p) {
+            const QString path = dir.filePath(QStringLiteral("set%1-page%2.png").arg(k).arg(p + 1));
+            if (!renderStripPage(*set, set->pages[p], now).save(path, "PNG")) {
+                ctx.err << "glintctl: cannot write " << path << "\n";
+                return Failed;
+            }
+            ctx.out << path << "\n";
+            ++written;
+        }
+    }
+    ctx.out << QStringLiteral("screen %1: %2 page(s) in %3 page set(s)\n").arg(*screen + 1).arg(written).arg(k);
+    return Done;
+}
+
+const Verb kAddTime("strip add-time",
+                    "strip add-time FILE --screen N --set K [--date-style 0-2] [--fields y,m,d,w,H,M,S] [--text S] "
+                    "[--color 0-2] [--two-digit-year] [--countdown YYYY-MM-DDTHH:MM:SS [--units d,h,m,s]]",
+                    addTime);
+const Verb kAddTemperature("strip add-temperature",
+                           "strip add-temperature FILE --screen N --set K [--text S] [--unit 0|1] [--color 0-2]",
+                           addTemperature);
+const Verb kAddPicture("strip add-picture", "strip add-picture FILE --screen N --set K IMAGE", addPicture);
+const Verb kSetPage("strip set",
+                    "strip set FILE --screen N --set K --page P [--effect 1-15] [--speed 0-29] [--dwell D]  "
+                    "(effect numbered from 1 as listed, dwell in 0.1 s)",
+                    setPage);
+const Verb kRender("project render", "project render FILE --screen N --out DIR      one PNG per page, as the preview shows it",
+                   render);
+
+} // namespace
+} // namespace glint::cli
