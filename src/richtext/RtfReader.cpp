@@ -121,7 +121,7 @@ const QSet<QByteArray>& skippedDestinations()
 
 class Reader {
 public:
-    Reader(const QByteArray& in) : in_(in) {}
+    explicit Reader(QByteArray in) : in_(std::move(in)) {}
 
     Status parse();
     std::vector<Paragraph>& paragraphs() { return paras_; }
@@ -149,7 +149,7 @@ private:
         return false;
     }
 
-    const QByteArray& in_;
+    const QByteArray in_; // a copy: callers may pass a temporary slice
     std::vector<GroupState> stack_;
     int overflow_ = 0;
     bool ignorableNext_ = false;

@@ -169,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt B}}C{\\pict\\wmetafile8 0102ff}D}",
                  QStringLiteral("ABCD")},
         ReadCase{"binary data skipped", QByteArray("{\\rtf1 X{\\pict\\bin4 }}{}}Y}"), QStringLiteral("XY")},
+        ReadCase{"leading byte-order mark and blank lines", "\xEF\xBB\xBF\r\n  {\\rtf1 lead}", QStringLiteral("lead")},
         ReadCase{"word's upr and ud", "{\\rtf1{\\upr{\\f0 ansi}{\\*\\ud{\\u20013?}}}}", QStringLiteral("中")}));
 
 TEST(RtfRead, FormatsOfRichEditWords)
