@@ -20,16 +20,18 @@ struct HwSession {
     ControllerCommands commands;
     QString last;
 
-    HwSession(Context& ctx, const ScreenTable& table)
+    // With toErr the status texts go to stderr, so stdout carries only the JSON.
+    HwSession(Context& ctx, const ScreenTable& table, bool toErr = false)
         : link(makePortFactory(portMap(ctx), nullptr), SteadyClock::instance()), commands(link)
     {
         link.setScreens(table);
-        link.setStatusSink([this, &ctx](const QString& s) {
+        QTextStream& stream = toErr ? ctx.err : ctx.out;
+        link.setStatusSink([this, &stream](const QString& s) {
             if (s == last)
                 return;
             last = s;
-            ctx.out << s << "\n";
-            ctx.out.flush();
+            stream << s << "\n";
+            stream.flush();
         });
     }
     static PortMap portMap(Context& ctx)
@@ -125,7 +127,7 @@ int hwRead(Context& ctx, Args& args)
     const auto n = screenIndex(ctx, args, *table);
     if (!n || !noExtras(ctx, args, QStringLiteral("hw read")))
         return BadUsage;
-    HwSession s(ctx, *table);
+    HwSession s(ctx, *table, json);
     const auto r = s.commands.hardwareReadBack(*n);
     s.link.releasePort();
     if (!r.ok) {
