@@ -63,22 +63,26 @@ ProjectLoad decodeProjectInto(ProgramModel& model, const QByteArray& bytes)
     r.setContext(QStringLiteral("the screen count"));
     const int32_t n = r.readI32();
 
+    // screen: the 0-based screen whose section broke; -1 before the first section.
     auto damaged = [&](int screen) {
         load.outcome = ProjectLoad::Outcome::Damaged;
-        const QString kept = screen == 0
-                                 ? QStringLiteral("No screen was loaded.")
-                                 : QStringLiteral("Screens 1 to %1 keep what was loaded; screen %2 and the later "
-                                                  "screens stay empty.")
-                                       .arg(screen)
-                                       .arg(screen + 1);
-        load.message = QStringLiteral("The project file is damaged: %1. %2").arg(r.error(), kept);
+        const QString where =
+            screen < 0 ? QStringLiteral("at its start") : QStringLiteral("in the section of screen %1").arg(screen + 1);
+        QString kept;
+        if (screen > 0)
+            kept = QStringLiteral(" Screens 1 to %1 keep what was loaded; screen %2 and the later screens stay empty.")
+                       .arg(screen)
+                       .arg(screen + 1);
+        else
+            kept = QStringLiteral(" No screen was loaded.");
+        load.message = QStringLiteral("The project file is damaged %1: %2.%3").arg(where, r.error(), kept);
         return load;
     };
     if (!r.ok())
-        return damaged(0);
+        return damaged(-1);
     if (n < 0) {
         r.fail(QStringLiteral("the screen count %1 is impossible").arg(n));
-        return damaged(0);
+        return damaged(-1);
     }
     load.screensInFile = n;
     const int count = std::min<int>(n, model.size());
