@@ -232,6 +232,22 @@ TEST_F(GlintctlPages, AddTimeOptionsReachTheSet)
     }
 }
 
+TEST_F(GlintctlPages, PictureNumbersStartAgainAfterTheProjectIsReopened)
+{
+    ASSERT_EQ(glintctl({"strip", "add-picture", project_, "--screen", "2", "--set", "1", bmp()}).exit, 0);
+    ASSERT_EQ(glintctl({"strip", "add-picture", project_, "--screen", "2", "--set", "1", bmp()}).exit, 0);
+    ProgramModel model;
+    load(model);
+    const StripPageSet& set = *model.node(1).pageSets()[0];
+    ASSERT_EQ(set.pages.size(), 2u);
+    ASSERT_EQ(set.pictureList.size(), 2u);
+    for (const StripPage& p : set.pages) {
+        EXPECT_EQ(fromGbk(lowBytes(p)), QStringLiteral("外部图片1"));
+        EXPECT_EQ(p.imageSize, 128 * 32 / 4);
+        EXPECT_EQ(p.imageData.size(), 128 * 32 / 4);
+    }
+}
+
 TEST_F(GlintctlPages, SetChangesOnePageAndRefusesBadValues)
 {
     const QString P = project_;
