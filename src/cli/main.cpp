@@ -113,12 +113,17 @@ int main(int argc, char** argv)
     // The command line renders pages with fonts but never opens a window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Qt takes its own options (-style, --platform …) out of argv; the verbs' options must
+    // reach them untouched, so Qt sees only the program name.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     Context ctx{QString(), {}, out, err};
 
-    QStringList args = app.arguments().mid(1);
     // Global options come before the command.
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString opt = args.takeFirst();
