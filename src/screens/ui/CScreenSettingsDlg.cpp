@@ -757,7 +757,7 @@ QImage CRangeTableDlg::renderTable()
 {
     const auto columns = ScreenEditRules::kv1300RangeTable();
     const auto jumpers = ScreenEditRules::kv1300RateJumpers();
-    const int cellW = 110, cellH = 24, margin = 12;
+    const int cellW = 140, cellH = 24, margin = 12;
     size_t maxRows = 0;
     for (const auto& c : columns)
         maxRows = std::max(maxRows, c.rows.size());
@@ -794,18 +794,33 @@ QImage CRangeTableDlg::renderTable()
 
     p.drawText(QRect(margin, y, width - 2 * margin, cellH), Qt::AlignCenter, L(QStringLiteral("KV1300-I 串口波特率跳线")));
     y += cellH;
-    const int jw = (width - 2 * margin) / 2;
-    p.fillRect(QRect(margin, y, 2 * jw, cellH), QColor(220, 230, 240));
-    p.drawRect(QRect(margin, y, jw, cellH));
-    p.drawRect(QRect(margin + jw, y, jw, cellH));
-    p.drawText(QRect(margin, y, jw, cellH), Qt::AlignCenter, L(QStringLiteral("跳线位置")));
-    p.drawText(QRect(margin + jw, y, jw, cellH), Qt::AlignCenter, L(QStringLiteral("波特率")));
+    // Three columns: the six pins with their jumper caps, the pin pairs, the rate.
+    const int jw = (width - 2 * margin) / 3;
+    const QString heads[] = {L(QStringLiteral("跳线示意")), L(QStringLiteral("跳线位置")), L(QStringLiteral("波特率"))};
+    for (int c = 0; c < 3; ++c) {
+        const QRect cell(margin + c * jw, y, jw, cellH);
+        p.fillRect(cell, QColor(220, 230, 240));
+        p.drawRect(cell);
+        p.drawText(cell, Qt::AlignCenter, heads[c]);
+    }
     for (const auto& j : jumpers) {
         y += cellH;
-        p.drawRect(QRect(margin, y, jw, cellH));
-        p.drawRect(QRect(margin + jw, y, jw, cellH));
-        p.drawText(QRect(margin, y, jw, cellH), Qt::AlignCenter, j.pins);
-        p.drawText(QRect(margin + jw, y, jw, cellH), Qt::AlignCenter, QString::number(j.rate));
+        for (int c = 0; c < 3; ++c)
+            p.drawRect(QRect(margin + c * jw, y, jw, cellH));
+        const int pitch = 16, x0 = margin + (jw - pitch * 5) / 2, cy = y + cellH / 2;
+        // Caps first, pins on top: "1-2, 4-5" → caps over pins 1-2 and 4-5.
+        for (const QString& pair : j.pins.split(QStringLiteral(", "))) {
+            const int a = pair.section(QLatin1Char('-'), 0, 0).toInt();
+            p.setBrush(QColor(40, 40, 40));
+            p.drawRoundedRect(QRect(x0 + (a - 1) * pitch - 6, cy - 6, pitch + 12, 12), 4, 4);
+        }
+        for (int pin = 1; pin <= 6; ++pin) {
+            p.setBrush(QColor(230, 190, 60));
+            p.drawEllipse(QPoint(x0 + (pin - 1) * pitch, cy), 3, 3);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.drawText(QRect(margin + jw, y, jw, cellH), Qt::AlignCenter, j.pins);
+        p.drawText(QRect(margin + 2 * jw, y, jw, cellH), Qt::AlignCenter, QString::number(j.rate));
     }
     return img;
 }
