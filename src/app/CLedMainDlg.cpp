@@ -1,5 +1,6 @@
 #include "app/CLedMainDlg.h"
 
+#include "app/AppEditorFactory.h"
 #include "app/CScreenPreviewWnd.h"
 #include "app/CSmallDialogs.h"
 #include "app/CommandIds.h"
@@ -9,6 +10,10 @@
 #include "app/common/MessageSink.h"
 #include "core/Localize.h"
 #include "core/Paths.h"
+#include "hwtools/ui/CHardwareParamDlg.h"
+#include "project/ui/CProgramTreeDlg.h"
+#include "screens/ui/CScreenSettingsDlg.h"
+#include "project/ui/ProjectDialogs.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -41,6 +46,11 @@
 #include <unistd.h>
 
 namespace glint {
+
+struct CLedMainDlg::VirtualCards {
+    std::unique_ptr<emu::VirtualCardSet> set;
+    VirtualDisplayWnd* window = nullptr;
+};
 
 
 namespace {
@@ -150,6 +160,9 @@ bool needsCurrentScreen(int c)
 
 bool needsScreens(int c) { return c == cmd::SendAll || c == cmd::ClockAll || c == cmd::OnAll || c == cmd::OffAll; }
 
+constexpr const char* kAddressProgram = "glintboard-address";
+constexpr const char* kOutdoorProgram = "glintboard-outdoor";
+
 QString upgradeNotesPath() { return ProgramDirectory() + QStringLiteral("/版本升级说明.txt"); }
 
 } // namespace
@@ -163,11 +176,19 @@ CLedMainDlg::CLedMainDlg(const Options& options, QWidget* parent) : QMainWindow(
     buildActions();
     buildMenus();
     buildToolBar();
-    buildPanes();
-    buildStatusBar();
-
     preview_ = new CScreenPreviewWnd(this);
     preview_->hide();
+    doc_ = std::make_unique<ProjectDocument>(model_);
+    programSource_ = [this](int screen) {
+        std::vector<StripPageSet> sets;
+        if (screen >= 0 && screen < model_.size())
+            for (const StripPageSet* set : model_.node(screen).pageSets())
+                sets.push_back(*set);
+        return sets;
+    };
+    buildPanes();
+    buildStatusBar();
+    connect(&model_, &ProgramModel::modifiedChanged, this, &CLedMainDlg::updateTitle);
 
     loadSettings();
     if (options_.attachLink)
@@ -182,6 +203,9 @@ CLedMainDlg::~CLedMainDlg()
 {
     closing_ = true;
     link_.reset(); // ends the worker (after its job) before the panes go
+    // The editors hold references into the model's records: they go while it still lives.
+    delete treePane_;
+    treePane_ = nullptr;
 }
 
 
@@ -259,20 +283,24 @@ void CLedMainDlg::buildPanes()
 {
     auto* splitter = new QSplitter(Qt::Horizontal, this);
 
-    auto* left = new QWidget(splitter);
-    auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(3, 9, 3, 3);
-    leftLayout->addWidget(new QLabel(ui(QStringLiteral("节目管理:")), left));
-    tree_ = new QTreeWidget(left);
-    tree_->setHeaderHidden(true);
-    tree_->setObjectName(QStringLiteral("1007"));
-    leftLayout->addWidget(tree_);
-    connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { showSelection(); });
-
+    factory_ = std::make_unique<AppEditorFactory>(model_, preview_);
     auto* right = new QWidget(splitter);
+    rightPane_ = new QStackedWidget(right);
+    treePane_ = new CProgramTreeDlg(model_, *factory_, rightPane_, splitter);
+    connect(treePane_, &CProgramTreeDlg::sendPanelRequested, this, [this](int) { showInRightPane(sendPanel_); });
+    connect(treePane_, &CProgramTreeDlg::editorRequested, this,
+            [this](int, QWidget* editor, ChildKind) { showInRightPane(editor); });
+    connect(treePane_, &CProgramTreeDlg::currentScreenChanged, this, &CLedMainDlg::onCurrentScreenChanged);
+    connect(treePane_, &CProgramTreeDlg::previewSizeRequested, this,
+            [this](int width, int height) { preview_->setScreenSize(width, height); });
+    connect(treePane_, &CProgramTreeDlg::statusFieldsChanged, this, [this](const QString& info, const QString& status) {
+        statusInfo_->setText(info);
+        statusText_->setText(status);
+    });
+    connect(treePane_, &CProgramTreeDlg::contentAreaCleared, this, [this] { showInRightPane(nullptr); });
+
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(3, 9, 3, 3);
-    rightPane_ = new QStackedWidget(right);
     placeholder_ = new QWidget(rightPane_);
     rightPane_->addWidget(placeholder_);
     sendPanel_ = new CSendPanelDlg(rightPane_);
@@ -283,7 +311,7 @@ void CLedMainDlg::buildPanes()
     statusStrip_ = new CStatusStripDlg(right);
     rightLayout->addWidget(statusStrip_);
 
-    splitter->addWidget(left);
+    splitter->addWidget(treePane_);
     splitter->addWidget(right);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 3);
@@ -334,69 +362,79 @@ void CLedMainDlg::loadSettings()
 
 void CLedMainDlg::syncTree()
 {
-    const int n = screens_.size();
-    while (tree_->topLevelItemCount() > n)
-        delete tree_->takeTopLevelItem(tree_->topLevelItemCount() - 1);
-    for (int i = 0; i < n; ++i) {
-        QTreeWidgetItem* item = tree_->topLevelItem(i);
-        if (!item) {
-            item = new QTreeWidgetItem(tree_);
-            item->setData(0, Qt::UserRole, 0);
-        }
-        const ScreenConfig& c = screens_.at(i);
-        item->setText(0, ui(QStringLiteral("%1-%2")).arg(c.address + 1).arg(c.name));
+    model_.syncWithTable(screens_);
+    // Every page list learns its screen's settings again, changed or not: a list kept
+    // across a settings change shows its pages at the screen's size from now on.
+    for (int i = 0; i < model_.size(); ++i) {
+        const ScreenNode& node = model_.node(i);
+        for (const ChildItem& c : node.children)
+            if (QWidget* editor = treePane_->editorOf(c.id))
+                factory_->screenChanged(editor, c.kind, node.settings);
     }
+    for (auto it = marks_.begin(); it != marks_.end();)
+        it = it.key() >= screens_.size() ? marks_.erase(it) : std::next(it);
     if (link_)
         link_->setScreens(screens_);
-    showSelection();
+    treePane_->refresh();
+    if (currentScreen() < 0)
+        onCurrentScreenChanged(-1);
 }
 
-int CLedMainDlg::currentScreen() const
-{
-    QTreeWidgetItem* item = tree_->currentItem();
-    if (!item)
-        return -1;
-    while (item->parent())
-        item = item->parent();
-    return tree_->indexOfTopLevelItem(item);
-}
+QTreeWidget* CLedMainDlg::tree() const { return treePane_->tree(); }
 
-void CLedMainDlg::selectScreen(int screen)
-{
-    if (QTreeWidgetItem* item = tree_->topLevelItem(screen))
-        tree_->setCurrentItem(item);
-}
+int CLedMainDlg::currentScreen() const { return treePane_->currentScreen(); }
 
-void CLedMainDlg::showSelection()
+int CLedMainDlg::commandScreen() const
 {
     const int n = currentScreen();
-    if (n < 0 || n >= screens_.size()) {
+    if (n >= 0 && n < screens_.size())
+        return n;
+    return screens_.empty() ? -1 : 0;
+}
+
+void CLedMainDlg::selectScreen(int screen) { treePane_->selectScreen(screen); }
+
+QWidget* CLedMainDlg::rightPaneWidget() const
+{
+    QWidget* w = rightPane_->currentWidget();
+    return w == placeholder_ ? nullptr : w;
+}
+
+void CLedMainDlg::showInRightPane(QWidget* widget)
+{
+    if (!widget) {
         rightPane_->setCurrentWidget(placeholder_);
+        return;
+    }
+    if (rightPane_->indexOf(widget) < 0)
+        rightPane_->addWidget(widget); // the stack lets go of it when the tree deletes it
+    rightPane_->setCurrentWidget(widget);
+    widget->show();
+}
+
+void CLedMainDlg::onCurrentScreenChanged(int n)
+{
+    if (n < 0 || n >= screens_.size()) {
+        showInRightPane(nullptr);
         statusInfo_->setText(ui(QStringLiteral("显示信息:")));
         updateCommandStates();
         return;
     }
     const ScreenConfig& c = screens_.at(n);
-    rightPane_->setCurrentWidget(sendPanel_);
-    statusInfo_->setText(ui(QStringLiteral("显示信息:")) + ui(c.colorMode == 1 ? QStringLiteral("双色,") : QStringLiteral("单色,"))
-                         + ui(QStringLiteral("横向%1点-纵向%2点")).arg(c.width).arg(c.height));
-    statusText_->setText(ui(QStringLiteral("状态:")));
     if (c.model == 0)
         statusStrip_->setIndicatorCharacters(c.width / 16);
-    preview_->setScreenSize(c.width, c.height);
+    // The strip indicator means nothing for a graphic-text screen.
+    statusStrip_->setVisible(!isGraphicTextModel(c.model));
     updateCommandStates();
 }
 
 void CLedMainDlg::markScreen(int screen, int mark)
 {
-    QTreeWidgetItem* item = tree_->topLevelItem(screen);
-    if (!item)
+    if (screen < 0 || screen >= screens_.size())
         return;
-    if (mark == 1)
-        item->setIcon(0, QIcon(QPixmap::fromImage(markImage(true))));
-    else if (mark == 2)
-        item->setIcon(0, QIcon(QPixmap::fromImage(markImage(false))));
-    item->setData(0, Qt::UserRole + 1, mark);
+    const ScreenMark m = mark == 1 ? ScreenMark::Success : mark == 2 ? ScreenMark::Error : ScreenMark::None;
+    marks_[screen] = m;
+    treePane_->setScreenMark(screen, m);
 }
 
 // ---- status and state ---------------------------------------------------------------
@@ -424,14 +462,18 @@ void CLedMainDlg::updateCommandStates()
         return;
     const bool haveLink = static_cast<bool>(link_);
     const bool busy = isBusy();
-    const int current = currentScreen();
+    const int current = commandScreen();
     available_[cmd::Paint] = findPaintProgram().has_value();
     available_[cmd::Calculator] = findCalculator().has_value();
     available_[cmd::WordPad] = findWordProcessor().has_value();
     available_[cmd::UpgradeNotes] = QFileInfo::exists(upgradeNotesPath());
     const bool kv1300 = current >= 0 && current < screens_.size() && isKv1300(screens_.at(current).model);
-    available_[cmd::HardwareAddress] = !kv1300 && findSiblingProgram(QStringLiteral("glintboard-address")).has_value();
-    available_[cmd::OutdoorConfig] = !kv1300 && findSiblingProgram(QStringLiteral("glintboard-outdoor")).has_value();
+    // A KV1300-I screen has its parameter dialog for both; the others start a configurator.
+    // Neither opens while a job runs: they use the card line themselves.
+    available_[cmd::HardwareAddress] =
+        !busy && (kv1300 || findSiblingProgram(QString::fromLatin1(kAddressProgram)).has_value());
+    available_[cmd::OutdoorConfig] =
+        !busy && (kv1300 || findSiblingProgram(QString::fromLatin1(kOutdoorProgram)).has_value());
 
     for (auto it = actions_.begin(); it != actions_.end(); ++it) {
         const int c = it.key();
@@ -439,7 +481,11 @@ void CLedMainDlg::updateCommandStates()
         switch (c) {
         case cmd::AppExit:
         case cmd::About:
+        case cmd::FileNew: case cmd::FileOpen: case cmd::FileSave: case cmd::FileSaveAs:
             on = true;
+            break;
+        case cmd::ScreenSettings:
+            on = !busy;
             break;
         case cmd::Paint: case cmd::Calculator: case cmd::WordPad: case cmd::UpgradeNotes:
         case cmd::HardwareAddress: case cmd::OutdoorConfig:
@@ -499,6 +545,21 @@ void CLedMainDlg::runCommand(int command)
     case cmd::HardwareAddress:
         openHardwareAddress();
         return;
+    case cmd::ScreenSettings:
+        openScreenSettings();
+        return;
+    case cmd::FileNew:
+        newProject();
+        return;
+    case cmd::FileOpen:
+        openProject();
+        return;
+    case cmd::FileSave:
+        saveProject();
+        return;
+    case cmd::FileSaveAs:
+        saveProjectAs();
+        return;
     case cmd::OutdoorConfig:
         openOutdoorConfig();
         return;
@@ -531,20 +592,219 @@ void CLedMainDlg::openUpgradeNotes()
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void CLedMainDlg::openHardwareAddress()
+bool CLedMainDlg::askPassword(int mode)
 {
-    if (!CPasswordDlg::run(this, CPasswordDlg::ModeTools))
+    const std::optional<int> answer = passwordPrompt_ ? passwordPrompt_(this, mode) : CPasswordDlg::run(this, mode);
+    return answer.has_value();
+}
+
+int CLedMainDlg::runDialog(QDialog& dialog) { return dialogRunner_ ? dialogRunner_(dialog) : dialog.exec(); }
+
+bool CLedMainDlg::startConfigurator(const QString& name)
+{
+    // From the program's own directory, by its path and without a shell: nothing the
+    // user typed can change what runs.
+    const auto program = findSiblingProgram(LocalizeUiText(name));
+    if (!program)
+        return false;
+    return programStarter_ ? programStarter_(program->path, program->arguments) : startProgram(*program);
+}
+
+// Lends a modal dialog the card line: the worker's link while no job runs (so the two
+// never drive the port at once), or a link of its own when the window has none.
+class CLedMainDlg::DialogLink {
+public:
+    explicit DialogLink(CLedMainDlg& w) : w_(w)
+    {
+        if (w_.link_) {
+            lent_ = w_.link_->lendLink();
+        } else {
+            own_ = std::make_unique<ControllerLink>(makePortFactory(PortMap::load(), nullptr), SteadyClock::instance());
+            own_->setScreens(w_.screens_);
+            own_->setStatusSink([&w](const QString& text) {
+                QMetaObject::invokeMethod(&w, [&w, text] { w.setStatusText(text); }, Qt::QueuedConnection);
+            });
+        }
+    }
+    ~DialogLink()
+    {
+        if (lent_)
+            w_.link_->takeLinkBack();
+    }
+    ControllerLink* get() const { return lent_ ? lent_ : own_.get(); }
+
+private:
+    CLedMainDlg& w_;
+    ControllerLink* lent_ = nullptr;
+    std::unique_ptr<ControllerLink> own_;
+};
+
+void CLedMainDlg::openScreenSettings()
+{
+    if (isBusy())
         return;
-    if (auto p = findSiblingProgram(QStringLiteral("glintboard-address")))
-        startProgram(*p);
+    if (!askPassword(CPasswordDlg::ModeSettings))
+        return;
+    {
+        DialogLink link(*this);
+        if (!link.get())
+            return;
+        // The editor empties the table, reloads the settings file into it and saves it on
+        // "返 回"; it edits the window's own table in place.
+        CScreenSettingsDlg dlg(screens_, *link.get(), this);
+        runDialog(dlg);
+    }
+    settingsOutcome_ = SettingsFile::LoadOutcome::Loaded;
+    addVirtualCards();
+    syncTree();
+    updateCommandStates();
+    const int n = commandScreen();
+    if (n >= 0 && n < screens_.size() && isGraphicTextModel(screens_.at(n).model)) {
+        preview_->setScreenSize(screens_.at(n).width, screens_.at(n).height);
+        statusStrip_->hide();
+    }
+}
+
+void CLedMainDlg::openHardwareAddress(bool withPassword)
+{
+    if (isBusy())
+        return;
+    if (withPassword && !askPassword(CPasswordDlg::ModeTools))
+        return;
+    const int n = commandScreen();
+    if (n >= 0 && isKv1300(screens_.at(n).model)) {
+        DialogLink link(*this);
+        if (!link.get())
+            return;
+        CHardwareParamDlg dlg(*link.get(), n, this);
+        runDialog(dlg);
+        return;
+    }
+    startConfigurator(QString::fromLatin1(kAddressProgram));
 }
 
 void CLedMainDlg::openOutdoorConfig()
 {
-    if (!CPasswordDlg::run(this, CPasswordDlg::ModeTools))
+    if (isBusy())
         return;
-    if (auto p = findSiblingProgram(QStringLiteral("glintboard-outdoor")))
-        startProgram(*p);
+    const int n = commandScreen();
+    if (n >= 0 && isKv1300(screens_.at(n).model)) {
+        openHardwareAddress(true);
+        return;
+    }
+    // The configurator opens the port itself: this program lets go of it first.
+    if (link_)
+        link_->runAndWait([](LinkWorker::Tools& t) {
+            t.link.releasePort();
+            return std::vector<CommandResult>{};
+        });
+    if (!askPassword(CPasswordDlg::ModeTools))
+        return;
+    startConfigurator(QString::fromLatin1(kOutdoorProgram));
+}
+
+void CLedMainDlg::addVirtualCards()
+{
+    // Screens added in the settings editor get a card on the virtual line too.
+    if (!virtual_ || !virtual_->set)
+        return;
+    for (const ScreenConfig& c : screens_.entries()) {
+        if (virtual_->set->cardAt(c.address))
+            continue;
+        emu::CardSpec spec;
+        spec.address = c.address;
+        spec.model = c.model;
+        spec.options.width = c.width;
+        spec.options.height = c.height;
+        spec.options.colorMode = c.colorMode;
+        virtual_->set->addCard(spec);
+    }
+}
+
+// ---- project ------------------------------------------------------------------------
+
+QString CLedMainDlg::askProjectPath(bool save)
+{
+    if (pathPrompt_)
+        return pathPrompt_(this, save);
+    return save ? askSaveProjectPath(this) : askOpenProjectPath(this);
+}
+
+bool CLedMainDlg::confirmDiscardOrSave()
+{
+    if (!doc_->isModified())
+        return true;
+    switch (askQuestion(this, ProjectDocument::saveChangesQuestion(), true)) {
+    case MessageAnswer::Yes:
+        return saveProject();
+    case MessageAnswer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CLedMainDlg::newProject()
+{
+    if (!confirmDiscardOrSave())
+        return false;
+    doc_->newProject();
+    showInRightPane(nullptr);
+    treePane_->refresh();
+    updateTitle();
+    return true;
+}
+
+bool CLedMainDlg::openProject()
+{
+    if (!confirmDiscardOrSave())
+        return false;
+    const QString path = askProjectPath(false);
+    if (path.isEmpty())
+        return false;
+    const int selected = currentScreen();
+    const ProjectLoad load = doc_->open(path);
+    if (!load.message.isEmpty())
+        showMessage(this, load.message,
+                    load.outcome == ProjectLoad::Outcome::ModelMismatch ? MessageKind::Warning : MessageKind::Error);
+    // The loaded pages carry the screens' settings as the file had them; the lists show
+    // them at the size configured now.
+    syncTree();
+    if (selected >= 0)
+        selectScreen(selected);
+    updateTitle();
+    return load.ok();
+}
+
+bool CLedMainDlg::saveProject()
+{
+    if (doc_->path().isEmpty())
+        return saveProjectAs();
+    const Status s = doc_->save();
+    if (!s)
+        showMessage(this, s.message, MessageKind::Error);
+    updateTitle();
+    return s.ok;
+}
+
+bool CLedMainDlg::saveProjectAs()
+{
+    const QString path = askProjectPath(true);
+    if (path.isEmpty())
+        return false;
+    const Status s = doc_->saveAs(path);
+    if (!s)
+        showMessage(this, s.message, MessageKind::Error);
+    updateTitle();
+    return s.ok;
+}
+
+void CLedMainDlg::updateTitle()
+{
+    QString title = QStringLiteral("Glintboard");
+    if (!doc_->path().isEmpty())
+        title += QStringLiteral(" - ") + QFileInfo(doc_->path()).fileName() + (doc_->isModified() ? QStringLiteral(" *") : QString());
+    setWindowTitle(title);
 }
 
 void CLedMainDlg::contextMenuEvent(QContextMenuEvent* event)
@@ -564,6 +824,10 @@ void CLedMainDlg::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (!confirmDiscardOrSave()) {
+        event->ignore();
+        return;
+    }
     closing_ = true;
     if (iconTimer_)
         iconTimer_->stop();
@@ -576,10 +840,6 @@ void CLedMainDlg::closeEvent(QCloseEvent* event)
 
 // ---- link ---------------------------------------------------------------------------
 
-struct CLedMainDlg::VirtualCards {
-    std::unique_ptr<emu::VirtualCardSet> set;
-    VirtualDisplayWnd* window = nullptr;
-};
 
 namespace {
 
@@ -661,6 +921,12 @@ void CLedMainDlg::attachLink()
     connect(link_.get(), &LinkWorker::statusText, this, &CLedMainDlg::setStatusText);
     connect(link_.get(), &LinkWorker::busyChanged, this, &CLedMainDlg::onBusyChanged);
     connect(link_.get(), &LinkWorker::screenMarked, this, &CLedMainDlg::markScreen);
+    // A send to all screens selects each screen's node as it comes to it, and the node of
+    // each KV1300 card once its transfer ended.
+    connect(link_.get(), &LinkWorker::screenVisited, this, [this](int screen) {
+        if (screen >= 0 && screen < screens_.size())
+            selectScreen(screen);
+    });
     connect(link_.get(), &LinkWorker::jobFinished, this, &CLedMainDlg::onLinkFinished);
     if (virtual_ && !screens_.empty()) {
         virtual_->window->setScreen(0);
@@ -671,7 +937,7 @@ void CLedMainDlg::attachLink()
 
 void CLedMainDlg::openBrightness()
 {
-    const int n = currentScreen();
+    const int n = commandScreen();
     if (!link_ || n < 0 || isBusy())
         return;
     CBrightnessDlg dlg(
@@ -705,7 +971,16 @@ LinkWorker::Job CLedMainDlg::jobFor(int command, int n) const
     case cmd::SendCurrent:
         return sendJob([n](ProgramSender& s) { return s.sendCurrent(n); });
     case cmd::SendAll:
-        return sendJob([](ProgramSender& s) { return s.sendAll(); });
+        return [](LinkWorker::Tools& t) {
+            SendOutcome o = t.sender.sendAll(t.visit);
+            std::vector<CommandResult> r = o.screens;
+            if (!o.messageBox.isEmpty()) {
+                r.push_back(CommandResult{});
+                r.back().message = o.messageBox;
+                r.back().status = o.status;
+            }
+            return r;
+        };
     case cmd::GroupSend:
         return sendJob([n](ProgramSender& s) { return s.groupSend(n); });
     case cmd::SetClock:
@@ -736,7 +1011,7 @@ void CLedMainDlg::startLinkCommand(int command)
 {
     // The screen is read when the command starts: the send panel acts on whatever is
     // selected now, not on what was selected when it appeared.
-    const int n = currentScreen();
+    const int n = commandScreen();
     if (!link_ || isBusy())
         return;
     if (needsCurrentScreen(command) && (n < 0 || n >= screens_.size()))

@@ -1,11 +1,15 @@
 #pragma once
 #include "app/LinkWorker.h"
+#include "project/ProgramModel.h"
+#include "project/ProjectFile.h"
 #include "screens/ScreenConfig.h"
 #include "screens/SettingsFile.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -14,14 +18,16 @@ class QProgressBar;
 class QStackedWidget;
 class QTimer;
 class QToolBar;
+class QDialog;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace glint {
 namespace emu {
 class VirtualCardSet;
 }
 
+class AppEditorFactory;
+class CProgramTreeDlg;
 class CScreenPreviewWnd;
 class CSendPanelDlg;
 class CStatusStripDlg;
@@ -55,7 +61,14 @@ public:
     CScreenPreviewWnd* previewWindow() const { return preview_; }
     CSendPanelDlg* sendPanel() const { return sendPanel_; }
     CStatusStripDlg* statusStrip() const { return statusStrip_; }
-    QTreeWidget* tree() const { return tree_; }
+    QTreeWidget* tree() const;
+    CProgramTreeDlg* programTree() const { return treePane_; }
+    // The widget shown in the right pane: the send panel, a child's editor or nothing.
+    QWidget* rightPaneWidget() const;
+    ProgramModel& programModel() { return model_; }
+    const ProjectDocument& project() const { return *doc_; }
+    // The image the last command left on a screen's node.
+    ScreenMark screenMark(int screen) const { return marks_.value(screen, ScreenMark::None); }
     LinkWorker* linkWorker() const { return link_.get(); }
     QWidget* virtualDisplay() const;
     // The virtual cards on the in-process line, when the window attached them.
@@ -65,6 +78,8 @@ public:
     SettingsFile::LoadOutcome settingsOutcome() const { return settingsOutcome_; }
     // The selected screen, or the screen of the selected page or part; -1 without one.
     int currentScreen() const;
+    // The screen a command acts on: the current screen, else screen 0; -1 without screens.
+    int commandScreen() const;
     void selectScreen(int screen);
     bool isBusy() const;
 
@@ -73,9 +88,23 @@ public:
 
     // Runs a command of the menus, the toolbar or the send panel.
     void runCommand(int command);
-    // Where a send takes each screen's page sets from (the program tree).
+    // Where a send takes each screen's page sets from (the program model unless replaced).
     using ProgramSource = std::function<std::vector<StripPageSet>(int screen)>;
     void setProgramSource(ProgramSource source) { programSource_ = std::move(source); }
+
+    // What the window asks the user through its own dialogs; tests answer here instead.
+    // The project file to open (save false) or save to (save true); empty: cancelled.
+    using PathPrompt = std::function<QString(QWidget* parent, bool save)>;
+    void setProjectPathPrompt(PathPrompt prompt) { pathPrompt_ = std::move(prompt); }
+    // The access password in a mode (CPasswordDlg::run); nullopt: cancelled.
+    using PasswordPrompt = std::function<std::optional<int>(QWidget* parent, int mode)>;
+    void setPasswordPrompt(PasswordPrompt prompt) { passwordPrompt_ = std::move(prompt); }
+    // Runs a modal dialog (screen settings, hardware parameters); exec() unless replaced.
+    using DialogRunner = std::function<int(QDialog& dialog)>;
+    void setDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
+    // Starts one of the configurator programs; startProgram() unless replaced.
+    using ProgramStarter = std::function<bool(const QString& path, const QStringList& arguments)>;
+    void setProgramStarter(ProgramStarter starter) { programStarter_ = std::move(starter); }
 
     // Re-evaluates which commands can run now (selection, busy link, programs found).
     void updateCommandStates();
@@ -95,7 +124,9 @@ private:
     void buildStatusBar();
     void loadSettings();
     void syncTree();
-    void showSelection();
+    void onCurrentScreenChanged(int screen);
+    void showInRightPane(QWidget* widget);
+    void updateTitle();
     void startAnimation();
     void attachLink();
 
@@ -103,8 +134,22 @@ private:
     void openAbout();
     void openBrightness();
     void openUpgradeNotes();
-    void openHardwareAddress();
+    void openScreenSettings();
+    void openHardwareAddress(bool askPassword = true);
     void openOutdoorConfig();
+    bool askPassword(int mode);
+    int runDialog(QDialog& dialog);
+    bool startConfigurator(const QString& name);
+    // Project commands; false when cancelled or failed.
+    bool newProject();
+    bool openProject();
+    bool saveProject();
+    bool saveProjectAs();
+    bool confirmDiscardOrSave();
+    QString askProjectPath(bool save);
+    void addVirtualCards();
+    class DialogLink;
+    friend class DialogLink;
     void startLinkCommand(int command);
     void markScreen(int screen, int mark);
     void onLinkFinished(const std::vector<CommandResult>& results);
@@ -122,7 +167,15 @@ private:
     QLabel* statusInfo_ = nullptr;
     QLabel* statusText_ = nullptr;
     QProgressBar* progress_ = nullptr;
-    QTreeWidget* tree_ = nullptr;
+    ProgramModel model_;
+    std::unique_ptr<ProjectDocument> doc_;
+    std::unique_ptr<AppEditorFactory> factory_;
+    CProgramTreeDlg* treePane_ = nullptr;
+    QHash<int, ScreenMark> marks_;
+    PathPrompt pathPrompt_;
+    PasswordPrompt passwordPrompt_;
+    DialogRunner dialogRunner_;
+    ProgramStarter programStarter_;
     QStackedWidget* rightPane_ = nullptr;
     QWidget* placeholder_ = nullptr;
     CSendPanelDlg* sendPanel_ = nullptr;

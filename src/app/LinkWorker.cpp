@@ -73,7 +73,10 @@ bool LinkWorker::start(Job job)
     QMetaObject::invokeMethod(
         inner_,
         [this, in = inner_, job = std::move(job)] {
-            Tools tools{in->link, in->commands, in->sender};
+            Tools tools{in->link, in->commands, in->sender, [this](int screen) {
+                            QMetaObject::invokeMethod(
+                                this, [this, screen] { Q_EMIT screenVisited(screen); }, Qt::QueuedConnection);
+                        }};
             std::vector<CommandResult> results = job(tools);
             QMetaObject::invokeMethod(
                 this,
@@ -86,6 +89,27 @@ bool LinkWorker::start(Job job)
         },
         Qt::QueuedConnection);
     return true;
+}
+
+ControllerLink* LinkWorker::lendLink()
+{
+    if (busy_)
+        return nullptr;
+    // Whatever was queued (new screens, programs) runs first, on the worker.
+    QMetaObject::invokeMethod(inner_, [] {}, Qt::BlockingQueuedConnection);
+    busy_ = true;
+    lent_ = true;
+    Q_EMIT busyChanged(true);
+    return &inner_->link;
+}
+
+void LinkWorker::takeLinkBack()
+{
+    if (!lent_)
+        return;
+    lent_ = false;
+    busy_ = false;
+    Q_EMIT busyChanged(false);
 }
 
 std::vector<CommandResult> LinkWorker::runAndWait(Job job)

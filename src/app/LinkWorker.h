@@ -21,6 +21,8 @@ public:
         ControllerLink& link;
         ControllerCommands& commands;
         ProgramSender& sender;
+        // Asks the window to select a screen's node (before each screen of a send to all).
+        std::function<void(int screen)> visit;
     };
     using Job = std::function<std::vector<CommandResult>(Tools&)>;
 
@@ -39,6 +41,14 @@ public:
     // user input waits). For modal dialogs that need the answer.
     std::vector<CommandResult> runAndWait(Job job);
 
+    // Lends the worker's link to a modal dialog of the window (screen settings, hardware
+    // parameters), whose card work runs on threads of its own: while lent, no job starts and
+    // busy() is true, and everything queued for the worker before has run, so the link is
+    // never used from two threads at once. nullptr while a job runs or the link is lent.
+    ControllerLink* lendLink();
+    void takeLinkBack();
+    bool linkLent() const { return lent_; }
+
 signals:
     void statusText(const QString& text);
     void busyChanged(bool busy);
@@ -51,6 +61,7 @@ private:
     QThread thread_;
     Inner* inner_ = nullptr;
     bool busy_ = false;
+    bool lent_ = false;
 };
 
 } // namespace glint

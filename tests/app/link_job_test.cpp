@@ -4,6 +4,7 @@
 #include "app/common/MessageSink.h"
 #include "core/Paths.h"
 #include "emulator/VirtualCardSet.h"
+#include "project/ui/CProgramTreeDlg.h"
 #include "screens/SettingsFile.h"
 
 #include <QAction>
@@ -20,6 +21,13 @@
 using namespace glint;
 
 namespace {
+
+// The screen node's picture is tree image `image` (4 sent, 5 error).
+bool showsTreeImage(const CLedMainDlg& w, int screen, int image)
+{
+    const QTreeWidgetItem* item = w.tree()->topLevelItem(screen);
+    return item && item->icon(0).pixmap(16, 16).toImage() == programTreeImage(image).pixmap(16, 16).toImage();
+}
 
 class PaintCounter : public QObject {
 public:
@@ -121,7 +129,8 @@ TEST_F(LinkWindowTest, WindowRepaintsAndMenusOpenDuringALongLinkJob)
     dead.silent = true;
     w.virtualCards()->setFaults(dead);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }, 60000));
-    EXPECT_EQ(w.tree()->topLevelItem(0)->data(0, Qt::UserRole + 1).toInt(), 2);
+    EXPECT_EQ(w.screenMark(0), ScreenMark::Error);
+    EXPECT_TRUE(showsTreeImage(w, 0, 5)) << "the node shows the error image";
     EXPECT_TRUE(w.action(cmd::SendFonts)->isEnabled());
     EXPECT_FALSE(w.progressBar()->isVisible());
 }
@@ -140,7 +149,8 @@ TEST_F(LinkWindowTest, SendPanelActsOnTheScreenSelectedWhenPressed)
         ASSERT_TRUE(w.isBusy());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }, 30000));
         EXPECT_TRUE(w.virtualCards()->state(screen).clockSet) << screen;
-        EXPECT_EQ(w.tree()->topLevelItem(screen)->data(0, Qt::UserRole + 1).toInt(), 1) << screen;
+        EXPECT_EQ(w.screenMark(screen), ScreenMark::Success) << screen;
+        EXPECT_TRUE(showsTreeImage(w, screen, 4)) << screen;
     }
     EXPECT_FALSE(w.virtualCards()->state(1).clockSet) << "the screen never selected got nothing";
 }
