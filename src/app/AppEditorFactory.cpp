@@ -16,6 +16,7 @@ QWidget* AppEditorFactory::createPageSetEditor(StripPageSet& set, const ScreenCo
     auto* dlg = new CStripPageDlg(set, parent);
     // A new set carries the screen's settings already; one read from a project keeps the
     // size it was stored with until the screen settings are next applied.
+    dlg->setPreviewSize(QSize(set.width, set.height));
     dlg->setScreen(set.model, set.width, set.height, set.colorMode);
     ProgramModel* model = &model_;
     QObject::connect(dlg, &CStripPageDlg::pageSetChanged, &model_, [model] { model->markModified(); });
@@ -50,8 +51,12 @@ void AppEditorFactory::refreshEditor(QWidget* editor, ChildKind kind)
 
 void AppEditorFactory::screenChanged(QWidget* editor, ChildKind kind, const ScreenConfig& screen)
 {
-    if (auto* dlg = qobject_cast<CStripPageDlg*>(editor))
+    if (auto* dlg = qobject_cast<CStripPageDlg*>(editor)) {
+        // The model has given the set its new size already, so the list cannot tell that
+        // its preview followed the old one: the preview is the screen's size, always.
+        dlg->setPreviewSize(QSize(screen.width, screen.height));
         dlg->setScreen(screen);
+    }
 }
 
 } // namespace glint
