@@ -194,6 +194,10 @@ CLedMainDlg::CLedMainDlg(const Options& options, QWidget* parent) : QMainWindow(
     if (options_.attachLink)
         attachLink();
     syncTree();
+    // The first screen is the current one from the start, so "增加页面" and the send
+    // panel work at once.
+    if (!screens_.empty())
+        selectScreen(0);
     startAnimation();
     updateCommandStates();
     resize(900, 600);

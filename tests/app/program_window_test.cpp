@@ -659,3 +659,61 @@ TEST_F(ProgramWindowTest, OutdoorConfigurationOfAKv1300ScreenOpensItsHardwareDia
     w.runCommand(cmd::HardwareAddress);
     EXPECT_EQ(hardwareDialogs, 2);
 }
+
+TEST_F(ProgramWindowTest, NewcomerComposesATextAndSeesItOnTheVirtualDisplay)
+{
+    // What run.sh starts without hardware: one screen on the virtual line.
+    ScreenTable t;
+    ASSERT_TRUE(t.addScreen());
+    ASSERT_TRUE(SettingsFile::save(t, SettingsFile::defaultPath()).ok);
+    CLedMainDlg::Options o;
+    o.virtualLine = true;
+    CLedMainDlg w(o);
+    w.resize(1000, 640);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_NE(w.virtualDisplay(), nullptr);
+    EXPECT_TRUE(w.virtualDisplay()->isVisible());
+    EXPECT_EQ(w.currentScreen(), 0) << "the screen is selected from the start";
+
+    // "增加页面" on the tree's toolbar, then "添加文字" in the page list.
+    QAction* addPage = nullptr;
+    for (QAction* a : w.programTree()->findChildren<QAction*>())
+        if (a->data().toInt() == CProgramTreeDlg::kCmdAddPage)
+            addPage = a;
+    ASSERT_NE(addPage, nullptr);
+    addPage->trigger();
+    auto* list = qobject_cast<CStripPageDlg*>(w.rightPaneWidget());
+    ASSERT_NE(list, nullptr);
+    addText(*list, QStringLiteral("Glint板"));
+    ASSERT_GT(list->pageList()->rowCount(), 0);
+    list->pageList()->selectRow(0);
+    list->showSelectedPage();
+    QTest::qWait(50);
+    const QImage composed = w.grab().toImage();
+
+    // "发  送" on the screen's panel.
+    w.selectScreen(0);
+    QTest::mouseClick(w.sendPanel()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(w));
+    EXPECT_EQ(w.screenMark(0), ScreenMark::Success);
+    ASSERT_FALSE(w.virtualCards()->state(0).pages.empty());
+    QTest::qWait(50);
+    const QImage display = w.virtualDisplay()->grab().toImage();
+    if (const QByteArray out = qgetenv("GLINT_SCREENSHOT_DIR"); !out.isEmpty()) {
+        composed.save(QString::fromLocal8Bit(out) + QStringLiteral("/composed.png"));
+        display.save(QString::fromLocal8Bit(out) + QStringLiteral("/virtual_display.png"));
+        w.grab().toImage().save(QString::fromLocal8Bit(out) + QStringLiteral("/sent.png"));
+    }
+    // The virtual display draws lit dots (bright) besides the dark ones.
+    int lit = 0;
+    for (int y = 0; y < display.height(); ++y)
+        for (int x = 0; x < display.width(); ++x) {
+            const QColor c(display.pixel(x, y));
+            lit += c.red() > 200 || c.green() > 200;
+        }
+    EXPECT_GT(lit, 50);
+    // The page list on show in the composed window lists the page.
+    const QPoint row = list->pageList()->mapTo(&w, QPoint(5, 5));
+    EXPECT_TRUE(QRect(QPoint(0, 0), composed.size()).contains(row));
+}
