@@ -341,6 +341,19 @@ void StripPageSet::regeneratePages()
 
 void StripPageSet::refreshPageList()
 {
+    // The page list is where effect, speed and dwell are edited; the picture pages there
+    // stand, in order, for the records of pictureList, so their edits are kept.
+    size_t k = 0;
+    for (const StripPage& p : pages) {
+        if (!isPicture(p))
+            continue;
+        if (k >= pictureList.size())
+            break;
+        StripPage& keep = pictureList[k++];
+        keep.effect = p.effect;
+        keep.speed = p.speed;
+        keep.dwell = p.dwell;
+    }
     std::erase_if(pages, isPicture);
     pages.insert(pages.end(), pictureList.begin(), pictureList.end());
 }

@@ -386,9 +386,10 @@ TEST(StripPageSetRecord, RefreshPutsPicturesLastInListOrder)
     StripPageSet set;
     StripPage pic;
     pic.kind = uint16_t(StripPageKind::PicturePage);
-    pic.dwell = 1;
+    pic.dwell = 3;
     StripPage text;
     text.kind = uint16_t(StripPageKind::FontTextPage);
+    // A picture listed first, then text: the picture moves behind the text.
     set.pages = {pic, text};
     StripPage p2 = pic, p3 = pic;
     p2.dwell = 2;
@@ -402,6 +403,40 @@ TEST(StripPageSetRecord, RefreshPutsPicturesLastInListOrder)
     set.removePagesOfKind(StripPageKind::PicturePage);
     EXPECT_EQ(set.pages.size(), 1u);
     EXPECT_TRUE(set.pictureList.empty());
+}
+
+TEST(StripPageSetRecord, RefreshKeepsWhatThePageListEditedOnPictures)
+{
+    StripPageSet set;
+    StripPage a;
+    a.kind = uint16_t(StripPageKind::PicturePage);
+    a.hasImage = 1;
+    a.imageData = QByteArray("A");
+    StripPage b = a;
+    b.imageData = QByteArray("B");
+    set.pictureList = {a, b};
+    set.refreshPageList();
+    // The page list edits the second picture's attributes in place.
+    set.pages[1].effect = 7;
+    set.pages[1].speed = 20;
+    set.pages[1].dwell = 45;
+    set.refreshPageList();
+    ASSERT_EQ(set.pages.size(), 2u);
+    EXPECT_EQ(set.pages[1].imageData, QByteArray("B"));
+    EXPECT_EQ(set.pages[1].effect, 7);
+    EXPECT_EQ(set.pages[1].speed, 20);
+    EXPECT_EQ(set.pages[1].dwell, 45);
+    EXPECT_EQ(set.pictureList[1].dwell, 45);
+    EXPECT_EQ(set.pages[0].dwell, 0);
+    // A picture added to the list since (not yet in the pages) keeps its own values.
+    StripPage c = a;
+    c.imageData = QByteArray("C");
+    c.dwell = 9;
+    set.pictureList.push_back(c);
+    set.refreshPageList();
+    ASSERT_EQ(set.pages.size(), 3u);
+    EXPECT_EQ(set.pages[2].dwell, 9);
+    EXPECT_EQ(set.pages[1].dwell, 45);
 }
 
 TEST(StripPageSetRecord, EveryTruncationIsRefusedWithoutCrash)
