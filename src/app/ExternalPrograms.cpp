@@ -18,7 +18,15 @@ std::optional<ExternalProgram> firstOnPath(const std::initializer_list<std::pair
     return std::nullopt;
 }
 
+QString& siblingDirectoryOverride()
+{
+    static QString dir;
+    return dir;
+}
+
 } // namespace
+
+void setSiblingProgramDirectoryOverride(const QString& dir) { siblingDirectoryOverride() = dir; }
 
 std::optional<ExternalProgram> findCalculator()
 {
@@ -39,7 +47,9 @@ std::optional<ExternalProgram> findWordProcessor()
 
 std::optional<ExternalProgram> findSiblingProgram(const QString& name)
 {
-    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    const QString dir =
+        siblingDirectoryOverride().isEmpty() ? QCoreApplication::applicationDirPath() : siblingDirectoryOverride();
+    const QString path = dir + QLatin1Char('/') + name;
     const QFileInfo info(path);
     if (!info.isFile() || !info.isExecutable())
         return std::nullopt;

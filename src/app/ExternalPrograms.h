@@ -19,6 +19,8 @@ std::optional<ExternalProgram> findWordProcessor();
 
 // One of our own programs beside the running executable (glintboard-address, …).
 std::optional<ExternalProgram> findSiblingProgram(const QString& name);
+// Where findSiblingProgram looks instead of the executable's directory (tests); empty resets.
+void setSiblingProgramDirectoryOverride(const QString& dir);
 
 // Started detached with its argument list, no shell in between.
 bool startProgram(const ExternalProgram& program);

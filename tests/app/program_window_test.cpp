@@ -2,6 +2,7 @@
 #include "app/CScreenPreviewWnd.h"
 #include "app/CSmallDialogs.h"
 #include "app/CommandIds.h"
+#include "app/ExternalPrograms.h"
 #include "app/common/CPasswordDlg.h"
 #include "app/common/MessageSink.h"
 #include "core/Paths.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -716,4 +718,110 @@ TEST_F(ProgramWindowTest, NewcomerComposesATextAndSeesItOnTheVirtualDisplay)
     // The page list on show in the composed window lists the page.
     const QPoint row = list->pageList()->mapTo(&w, QPoint(5, 5));
     EXPECT_TRUE(QRect(QPoint(0, 0), composed.size()).contains(row));
+}
+
+TEST_F(ProgramWindowTest, OpeningABadProjectSaysWhatIsWrong)
+{
+    writeScreens({0, 0});
+    const QString good = path("good.kvl");
+    QByteArray bytes;
+    {
+        CLedMainDlg w(shellOnly());
+        answerPaths(w);
+        addText(*addPageSet(w, 0), QStringLiteral("ONE"));
+        addText(*addPageSet(w, 1), QStringLiteral("TWO"));
+        paths_ = {good};
+        w.action(cmd::FileSaveAs)->trigger();
+        bytes = readFile(good);
+        ASSERT_GT(bytes.size(), 40);
+    }
+    auto write = [&](const char* name, const QByteArray& content) {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path(name);
+    };
+    QByteArray otherModel = bytes;
+    otherModel[4] = 1; // screen 1 saved as a KV1200-2
+    struct Case {
+        const char* name;
+        QString file;
+        const char* messageStart;
+        std::vector<int> children;
+        bool pathKept;
+    };
+    const Case cases[] = {
+        {"ends inside screen 2", write("cut.kvl", bytes.left(bytes.size() - 7)), "The project file is damaged in the section of screen 2", {1, 0}, false},
+        {"model differs", write("model.kvl", otherModel), "1号显示屏的节目和控制卡的型号不一致,请重新编辑!", {0, 0}, true},
+        {"missing", path("nowhere.kvl"), "Cannot open the project file", {1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLedMainDlg w(shellOnly());
+        answerPaths(w);
+        paths_ = {good};
+        w.action(cmd::FileOpen)->trigger();
+        ASSERT_EQ(childCounts(w), (std::vector<int>{1, 1}));
+        messages_.clear();
+        answers_ = {MessageAnswer::No};
+        paths_ = {c.file};
+        w.action(cmd::FileOpen)->trigger();
+        ASSERT_EQ(messages_.size(), 1) << messages_.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(messages_[0].startsWith(QString::fromUtf8(c.messageStart))) << messages_[0].toStdString();
+        EXPECT_EQ(childCounts(w), c.children);
+        EXPECT_EQ(w.project().path() == c.file, c.pathKept);
+    }
+}
+
+TEST_F(ProgramWindowTest, ConfiguratorsStartFromTheProgramDirectoryAfterThePassword)
+{
+    writeScreens({0});
+    // Stand-ins for the two configurators beside the program.
+    const QString bin = path("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const char* name : {"glintboard-address", "glintboard-outdoor"}) {
+        QFile f(bin + QLatin1Char('/') + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    setSiblingProgramDirectoryOverride(bin);
+    struct Case {
+        int command;
+        bool password;
+        const char* started; // empty: nothing
+    };
+    const Case cases[] = {
+        {cmd::HardwareAddress, true, "glintboard-address"},
+        {cmd::OutdoorConfig, true, "glintboard-outdoor"},
+        {cmd::HardwareAddress, false, ""},
+        {cmd::OutdoorConfig, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        CLedMainDlg w(virtualCards());
+        w.selectScreen(0);
+        std::vector<int> modes;
+        w.setPasswordPrompt([&](QWidget*, int mode) -> std::optional<int> {
+            modes.push_back(mode);
+            return c.password ? std::optional<int>(0) : std::nullopt;
+        });
+        QStringList started;
+        w.setProgramStarter([&](const QString& p, const QStringList& args) {
+            EXPECT_TRUE(args.isEmpty());
+            started << p;
+            return true;
+        });
+        int dialogs = 0;
+        w.setDialogRunner([&](QDialog&) { return ++dialogs, int(QDialog::Rejected); });
+        ASSERT_TRUE(w.action(c.command)->isEnabled());
+        w.runCommand(c.command);
+        EXPECT_EQ(modes, std::vector<int>{CPasswordDlg::ModeTools});
+        EXPECT_EQ(dialogs, 0);
+        if (*c.started)
+            EXPECT_EQ(started, QStringList{bin + QLatin1Char('/') + QString::fromLatin1(c.started)});
+        else
+            EXPECT_TRUE(started.isEmpty());
+    }
+    setSiblingProgramDirectoryOverride(QString());
 }
