@@ -49,6 +49,10 @@ struct Verb {
 // Prints "glintctl: message" on stderr and returns BadUsage.
 int usageError(Context& ctx, const QString& message);
 
+// False (and reported) when options the verb did not take are left, or more than
+// `positional` plain arguments.
+bool noExtras(Context& ctx, const Args& args, const QString& verb, int positional = 0);
+
 } // namespace glint::cli
 
 #include "screens/SettingsFile.h"

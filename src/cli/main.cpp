@@ -41,6 +41,19 @@ int usageError(Context& ctx, const QString& message)
     return BadUsage;
 }
 
+bool noExtras(Context& ctx, const Args& args, const QString& verb, int positional)
+{
+    if (!args.unknownOptions().isEmpty()) {
+        usageError(ctx, QStringLiteral("%1: unknown option %2").arg(verb, args.unknownOptions().first()));
+        return false;
+    }
+    if (args.rest().size() > positional) {
+        usageError(ctx, QStringLiteral("%1: unexpected argument %2").arg(verb, args.rest().at(positional)));
+        return false;
+    }
+    return true;
+}
+
 std::optional<QString> Args::option(const QString& name)
 {
     std::optional<QString> value;

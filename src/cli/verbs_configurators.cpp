@@ -31,19 +31,6 @@ void printStatus(Context& ctx, ControllerLink& link, QString& last)
     });
 }
 
-bool noExtras(Context& ctx, Args& args, const QString& verb)
-{
-    if (!args.unknownOptions().isEmpty()) {
-        usageError(ctx, QStringLiteral("%1: unknown option %2").arg(verb, args.unknownOptions().first()));
-        return false;
-    }
-    if (!args.rest().isEmpty()) {
-        usageError(ctx, QStringLiteral("%1: unexpected argument %2").arg(verb, args.rest().first()));
-        return false;
-    }
-    return true;
-}
-
 // An option whose value must be one of texts; sets index to its position.
 bool takeChoice(Context& ctx, Args& args, const char* name, const QStringList& texts, int& index)
 {

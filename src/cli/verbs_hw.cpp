@@ -61,19 +61,6 @@ QString profilePath(Context& ctx, Args& args)
     return ScanModeProfile::defaultPath();
 }
 
-bool noExtras(Context& ctx, Args& args, const QString& verb)
-{
-    if (!args.unknownOptions().isEmpty()) {
-        usageError(ctx, QStringLiteral("%1: unknown option %2").arg(verb, args.unknownOptions().first()));
-        return false;
-    }
-    if (!args.rest().isEmpty()) {
-        usageError(ctx, QStringLiteral("%1: unexpected argument %2").arg(verb, args.rest().first()));
-        return false;
-    }
-    return true;
-}
-
 // An integer option limited to [lo, hi], or to the values listed in allowed.
 bool takeInt(Context& ctx, Args& args, const char* name, int lo, int hi, int& target, std::initializer_list<int> allowed = {})
 {

@@ -73,19 +73,6 @@ std::optional<std::vector<int>> targets(Context& ctx, Args& args, const ScreenTa
     return out;
 }
 
-bool noExtras(Context& ctx, Args& args, const QString& verb, int positional = 0)
-{
-    if (!args.unknownOptions().isEmpty()) {
-        usageError(ctx, QStringLiteral("%1: unknown option %2").arg(verb, args.unknownOptions().first()));
-        return false;
-    }
-    if (args.rest().size() > positional) {
-        usageError(ctx, QStringLiteral("%1: unexpected argument %2").arg(verb, args.rest().at(positional)));
-        return false;
-    }
-    return true;
-}
-
 enum class Op { On, Off, Clock, Version, Reset, Fonts, LoadParams, CableTest };
 
 int run(Context& ctx, Args& args, Op op, const QString& verb)

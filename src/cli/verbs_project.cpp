@@ -269,8 +269,8 @@ void printText(Context& ctx, const ProgramModel& model)
 int projectNew(Context& ctx, Args& args)
 {
     const bool force = args.flag(QStringLiteral("--force"));
-    if (!args.unknownOptions().isEmpty())
-        return usageError(ctx, QStringLiteral("unknown option %1").arg(args.unknownOptions().front()));
+    if (!noExtras(ctx, args, QStringLiteral("project new"), 1))
+        return BadUsage;
     const QStringList rest = args.rest();
     if (rest.size() != 1)
         return usageError(ctx, QStringLiteral("project new needs exactly one FILE"));
@@ -290,8 +290,8 @@ int projectNew(Context& ctx, Args& args)
 int projectShow(Context& ctx, Args& args)
 {
     const bool json = args.flag(QStringLiteral("--json"));
-    if (!args.unknownOptions().isEmpty())
-        return usageError(ctx, QStringLiteral("unknown option %1").arg(args.unknownOptions().front()));
+    if (!noExtras(ctx, args, QStringLiteral("project show"), 1))
+        return BadUsage;
     const QStringList rest = args.rest();
     if (rest.size() != 1)
         return usageError(ctx, QStringLiteral("project show needs exactly one FILE"));
@@ -323,8 +323,8 @@ int stripAddSet(Context& ctx, Args& args)
     const auto screen = screenIndex(ctx, args, *table);
     if (!screen)
         return BadUsage;
-    if (!args.unknownOptions().isEmpty())
-        return usageError(ctx, QStringLiteral("unknown option %1").arg(args.unknownOptions().front()));
+    if (!noExtras(ctx, args, QStringLiteral("strip add-set"), 1))
+        return BadUsage;
     const QStringList rest = args.rest();
     if (rest.size() != 1)
         return usageError(ctx, QStringLiteral("strip add-set needs exactly one project FILE"));

@@ -45,10 +45,8 @@ std::optional<SetTarget> openSet(Context& ctx, Args& args, ProgramModel& model, 
     const auto screen = screenIndex(ctx, args, *table);
     if (!screen)
         return std::nullopt;
-    if (!args.unknownOptions().isEmpty()) {
-        usageError(ctx, QStringLiteral("%1: unknown option %2").arg(QLatin1String(verb), args.unknownOptions().front()));
+    if (!noExtras(ctx, args, QLatin1String(verb), positionals))
         return std::nullopt;
-    }
     const QStringList rest = args.rest();
     if (rest.size() != positionals) {
         usageError(ctx, QStringLiteral("%1: wrong number of arguments (see glintctl without arguments)").arg(QLatin1String(verb)));
@@ -314,8 +312,8 @@ int render(Context& ctx, Args& args)
     const auto screen = screenIndex(ctx, args, *table);
     if (!screen)
         return BadUsage;
-    if (!args.unknownOptions().isEmpty())
-        return usageError(ctx, QStringLiteral("project render: unknown option %1").arg(args.unknownOptions().front()));
+    if (!noExtras(ctx, args, QStringLiteral("project render"), 1))
+        return BadUsage;
     const QStringList rest = args.rest();
     if (rest.size() != 1 || !out)
         return usageError(ctx, QStringLiteral("usage: project render FILE --screen N --out DIR"));

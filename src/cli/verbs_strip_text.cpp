@@ -57,8 +57,8 @@ int addText(Context& ctx, Args& args)
     const auto screen = screenIndex(ctx, args, *table);
     if (!screen)
         return BadUsage;
-    if (!args.unknownOptions().isEmpty())
-        return usageError(ctx, QStringLiteral("unknown option %1").arg(args.unknownOptions().front()));
+    if (!noExtras(ctx, args, QStringLiteral("strip add-text"), 1))
+        return BadUsage;
     const QStringList rest = args.rest();
     if (rest.size() != 1)
         return usageError(ctx, QStringLiteral("strip add-text needs exactly one project FILE"));
