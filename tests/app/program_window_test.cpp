@@ -291,8 +291,9 @@ TEST_F(ProgramWindowTest, UnsavedChangesAreAskedAboutBeforeNewOpenAndClose)
         case Command::Close: w.close(); break;
         }
         EXPECT_EQ(questions_, c.asked ? 1 : 0);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_TRUE(messages_.contains(QStringLiteral("是否保存对项目的修改?")));
+        }
         EXPECT_EQ(childCounts(w), c.children);
         EXPECT_EQ(QFile::exists(firstSave), c.savedFirst);
         const bool opens = c.command == Command::Open && (!c.asked || c.answer != MessageAnswer::Cancel);
@@ -465,10 +466,12 @@ TEST_F(ProgramWindowTest, SendCommandsReachTheirScreens)
                 EXPECT_EQ(pageText(card.pages[0]), QStringLiteral("S%1").arg(from + 1)) << i;
             }
         }
-        if (c.command == cmd::SendAll)
+        if (c.command == cmd::SendAll) {
             EXPECT_EQ(visited, (std::vector<int>{0, 1, 2})) << "each screen's node is selected in turn";
-        if (c.command == cmd::GroupSend && c.models[size_t(c.current)] == 3)
+        }
+        if (c.command == cmd::GroupSend && c.models[size_t(c.current)] == 3) {
             EXPECT_EQ(visited, (std::vector<int>{0, 1})) << "each KV1300 target's node after its transfer";
+        }
     }
 }
 
@@ -818,10 +821,34 @@ TEST_F(ProgramWindowTest, ConfiguratorsStartFromTheProgramDirectoryAfterThePassw
         w.runCommand(c.command);
         EXPECT_EQ(modes, std::vector<int>{CPasswordDlg::ModeTools});
         EXPECT_EQ(dialogs, 0);
-        if (*c.started)
+        if (*c.started) {
             EXPECT_EQ(started, QStringList{bin + QLatin1Char('/') + QString::fromLatin1(c.started)});
-        else
+        } else {
             EXPECT_TRUE(started.isEmpty());
+        }
     }
     setSiblingProgramDirectoryOverride(QString());
+}
+
+TEST_F(ProgramWindowTest, ScreenSettingsShowThePreviewOfAGraphicTextScreen)
+{
+    writeScreens({0, 2});
+    CLedMainDlg w(shellOnly());
+    w.show();
+    w.selectScreen(1);
+    w.previewWindow()->hide();
+    w.setPasswordPrompt([](QWidget*, int) -> std::optional<int> { return 0; });
+    w.setDialogRunner([](QDialog& d) {
+        if (auto* dlg = qobject_cast<CScreenSettingsDlg*>(&d))
+            dlg->onReturn();
+        return d.result();
+    });
+    w.runCommand(cmd::ScreenSettings);
+    EXPECT_TRUE(w.previewWindow()->isVisible());
+    EXPECT_EQ(w.previewWindow()->size(), QSize(128, 64));
+    EXPECT_FALSE(w.statusStrip()->isVisible()) << "the strip indicator means nothing here";
+    // A strip screen brings the status strip back.
+    w.selectScreen(0);
+    EXPECT_TRUE(w.statusStrip()->isVisible());
+    EXPECT_EQ(w.previewWindow()->size(), QSize(64, 16));
 }
