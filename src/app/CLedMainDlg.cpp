@@ -771,9 +771,9 @@ bool CLedMainDlg::openProject()
     if (!load.message.isEmpty())
         showMessage(this, load.message,
                     load.outcome == ProjectLoad::Outcome::ModelMismatch ? MessageKind::Warning : MessageKind::Error);
-    // The loaded pages carry the screens' settings as the file had them; the lists show
-    // them at the size configured now.
-    syncTree();
+    // The loaded page sets keep the size they were stored with until the screen settings
+    // are next applied.
+    treePane_->refresh();
     if (selected >= 0)
         selectScreen(selected);
     updateTitle();
