@@ -659,7 +659,7 @@ void CLedMainDlg::openScreenSettings()
         runDialog(dlg);
     }
     settingsOutcome_ = SettingsFile::LoadOutcome::Loaded;
-    addVirtualCards();
+    syncVirtualCards();
     syncTree();
     updateCommandStates();
     const int n = commandScreen();
@@ -707,14 +707,18 @@ void CLedMainDlg::openOutdoorConfig()
     startConfigurator(QString::fromLatin1(kOutdoorProgram));
 }
 
-void CLedMainDlg::addVirtualCards()
+void CLedMainDlg::syncVirtualCards()
 {
-    // Screens added in the settings editor get a card on the virtual line too.
+    // Screens added in the settings editor get a card on the virtual line too, and a
+    // screen whose model changed gets a card of its new model.
     if (!virtual_ || !virtual_->set)
         return;
     for (const ScreenConfig& c : screens_.entries()) {
-        if (virtual_->set->cardAt(c.address))
-            continue;
+        if (const auto card = virtual_->set->cardAt(c.address)) {
+            if (card->model() == c.model)
+                continue;
+            virtual_->set->removeCard(c.address);
+        }
         emu::CardSpec spec;
         spec.address = c.address;
         spec.model = c.model;
@@ -920,7 +924,16 @@ void CLedMainDlg::attachLink()
             },
             this);
     }
-    link_ = std::make_unique<LinkWorker>(makePortFactory(map, line), SteadyClock::instance());
+    // The map is read again for every port, so a device chosen in the settings editor is
+    // used from the next command on.
+    PortFactory factory = [allVirtual, line](int comPort) {
+        PortMap current = PortMap::load();
+        if (allVirtual)
+            for (int p = 1; p <= PortMap::kMaxPort; ++p)
+                current.setDevice(p, PortMap::virtualDevice());
+        return makePortFactory(current, line)(comPort);
+    };
+    link_ = std::make_unique<LinkWorker>(std::move(factory), SteadyClock::instance());
     link_->setScreens(screens_);
     connect(link_.get(), &LinkWorker::statusText, this, &CLedMainDlg::setStatusText);
     connect(link_.get(), &LinkWorker::busyChanged, this, &CLedMainDlg::onBusyChanged);

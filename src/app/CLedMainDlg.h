@@ -147,7 +147,7 @@ private:
     bool saveProjectAs();
     bool confirmDiscardOrSave();
     QString askProjectPath(bool save);
-    void addVirtualCards();
+    void syncVirtualCards();
     class DialogLink;
     friend class DialogLink;
     void startLinkCommand(int command);

@@ -12,6 +12,12 @@ void VirtualLine::attach(std::shared_ptr<LineDevice> device)
     devices_.push_back(std::move(device));
 }
 
+void VirtualLine::detach(const LineDevice* device)
+{
+    QMutexLocker l(&mutex_);
+    std::erase_if(devices_, [device](const std::shared_ptr<LineDevice>& d) { return d.get() == device; });
+}
+
 void VirtualLine::detachAll()
 {
     QMutexLocker l(&mutex_);

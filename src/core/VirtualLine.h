@@ -34,6 +34,7 @@ public:
 
     Clock& clock() { return clock_; }
     void attach(std::shared_ptr<LineDevice> device);
+    void detach(const LineDevice* device);
     void detachAll();
 
     // With a rate set, each byte takes 11 bit times on the line in both directions;

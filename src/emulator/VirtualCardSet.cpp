@@ -41,6 +41,16 @@ std::shared_ptr<VirtualCard> VirtualCardSet::addCard(const CardSpec& spec)
     return card;
 }
 
+bool VirtualCardSet::removeCard(int address)
+{
+    const auto card = cardAt(address);
+    if (!card)
+        return false;
+    line_->detach(card.get());
+    std::erase(cards_, card);
+    return true;
+}
+
 std::shared_ptr<VirtualCard> VirtualCardSet::cardAt(int address) const
 {
     for (const auto& c : cards_)

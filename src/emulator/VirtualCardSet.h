@@ -30,6 +30,9 @@ public:
     std::shared_ptr<VirtualCard> addCard(const CardSpec& spec);
 
     const std::vector<std::shared_ptr<VirtualCard>>& cards() const { return cards_; }
+    // Takes the card at this address off the line; false when there is none.
+    bool removeCard(int address);
+
     // The card now at this address (addresses can change), else nullptr.
     std::shared_ptr<VirtualCard> cardAt(int address) const;
 

@@ -591,6 +591,16 @@ TEST_F(ProgramWindowTest, ScreenSettingsEditorChangesReachTreeEditorsAndLink)
     ASSERT_TRUE(waitIdle(w));
     EXPECT_EQ(w.virtualCards()->state(1).programs, 1);
     EXPECT_EQ(w.screenMark(1), ScreenMark::Success);
+
+    // Screen 1's virtual card follows its new model, and a program for it arrives.
+    ASSERT_NE(w.virtualCards()->cardAt(0), nullptr);
+    EXPECT_EQ(w.virtualCards()->cardAt(0)->model(), 1);
+    addText(*addPageSet(w, 0), QStringLiteral("CC"));
+    w.selectScreen(0);
+    w.runCommand(cmd::SendCurrent);
+    ASSERT_TRUE(waitIdle(w));
+    EXPECT_EQ(w.screenMark(0), ScreenMark::Success);
+    EXPECT_EQ(w.virtualCards()->state(0).programs, 1);
 }
 
 TEST_F(ProgramWindowTest, ScreenSizeChangeIsToldToThePageLists)
