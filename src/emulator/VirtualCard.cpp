@@ -29,6 +29,8 @@ constexpr int kMaxKv1200FrameLength = 1026; // configurators send up to 512 data
 constexpr int kKv1200FontImageSize = 271712;
 constexpr int kAsc16Size = 4096;
 constexpr int kToolAddress = 200;
+// Twelve parameter bytes, their checksum, a RAM text of at most 255 bytes, rounded down to 4.
+constexpr int kMaxHardwareBlock = (255 + 17) & ~3;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -87,6 +89,7 @@ struct VirtualCard::Impl {
     TransferRecord kv12;
     QByteArray kvFontHzk, kvFontEn, kvProgram;
     int kvFontStage = 0; // 1 receiving HZK16, 2 receiving EN.dat
+    QByteArray kvHardware; // the hardware block since 0x8019 (or its first piece)
     bool kvProgramOpen = false;
     int kvProgramPieces = 0;
 
@@ -793,17 +796,27 @@ struct VirtualCard::Impl {
             ++kvProgramPieces;
             return true;
         case 0x8019:
+            kvHardware.clear();
             return true;
         case 0x801A: {
-            if (n < 14)
-                return false;
-            uint32_t s = 0;
-            for (int i = 0; i < 12; i += 2)
-                s += le16(p + i);
-            if (static_cast<uint16_t>(s) != le16(p + 12) || p[0] < 1 || p[0] > 128)
-                return false;
-            st.hardwareBlock = payload;
-            record(code, payload, false);
+            // A long RAM text makes the block longer than one packet: the parameters and
+            // their checksum come in the first piece, the rest of the text follows.
+            if (kvHardware.isEmpty()) {
+                if (n < 14)
+                    return false;
+                uint32_t s = 0;
+                for (int i = 0; i < 12; i += 2)
+                    s += le16(p + i);
+                if (static_cast<uint16_t>(s) != le16(p + 12) || p[0] < 1 || p[0] > 128)
+                    return false;
+                record(code, payload, false);
+            } else {
+                if (kvHardware.size() + n > kMaxHardwareBlock)
+                    return false;
+                appendRecord(code, payload, false);
+            }
+            kvHardware.append(payload);
+            st.hardwareBlock = kvHardware;
             touch();
             return true;
         }
@@ -839,6 +852,7 @@ struct VirtualCard::Impl {
             }
             break;
         case 0x801B:
+            kvHardware.clear();
             // The new address takes effect when the hardware block is closed.
             if (st.hardwareBlock.size() >= 12) {
                 st.address = static_cast<uint8_t>(st.hardwareBlock[0]) - 1;

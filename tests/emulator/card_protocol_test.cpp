@@ -553,6 +553,38 @@ TEST(Kv1300, HardwareBlockChangesTheAddressAndReadsBack)
     EXPECT_EQ(set.cardAt(8), set.cards()[0]);
 }
 
+TEST(Kv1300, HardwareBlockWithALongRamTextArrivesInSeveralPackets)
+{
+    // A RAM text of 200 bytes makes a block of 216 bytes: packets of 100, 100 and 16.
+    Host host;
+    auto card = host.add(0, Kv1300_I);
+    ASSERT_FALSE(host.packet(200, 0x8001, QByteArray("KV1300\xC8\x00", 8)).isEmpty());
+    QByteArray block = bytes({4, 0, 1, 2, 16, 16, 0, 1, 8, 200, 0, 1});
+    uint32_t sum = 0;
+    for (int i = 0; i < 12; i += 2)
+        sum += static_cast<uint8_t>(block[i]) | (static_cast<uint8_t>(block[i + 1]) << 8);
+    putU16(block, static_cast<int>(sum));
+    for (int i = 0; i < 200; ++i)
+        block.append(static_cast<char>('a' + i % 26));
+    block.append(QByteArray((200 + 17) / 4 * 4 - block.size(), '\0'));
+    ASSERT_EQ(block.size(), 216);
+    ASSERT_TRUE(host.command(200, 0x8019, {}));
+    EXPECT_TRUE(host.command(200, 0x801A, block));
+    EXPECT_TRUE(host.packet(200, 0x801B).isEmpty());
+    const CardState s = card->snapshot();
+    EXPECT_EQ(s.hardwareBlock, block);
+    EXPECT_EQ(s.lastTransfers.at(0x801A).pieces, 3);
+    EXPECT_TRUE(s.lastTransfers.at(0x801A).complete);
+    EXPECT_EQ(card->address(), 3);
+    EXPECT_EQ(host.packet(200, 0x801E), block.left(12));
+    // A first piece whose parameter checksum is wrong is still refused.
+    QByteArray bad = block;
+    bad[12] = static_cast<char>(bad[12] ^ 0x01);
+    ASSERT_TRUE(host.command(200, 0x8019, {}));
+    EXPECT_FALSE(host.command(200, 0x801A, bad));
+    EXPECT_EQ(card->snapshot().hardwareBlock, block);
+}
+
 TEST(Kv1300, FontLibraryPiecesAreKept)
 {
     Host host;
