@@ -29,6 +29,9 @@ constexpr int kMaxKv1200FrameLength = 1026; // configurators send up to 512 data
 constexpr int kKv1200FontImageSize = 271712;
 constexpr int kAsc16Size = 4096;
 constexpr int kToolAddress = 200;
+// The largest display a virtual card drives (glintsim's --card size limits).
+constexpr int kMaxDisplayWidth = 4096;
+constexpr int kMaxDisplayHeight = 512;
 // Twelve parameter bytes, their checksum, a RAM text of at most 255 bytes, rounded down to 4.
 constexpr int kMaxHardwareBlock = (255 + 17) & ~3;
 
@@ -710,6 +713,10 @@ struct VirtualCard::Impl {
             for (int i = 0; i < 14; i += 2)
                 s += le16(p + i);
             if (static_cast<uint16_t>(s) != le16(p + 14))
+                return false;
+            // Every page is drawn at the card's size: refuse one no display has.
+            const int width = le16(p + 4), height = le16(p + 6);
+            if (width < 1 || width > kMaxDisplayWidth || height < 1 || height > kMaxDisplayHeight)
                 return false;
             Kv1300Params& k = st.kv1300Params;
             k.valid = true;

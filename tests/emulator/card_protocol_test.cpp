@@ -524,6 +524,33 @@ TEST(Kv1300, ParameterBlockWithAWrongChecksumIsRefused)
     EXPECT_EQ(s.kv1300Params.programMode, 1);
 }
 
+TEST(Kv1300, ParameterBlockWithASizeNoDisplayHasIsRefused)
+{
+    // The card draws every page at its size: 60000 × 60000 dots would be gigabytes.
+    Host host;
+    auto card = host.add(2, Kv1300_I, CardOptions{64, 16, 1});
+    ASSERT_FALSE(host.packet(3, 0x8001, kv1300Connect(2)).isEmpty());
+    auto block = [](int width, int height) {
+        QByteArray b = bytes({2, 3, 1, 1});
+        for (int v : {width, height, 1, 0, 0})
+            putU16(b, v);
+        uint32_t sum = 0;
+        for (int i = 0; i < 14; i += 2)
+            sum += static_cast<uint8_t>(b[i]) | (static_cast<uint8_t>(b[i + 1]) << 8);
+        putU16(b, static_cast<int>(sum & 0xFFFF));
+        b.append(QByteArray(4, '\0'));
+        return b;
+    };
+    ASSERT_FALSE(host.packet(3, 0x800C).isEmpty());
+    for (auto [w, h] : {std::pair{60000, 60000}, std::pair{1536, 0}, std::pair{0, 16}}) {
+        EXPECT_TRUE(host.packet(3, 0x800D, block(w, h)).isEmpty()) << w << "x" << h;
+        EXPECT_EQ(card->snapshot().width, 64);
+        EXPECT_EQ(card->snapshot().height, 16);
+    }
+    EXPECT_FALSE(host.packet(3, 0x800D, block(1536, 16)).isEmpty());
+    EXPECT_EQ(card->snapshot().width, 1536);
+}
+
 TEST(Kv1300, HardwareBlockChangesTheAddressAndReadsBack)
 {
     VirtualClock clock(0);
