@@ -234,8 +234,8 @@ bool AreaContent::read(ArchiveReader& r, int screenIndex)
     const int32_t n = r.readI32();
     if (!r.ok())
         return false;
-    // name prefix + nine i32 + source: 41 bytes at least per page.
-    if (n < 0 || qint64(n) * 41 > r.remaining()) {
+    // name prefix + eight i32 + source: 37 bytes at least per page.
+    if (n < 0 || qint64(n) * 37 > r.remaining()) {
         r.fail(QStringLiteral("an area page count of %1 does not fit the %2 bytes left (byte %3)")
                    .arg(n)
                    .arg(r.remaining())

@@ -338,6 +338,27 @@ TEST(AreaRecord, ImpossibleCountsAndSizesAreRefused)
     }
 }
 
+TEST(AreaRecord, SmallestPageEntriesAreNotTakenForDamage)
+{
+    // An entry is at least a one-byte name prefix, nine i32 and no image bytes: 37 bytes.
+    // Three such pages and the terminator are a whole record.
+    Bytes b;
+    b.i32(3);
+    for (int i = 0; i < 3; ++i)
+        b.text("").i32(i).i32(10).i32(4).i32(0).i32(0).i32(16).i32(128).i32(0).i32(makeAreaSource(ContentKind::Picture, 0, 1));
+    b.i32(0x55AA);
+    ASSERT_EQ(b.b.size(), 4 + 3 * 37 + 4);
+    AreaContent a;
+    ArchiveReader r(b.b);
+    ASSERT_TRUE(a.read(r, 0)) << r.error().toStdString();
+    EXPECT_TRUE(r.atEnd());
+    ASSERT_EQ(a.pages.size(), 3u);
+    EXPECT_EQ(a.pages[2].effect, 2);
+    EXPECT_EQ(a.pages[2].width, 128);
+    EXPECT_EQ(a.pages[2].height, 0);
+    EXPECT_EQ(written(a), b.b);
+}
+
 TEST(AreaGeometry, StripsTakeSixteenDots)
 {
     const struct {
