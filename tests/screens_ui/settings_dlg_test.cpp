@@ -212,7 +212,7 @@ TEST(ScreenEditRules, NameNumerals)
     const Case cases[] = {
         {"显示屏II", 3, "显示屏IV"}, {"显示屏IV", 0, "显示屏I"},  {"显示屏I", 1, "显示屏II"},
         {"ABCIII", 0, "ABCI"},       {"ABC", 2, "ABCIII"},        {"", 3, "IV"},
-        {"I", 1, "III"},             {"XIV", 2, "XIII"},          {"门口", 0, "门口I"},
+        {"I", 1, "II"},              {"XIV", 2, "XIII"},          {"门口", 0, "门口I"},
         // "蒊" is GBK 0xC9 0x49: its second byte is an 'I' that must not be cut.
         {"蒊", 1, "蒊II"},
     };

@@ -19,10 +19,12 @@ QString nameWithNumeral(const QString& name, int model)
             ++i;
         }
     }
-    // The last three bytes, zero-padded for a shorter name; a trail byte never matches.
+    // The last three bytes; a trail byte never matches. A shorter name is padded in
+    // front, so t[2] is always its last byte: padded behind, "I" or "II" would be read as
+    // having no numeral and grow by one on every showing.
     char t[3] = {0, 0, 0};
     const qsizetype start = n >= 3 ? n - 3 : 0;
-    for (qsizetype i = start, k = 0; i < n; ++i, ++k)
+    for (qsizetype i = start, k = 3 - (n - start); i < n; ++i, ++k)
         t[k] = trail[static_cast<size_t>(i)] ? '\x01' : bytes[i];
 
     int cut = 0;
