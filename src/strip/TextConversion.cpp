@@ -818,10 +818,11 @@ void joinParagraphs(QTextDocument& doc)
 {
     QTextCursor cursor(&doc);
     cursor.beginEditBlock();
-    // From the end, so positions ahead stay valid.
-    for (QTextBlock block = doc.lastBlock(); block.isValid() && block != doc.begin(); block = block.previous()) {
+    // From the end, so positions ahead stay valid. A block handle does not survive the merge
+    // that deleting its break causes, so the last block is looked up afresh every time.
+    while (doc.blockCount() > 1) {
         QTextCursor c(&doc);
-        c.setPosition(block.position() - 1);
+        c.setPosition(doc.lastBlock().position() - 1);
         c.deleteChar();
     }
     const QString text = doc.toRawText();

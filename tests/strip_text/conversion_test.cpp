@@ -484,6 +484,27 @@ TEST(Kv1300SingleLine, JoinsParagraphsAndCutsOneBand)
     EXPECT_EQ(split.toPlainText(), whole.toPlainText());
 }
 
+TEST(Kv1300SingleLine, EmptyParagraphsAndLineBreaksAreJoinedToo)
+{
+    // A blank line (two Enters) and a soft line break inside a paragraph.
+    QTextDocument doc, whole;
+    setText(doc, QStringLiteral("一二\n\n三\n\n\n四"), kRed);
+    QTextCursor c(&doc);
+    c.movePosition(QTextCursor::End);
+    c.insertText(QString(QChar::LineSeparator) + QStringLiteral("五"));
+    setText(whole, QStringLiteral("一二三四五"), kRed);
+    StripPageSet set = makeSet(3, 128, 16);
+    const auto expected = build(set, whole, settings(1, 1));
+    const auto got = build(set, doc, settings(1, 1));
+    ASSERT_EQ(expected.size(), 1u);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(got[0].image, expected[0].image) << "all five characters side by side on one band";
+
+    ASSERT_TRUE(convertText(set, doc, settings(1, 1)).ok);
+    EXPECT_EQ(doc.blockCount(), 1);
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("一二三四五"));
+}
+
 TEST(Kv1300SingleLine, TextAfterAWideGapAtTheEndIsKept)
 {
     // The last slice starts with blank columns and holds its ink further right.
