@@ -84,6 +84,9 @@ ProgramImage buildStripProgramImage(int model, const std::vector<const StripPage
     ProgramImage img;
     for (const StripPageSet* set : sets) {
         for (const StripPage& p : set->pages) {
+            // The record announces its image in a 16-bit word count.
+            if (p.hasImage && (p.imageSize < 0 || p.imageSize > 0xFFFF))
+                return {QByteArray(), ImageRefusal::TooLarge};
             const qsizetype recordSize = p.hasImage ? 2LL * p.imageSize + 12 : (model == 1 ? 524 : 140);
             if (img.bytes.size() + recordSize > kStripImageCapacity) {
                 return {QByteArray(), ImageRefusal::TooLarge};
@@ -124,6 +127,9 @@ ProgramImage buildKv13ProgramImage(int programMode, const std::vector<const Stri
             const StripPage& p = *records[i];
             const QByteArray data = kv13RecordData(p);
             const qsizetype recordStart = area.size();
+            // The entry holds the data byte count in 16 bits.
+            if (data.size() > 0xFFFF)
+                return false;
             if (recordStart - chainStart + 16 + data.size() + (programMode == 1 ? chainStart : 0) > kKv13ImageCapacity)
                 return false;
             QByteArray entry(16, '\0');

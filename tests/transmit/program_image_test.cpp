@@ -205,3 +205,27 @@ TEST(Kv13Image, RefusalsHaveTheirTexts)
     }
     EXPECT_EQ(buildKv13ProgramImage(0, {&big}).refusal, ImageRefusal::TooLarge);
 }
+
+TEST(ProgramImages, RecordsWhoseSizeOutgrowsTheirTwoByteFieldAreRefused)
+{
+    // A record carries its size in 16 bits; a larger one would make the card read the
+    // rest of the program out of step.
+    StripPageSet strip;
+    strip.pages.push_back(picturePage(70000));
+    EXPECT_EQ(buildStripProgramImage(1, {&strip}).refusal, ImageRefusal::TooLarge);
+    StripPageSet fits;
+    fits.pages.push_back(picturePage(65535));
+    const auto ok = buildStripProgramImage(1, {&fits});
+    ASSERT_TRUE(ok.ok());
+    EXPECT_EQ(u16(ok.bytes, 2), 65535);
+
+    StripPageSet kv13;
+    StripPage p;
+    p.kind = uint16_t(StripPageKind::PicturePage);
+    p.hasImage = 1;
+    p.imageSize = 70000;
+    p.imageData = QByteArray(70000, '\x22');
+    kv13.pages.push_back(p);
+    EXPECT_EQ(buildKv13ProgramImage(0, {&kv13}).refusal, ImageRefusal::TooLarge);
+    EXPECT_EQ(buildKv13ProgramImage(1, {&kv13}).refusal, ImageRefusal::TooLarge);
+}
