@@ -361,6 +361,31 @@ TEST_F(ProgramWindowTest, SelectionShowsThePageListOrTheSendPanelInTheRightPane)
     EXPECT_EQ(childCounts(w), (std::vector<int>{1, 1}));
 }
 
+TEST_F(ProgramWindowTest, DeletingAPartLeavesItsScreenSelectedWithTheSendPanel)
+{
+    // Clicking the item that is selected already changes nothing, so the pane must match
+    // the selection the delete leaves, or the send panel cannot be reached from there.
+    writeScreens({2});
+    CLedMainDlg w(shellOnly());
+    w.resize(1000, 640);
+    w.show();
+    w.selectScreen(0);
+    w.programTree()->addPart(ChildKind::Area);
+    w.programTree()->addPart(ChildKind::LineText);
+    for (int left : {1, 0}) {
+        SCOPED_TRACE(left);
+        ASSERT_NE(w.programTree()->currentChild(), 0u);
+        w.programTree()->deleteSelected();
+        EXPECT_EQ(w.tree()->topLevelItem(0)->childCount(), left);
+        EXPECT_EQ(w.programTree()->currentChild(), 0u) << "the screen item is selected";
+        EXPECT_EQ(w.currentScreen(), 0);
+        EXPECT_EQ(w.rightPaneWidget(), w.sendPanel());
+        EXPECT_TRUE(w.sendPanel()->isVisible());
+        if (left)
+            w.programTree()->selectChild(w.programModel().node(0).children[0].id);
+    }
+}
+
 TEST_F(ProgramWindowTest, PageListDrawsTheSelectedPageIntoThePreviewAndMarksTheProject)
 {
     writeScreens({0});

@@ -327,9 +327,11 @@ void CProgramTreeDlg::deleteSelected()
         return;
     const int screen = model_.screenOfChild(id);
     const bool part = screen >= 0 && model_.node(screen).isGraphicText();
-    model_.deleteChild(id);
+    // Black first: the delete selects the screen item, whose panel must then stay on show
+    // (clicking an item that is selected already shows nothing new).
     if (part)
         Q_EMIT contentAreaCleared();
+    model_.deleteChild(id);
 }
 
 void CProgramTreeDlg::setScreenMark(int screen, ScreenMark mark)
