@@ -244,6 +244,11 @@ std::vector<Words> cutKv12Lines(const StripTemplate& t, int colour, int C)
             line.resize(line.size() - 2);
             lines.push_back(line);
             line = carry;
+            // On a two-cell line the moved character fills the new line by itself.
+            if (int(line.size()) == C) {
+                lines.push_back(line);
+                line.clear();
+            }
         }
     }
     if (!line.empty())

@@ -70,6 +70,20 @@ TEST(Kv12TimePages, DoubleByteCharacterNeverCrossesAPage)
     EXPECT_EQ(lowBytes(set.pages[1]), gbk("中文"));
 }
 
+TEST(Kv12TimePages, TwoCellScreenKeepsEveryDoubleByteCharacterWhole)
+{
+    // A 16-dot screen: a line of two cells holds one double-byte character exactly.
+    TimeWindowSettings s = noParts();
+    s.fixedText = QStringLiteral("A中B文C");
+    StripPageSet set = makeSet(0, 16, 16);
+    ASSERT_TRUE(applyTimeWindow(set, s).ok);
+    std::vector<QByteArray> got;
+    for (const StripPage& p : set.pages)
+        got.push_back(lowBytes(p));
+    const std::vector<QByteArray> want{"A", gbk("中"), "B", gbk("文"), "C"};
+    EXPECT_EQ(got, want);
+}
+
 TEST(Kv12TimePages, TallScreenJoinsLinesInPairsPaddingTheFirst)
 {
     TimeWindowSettings s = noParts();
