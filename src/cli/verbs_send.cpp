@@ -69,7 +69,18 @@ int send(Context& ctx, Args& args)
         ctx.err << "glintctl: no screen of the table can be sent\n";
         return Failed;
     }
-    return out.ok ? Done : Failed;
+    // Send-all passes over the screens it cannot send; a run that left some out failed.
+    bool leftOut = false;
+    if (all) {
+        for (int s = 0; s < table->size(); ++s) {
+            if (ProgramSender::canSend(table->at(s).model))
+                continue;
+            ctx.err << QStringLiteral("glintctl: screen %1 is a KV1200-3 graphic-text screen; sending it is not available yet, it was not sent\n")
+                           .arg(s + 1);
+            leftOut = true;
+        }
+    }
+    return out.ok && !leftOut ? Done : Failed;
 }
 
 const Verb kSend("send", "send FILE (--screen N | --all | --group N)    send programs (group: to every screen of N's model)",

@@ -226,3 +226,34 @@ TEST_F(EndToEnd, SilentCardEndsTheSendWithTheConnectError)
     EXPECT_EQ(r.exit, 1);
     EXPECT_TRUE(r.out.contains(QStringLiteral("状态: 连接--1号显示屏错误(代码01),请重试!"))) << runText(r).toStdString();
 }
+
+TEST_F(EndToEnd, SendAllSaysWhichScreensItCouldNotSend)
+{
+    // A strip screen with a card, and a graphic-text screen the sender cannot handle yet:
+    // the run must not end as if every screen had been sent.
+    ScreenTable t;
+    t.addScreen(1, 0, 9600);
+    t.addScreen(1, 0, 9600);
+    t.at(1).model = 2;
+    t.at(1).height = 64;
+    ASSERT_TRUE(SettingsFile::save(t, settings).ok);
+    CtlRun r = ctl({QStringLiteral("project"), QStringLiteral("new"), project});
+    ASSERT_EQ(r.exit, 0) << runText(r).toStdString();
+    ctl({QStringLiteral("strip"), QStringLiteral("add-set"), project, QStringLiteral("--screen"), QStringLiteral("1")});
+    r = ctl({QStringLiteral("strip"), QStringLiteral("add-text"), project, QStringLiteral("--screen"), QStringLiteral("1"),
+             QStringLiteral("--set"), QStringLiteral("1"), QStringLiteral("--text"), QStringLiteral("ONE")});
+    ASSERT_EQ(r.exit, 0) << runText(r).toStdString();
+    sim = std::make_unique<QProcess>();
+    sim->setProcessEnvironment(env);
+    sim->start(kBin + QStringLiteral("/glintsim"),
+               {QStringLiteral("--card"), QStringLiteral("1:0"), QStringLiteral("--state-dir"), states});
+    ASSERT_TRUE(sim->waitForStarted(5000));
+    for (int i = 0; i < 100 && !sim->canReadLine(); ++i)
+        sim->waitForReadyRead(100);
+    pty = QString::fromUtf8(sim->readLine()).trimmed();
+    r = ctl({QStringLiteral("send"), project, QStringLiteral("--all")});
+    EXPECT_EQ(r.exit, 1) << runText(r).toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("screen 2"))) << runText(r).toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("状态: 发送完成"))) << runText(r).toStdString();
+    EXPECT_EQ(cardState(1).value(QStringLiteral("programs")).toInt(), 1);
+}
