@@ -93,6 +93,9 @@ Result<GifStructure> walkGif(const QByteArray& d)
                 const qsizetype end = skipSubBlocks(d, pos + 2);
                 if (end < 0)
                     return Status::failure(QStringLiteral("the GIF ends inside an extension at byte %1").arg(pos));
+                // A plain-text block is a graphic block: a control block before it was its own.
+                if (label == 0x01)
+                    control.clear();
                 pos = end;
                 continue;
             }

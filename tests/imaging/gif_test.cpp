@@ -84,6 +84,32 @@ TEST(GifWalker, SkipsExtensionsAndStopsAtUnknownBlock)
     EXPECT_EQ(stopped->frames.size(), 1u);
 }
 
+TEST(GifWalker, ControlBlockOfAPlainTextBlockIsNotTheNextImages)
+{
+    // A graphic control block governs the one graphic block after it, which may be a
+    // plain-text extension; the image after that has no control block of its own.
+    const Fixture f = threeFrames();
+    auto walked = walkGif(f.bytes);
+    ASSERT_TRUE(walked.ok());
+    const QByteArray lastDescriptor = walked->frames[3].standalone.mid(kHeaderAndTable, 10);
+    const qsizetype at = f.bytes.lastIndexOf(lastDescriptor);
+    ASSERT_GT(at, kHeaderAndTable);
+    const QByteArray textControl("\x21\xF9\x04\x08\x32\x00\x00\x00", 8); // disposal 2, delay 50
+    const QByteArray plainText = QByteArray("\x21\x01\x0C", 3) + QByteArray(12, '\0') + QByteArray("\x02hi\x00", 4);
+    QByteArray bytes = f.bytes;
+    bytes.insert(at, textControl + plainText);
+    auto withText = walkGif(bytes);
+    ASSERT_TRUE(withText.ok()) << withText.error().toStdString();
+    ASSERT_EQ(withText->frames.size(), 4u);
+    const GifFrameBlock& last = withText->frames[3];
+    EXPECT_EQ(last.delay, 0);
+    EXPECT_EQ(last.disposal, 0);
+    EXPECT_FALSE(last.standalone.contains(textControl));
+    // The images before keep their own blocks.
+    EXPECT_EQ(withText->frames[2].delay, 37);
+    EXPECT_EQ(withText->frames[2].disposal, 3);
+}
+
 TEST(GifWalker, TruncatedDataIsAnErrorOrFewerFramesNeverACrash)
 {
     const QByteArray bytes = threeFrames().bytes;
