@@ -95,6 +95,7 @@ struct VirtualCard::Impl {
     QByteArray kvHardware; // the hardware block since 0x8019 (or its first piece)
     bool kvProgramOpen = false;
     int kvProgramPieces = 0;
+    QByteArray kvProgramAnnounced; // the two block-count bytes of 0x8016
 
     std::vector<CardReply> out;
 
@@ -795,6 +796,8 @@ struct VirtualCard::Impl {
             kvProgram.clear();
             kvProgramOpen = true;
             kvProgramPieces = 0;
+            kvProgramAnnounced = payload;
+            record(code, payload, true);
             return true;
         case 0x8017:
             if (!kvProgramOpen || kvProgram.size() + n > 233472)
@@ -856,6 +859,7 @@ struct VirtualCard::Impl {
                 t.complete = true;
                 st.lastTransfers[0x8017] = t;
                 rebuildKv13Pages();
+                checkAnnouncedBlocks();
             }
             break;
         case 0x801B:
@@ -874,6 +878,22 @@ struct VirtualCard::Impl {
             break;
         }
         touch();
+    }
+
+    // The first payload tells the card how many 4096-byte blocks to make room for.
+    void checkAnnouncedBlocks()
+    {
+        const int want = static_cast<int>(st.programData.size() / 4096 + 1);
+        const QByteArray& n = kvProgramAnnounced; // 0x8016 takes exactly two bytes
+        const int a = static_cast<uint8_t>(n[0]), b = static_cast<uint8_t>(n[1]);
+        if (a == want && b == want)
+            return;
+        const QString e = QStringLiteral("the program announced %1 and %2 blocks of 4096 bytes, but its %3 bytes need %4")
+                              .arg(a)
+                              .arg(b)
+                              .arg(st.programData.size())
+                              .arg(want);
+        st.programError = st.programError.isEmpty() ? e : e + QStringLiteral("; ") + st.programError;
     }
 
     void rebuildKv13Pages()

@@ -363,6 +363,36 @@ TEST(Kv1300Program, CardDecodesAndRendersANormalProgram)
     expectSameImage(card->renderPages()[1], picture);
 }
 
+TEST(Kv1300Program, FirstPayloadMustAnnounceTheBlocksTheImageTakes)
+{
+    // The card makes room in 4096-byte blocks as the first payload says: S / 4096 + 1.
+    QByteArray area;
+    putU16(area, 1);
+    area += kv1300Chain({{1, 0, 10, 0, QByteArray(5000, '\x0F')}});
+    const QByteArray image = kv1300Image(bytes({1}), area); // 6044 bytes: two blocks
+    ASSERT_EQ(image.size() / 4096 + 1, 2);
+    struct Case {
+        QByteArray first;
+        bool fine;
+    };
+    for (const Case& c : {Case{bytes({2, 2}), true}, Case{bytes({1, 1}), false}, Case{bytes({2, 1}), false}}) {
+        SCOPED_TRACE(c.first.toHex().constData());
+        Host host;
+        auto card = host.add(0, Kv1300_I, CardOptions{64, 16, 1});
+        ASSERT_FALSE(host.packet(1, 0x8001, kv1300Connect(0)).isEmpty());
+        ASSERT_TRUE(host.command(1, 0x8016, c.first));
+        ASSERT_TRUE(host.command(1, 0x8017, image));
+        EXPECT_TRUE(host.packet(1, 0x8018).isEmpty());
+        const CardState s = card->snapshot();
+        EXPECT_EQ(s.programData, image);
+        EXPECT_EQ(s.pages.size(), 1u);
+        if (c.fine)
+            EXPECT_TRUE(s.programError.isEmpty()) << qPrintable(s.programError);
+        else
+            EXPECT_TRUE(s.programError.contains(QLatin1String("4096"))) << qPrintable(s.programError);
+    }
+}
+
 TEST(Kv1300Program, ExternalButtonProgramKeepsItsPageLists)
 {
     const QByteArray first = kv1300Chain({{0, 1, 10, 4, QByteArray("~\xF0X")}});
