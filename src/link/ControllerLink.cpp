@@ -466,9 +466,15 @@ int ControllerLink::SendFrame(uint8_t command, const QByteArray& data)
             flushInput();
             port_->setRts(true);
         }
-        return writeBytes(QByteArray(1, '\x55')) && writeBytes(QByteArray(1, '\xAA'))
-            && writeBytes(QByteArray(1, static_cast<char>(command))) && writeBytes(len)
-            && (data.isEmpty() || writeBytes(data)) && writeBytes(chk);
+        if (!(writeBytes(QByteArray(1, '\x55')) && writeBytes(QByteArray(1, '\xAA'))
+              && writeBytes(QByteArray(1, static_cast<char>(command))) && writeBytes(len)
+              && (data.isEmpty() || writeBytes(data)) && writeBytes(chk)))
+            return false;
+        // The acknowledgement time counts from the frame's last byte: at 9600 bit/s a
+        // 256-byte frame alone outlasts the 180 ms, and a resend of a frame the card
+        // has already taken would be stored twice.
+        port_->waitSent();
+        return true;
     };
     const bool checkSum = params_.selection == SelectionRule::Screen && linkMode_ == 2;
     const int sends = std::max(1, params_.frameSends);

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -301,6 +303,14 @@ Status TermiosSerialPort::write(const QByteArray& bytes)
     return Status::success();
 }
 
+void TermiosSerialPort::waitSent()
+{
+    if (fd_ < 0)
+        return;
+    while (tcdrain(fd_) != 0 && errno == EINTR) {
+    }
+}
+
 void TermiosSerialPort::setRts(bool on)
 {
     if (fd_ < 0)
@@ -373,8 +383,21 @@ Status BusSerialPort::write(const QByteArray& bytes)
     const LineParity parity = settings_.parity == 'M' ? LineParity::Mark
         : settings_.parity == 'S'                     ? LineParity::Space
                                                       : LineParity::None;
+    // The line carries one byte each 11 bit times, starting when it is free.
+    if (const int rate = line_.lineRate(); rate > 0) {
+        const int64_t perByteUs = 11LL * 1000000LL / rate;
+        sentByUs_ = std::max(line_.clock().nowMs() * 1000, sentByUs_) + perByteUs * bytes.size();
+    }
     line_.hostWrite(bytes, parity);
     return Status::success();
+}
+
+void BusSerialPort::waitSent()
+{
+    const int64_t doneMs = (sentByUs_ + 999) / 1000;
+    const int64_t now = line_.clock().nowMs();
+    if (doneMs > now)
+        line_.clock().sleepMs(doneMs - now);
 }
 
 bool BusSerialPort::waitReadable(int64_t ms)

@@ -48,6 +48,9 @@ public:
     // Every pending byte; empty when none.
     virtual QByteArray read() = 0;
     virtual Status write(const QByteArray& bytes) = 0;
+    // Returns once every byte written has left the port. A write only queues its bytes,
+    // and a reply timer must not run while the frame is still on its way to the card.
+    virtual void waitSent() {}
     virtual void setRts(bool on) = 0;
     // Sleeps until a byte is readable or ms have passed; true when a byte is readable.
     virtual bool waitReadable(int64_t ms) = 0;
@@ -82,6 +85,7 @@ public:
     int pending() override;
     QByteArray read() override;
     Status write(const QByteArray& bytes) override;
+    void waitSent() override;
     void setRts(bool on) override;
     bool waitReadable(int64_t ms) override;
 
@@ -116,6 +120,8 @@ public:
     int pending() override;
     QByteArray read() override;
     Status write(const QByteArray& bytes) override;
+    // Sleeps until the line has carried the last byte written (instant without a line rate).
+    void waitSent() override;
     void setRts(bool) override {}
     bool waitReadable(int64_t ms) override;
 
@@ -125,6 +131,7 @@ private:
     int port_;
     VirtualLine& line_;
     bool open_ = false;
+    int64_t sentByUs_ = 0; // when the line has carried everything written so far
     SerialSettings settings_;
     WireObserver observer_;
 };

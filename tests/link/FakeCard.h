@@ -262,6 +262,7 @@ public:
     int pending() override { return inner_.pending(); }
     QByteArray read() override { return inner_.read(); }
     Status write(const QByteArray& b) override { return inner_.write(b); }
+    void waitSent() override { inner_.waitSent(); }
     void setRts(bool on) override { inner_.setRts(on); }
     bool waitReadable(int64_t ms) override { return inner_.waitReadable(ms); }
 

@@ -112,6 +112,43 @@ TEST(SendBlocks, UnacknowledgedFrameStopsAndClosesThePort)
     EXPECT_FALSE(b.link.portIsOpen());
 }
 
+// At 4800 and 9600 bit/s a full frame takes longer on the line than the 180 ms the card
+// has to answer; the frame must still go out once, not again while it is on its way.
+class SlowLine : public ::testing::TestWithParam<int> {};
+
+TEST_P(SlowLine, EachFrameGoesOutOnce)
+{
+    const int rate = GetParam();
+    Bench b;
+    b.screens(1, 0, rate);
+    b.line.setLineRate(rate);
+    auto card = std::make_shared<FakeCard>(0, 0xC0);
+    b.line.attach(card);
+    ASSERT_TRUE(b.link.ConnectScreen(0));
+    QByteArray data(700, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 13 + 1);
+    ASSERT_EQ(b.link.SendBlocks(0x50, data), 0);
+    ASSERT_EQ(card->frames.size(), 3u);
+    QByteArray joined;
+    for (const SeenFrame& f : card->frames)
+        joined.append(f.data);
+    EXPECT_EQ(joined, data);
+    // A frame the card does not answer is still sent four times, 180 ms after each send ends.
+    card->silent = true;
+    const size_t before = card->frames.size();
+    EXPECT_EQ(b.link.SendFrame(0x50, data.left(256)), 4);
+    ASSERT_EQ(card->frames.size() - before, 4u);
+    const int64_t wire = 262 * 11 * 1000 / rate;
+    for (size_t i = before + 1; i < card->frames.size(); ++i) {
+        const int64_t gap = card->frames[i].at - card->frames[i - 1].at;
+        EXPECT_GE(gap, wire + 180) << "send " << i - before;
+        EXPECT_LE(gap, wire + 185) << "send " << i - before;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SlowLine, ::testing::Values(4800, 9600, 19200, 115200));
+
 // ---- Acknowledgement rule of the KV1200-3 -------------------------------------------
 
 struct AckCase {
