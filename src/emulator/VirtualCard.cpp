@@ -29,6 +29,10 @@ constexpr int kMaxKv1200FrameLength = 1026; // configurators send up to 512 data
 constexpr int kKv1200FontImageSize = 271712;
 constexpr int kAsc16Size = 4096;
 constexpr int kToolAddress = 200;
+// Program buffers of the cards (command 0x50), and a bound for the other blocks.
+constexpr qsizetype kStripProgramCapacity = 262144;
+constexpr qsizetype kAreaProgramCapacity = 503807;
+constexpr qsizetype kOtherTransferCapacity = 1 << 20;
 // The largest display a virtual card drives (glintsim's --card size limits).
 constexpr int kMaxDisplayWidth = 4096;
 constexpr int kMaxDisplayHeight = 512;
@@ -389,6 +393,12 @@ struct VirtualCard::Impl {
             touch();
             return;
         }
+        const qsizetype held = kv12Open ? kv12.data.size() : 0;
+        if (fixed == 0 && held + data.size() > transferCapacity(command)) {
+            ++st.badFrames;
+            touch();
+            return;
+        }
         if (!kv12Open) {
             kv12 = TransferRecord{};
             kv12.command = command;
@@ -411,6 +421,14 @@ struct VirtualCard::Impl {
         // A transfer of known size ends with its last byte; a block ends with a short frame.
         if ((fixed > 0 && kv12.data.size() >= fixed) || (fixed == 0 && data.size() < 256))
             closeKv12Transfer();
+    }
+
+    // What the card's buffer for a block of frames holds.
+    qsizetype transferCapacity(uint8_t command) const
+    {
+        if (command == 0x50)
+            return st.model == Kv1200_3 ? kAreaProgramCapacity : kStripProgramCapacity;
+        return kOtherTransferCapacity;
     }
 
     // Checks the single-frame commands before acknowledging them: a card refuses a block

@@ -320,6 +320,21 @@ TEST(Kv1200Commands, ParameterBlockIsKeptAndRefusedWhenMalformed)
     EXPECT_EQ(s.colorMode, 1);
 }
 
+TEST(Kv1200Commands, ProgramBeyondTheCardsBufferIsNotAcknowledged)
+{
+    // A strip card holds 262144 program bytes; the frame that would go past them is refused.
+    Host host;
+    auto card = host.add(0, Kv1200_2);
+    ASSERT_EQ(host.select(0, 0xC2), selectionReply(0));
+    const QByteArray frame(256, '\x5C');
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(host.frame(0x50, frame).size(), 4) << i;
+    EXPECT_TRUE(host.frame(0x50, frame).isEmpty());
+    EXPECT_EQ(card->snapshot().badFrames, 1);
+    host.raw({0x55, 0xAA, 0x53, 0xF0});
+    EXPECT_EQ(card->snapshot().programData.size(), 262144);
+}
+
 TEST(Kv1200Commands, FontLibraryIsKeptAsTheFilesWere)
 {
     Host host;
