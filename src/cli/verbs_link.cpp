@@ -106,6 +106,11 @@ int run(Context& ctx, Args& args, Op op, const QString& verb)
         // The link leaves some ports open for the card; a script's run ends here.
         s.link.releasePort();
         s.show(ctx, r);
+        // A reset reports nothing of its own; a failed run must not end in silence.
+        if (!r.ok && r.status.isEmpty() && r.message.isEmpty() && r.detail.isEmpty()) {
+            ctx.err << "glintctl: " << verb << ": screen " << n + 1 << ": the card did not answer\n";
+            ctx.err.flush();
+        }
         allOk = allOk && r.ok;
         if (r.portFailure)
             break; // the next screens would meet the same missing or busy port

@@ -223,6 +223,17 @@ TEST_F(GlintctlTest, SilentCardFailsAfterFourSelections)
     EXPECT_GE(r.ms, 1600); // four 400 ms tries
 }
 
+TEST_F(GlintctlTest, FailedResetSaysSo)
+{
+    // The reset itself reports nothing; a script must still learn why it failed.
+    Glintsim sim({QStringLiteral("--card"), QStringLiteral("1:0"), QStringLiteral("--silent")});
+    ASSERT_FALSE(sim.pty().isEmpty());
+    const Run r = glintctl({QStringLiteral("--port"), QStringLiteral("COM1=") + sim.pty(), QStringLiteral("reset"),
+                            QStringLiteral("--screen"), QStringLiteral("1")});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("screen 1"))) << r.out.toStdString() << r.err.toStdString();
+}
+
 TEST_F(GlintctlTest, MissingDeviceAndBadUsage)
 {
     const Run missing = glintctl({QStringLiteral("--port"), QStringLiteral("COM1=") + dir.filePath(QStringLiteral("ttyNone")),
