@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace glint;
@@ -608,4 +609,30 @@ TEST(TextReload, RebuildsKv1300PagesFromTheDocument)
     ASSERT_EQ(set.pages.size(), 2u);
     EXPECT_EQ(set.pages[0].count, 18);
     EXPECT_EQ(set.pages[1].count, 6);
+}
+
+TEST(TextReload, WithoutADocumentImagelessGraphicsPagesAreNotKept)
+{
+    // A KV1300-I project keeps no images of its graphics text pages: without the document
+    // they are empty records, which must not reach the card. Font-library pages are whole.
+    QTemporaryDir dir;
+    StripPageSet set = makeSet(3, 64, 16);
+    set.document = dir.filePath(QStringLiteral("missing.kvl~"));
+    set.editor = settings(1, 0);
+    StripPage font;
+    font.kind = uint16_t(StripPageKind::FontTextPage);
+    font.count = 3;
+    std::memcpy(font.content.data(), "~\xF0" "A", 3);
+    StripPage graphics;
+    graphics.kind = uint16_t(StripPageKind::GraphicTextPage);
+    graphics.hasImage = 1;
+    StripPage time;
+    time.kind = uint16_t(StripPageKind::TimePage);
+    time.count = 4;
+    set.pages = {font, graphics, graphics, time};
+    EXPECT_FALSE(reconvertTextPages(set));
+    ASSERT_EQ(set.pages.size(), 2u);
+    EXPECT_EQ(set.pages[0].pageKind(), StripPageKind::FontTextPage);
+    EXPECT_EQ(set.pages[0].count, 3);
+    EXPECT_EQ(set.pages[1].pageKind(), StripPageKind::TimePage);
 }
