@@ -53,6 +53,10 @@ void readRecord(const QByteArray& bytes, Read read)
 
 } // namespace
 
+// fontconfig keeps its caches for the life of the process; at exit LeakSanitizer would
+// report them as a leak of ours and end a clean run with a "crash".
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // KV1300-I page sets are reconverted from their documents, which needs fonts.
