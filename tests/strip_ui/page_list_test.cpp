@@ -370,19 +370,32 @@ TEST(PageList, DeletingARepeatedPictureLabelRemovesExactlyOneRecord)
 {
     StripPageSet set = mixedKv1200Set();
     CStripPageDlg dlg(set);
-    // The last row is the second "外部图片1" (green); the first matching record goes.
+    // The last row is the second "外部图片1" (green): that record goes, not the first one
+    // with the same label, so the picture the user deleted does not come back.
     selectRows(dlg, {8});
     dlg.deleteSelectedPage();
     ASSERT_EQ(set.pictureList.size(), 2u);
     EXPECT_EQ(CStripPageDlg::pageContentText(set, 6), QStringLiteral("外部图片1"));
-    EXPECT_EQ(set.pictureList[0].word(8) & 0xFF, uint8_t('2'));
-    EXPECT_EQ(set.pictureList[1].image.pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(set.pictureList[0].image.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(set.pictureList[1].word(8) & 0xFF, uint8_t('2'));
     ASSERT_EQ(set.pages.size(), 8u);
     EXPECT_EQ(set.pages[6].image.pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(set.pages[7].word(8) & 0xFF, uint8_t('2'));
-    // The page list rebuilt from the records keeps the remaining two pictures.
+    // The page list rebuilt from the records shows the same two pictures.
     set.refreshPageList();
     EXPECT_EQ(kinds(set.pages), (std::vector<uint16_t>{F, G, T, T, T, C, P, P}));
+    EXPECT_EQ(set.pages[6].image.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(set.pages[7].word(8) & 0xFF, uint8_t('2'));
+
+    // Deleting the first "外部图片1" of two takes the first record.
+    StripPageSet again = mixedKv1200Set();
+    CStripPageDlg dlg2(again);
+    selectRows(dlg2, {6});
+    dlg2.deleteSelectedPage();
+    ASSERT_EQ(again.pictureList.size(), 2u);
+    EXPECT_EQ(again.pictureList[1].image.pixelColor(0, 0), QColor(Qt::green));
+    again.refreshPageList();
+    EXPECT_EQ(again.pages[7].image.pixelColor(0, 0), QColor(Qt::green));
 }
 
 TEST(PageList, DeletingATimePageTurnsTimeOffForGood)

@@ -317,12 +317,21 @@ void CStripPageDlg::deleteSelectedPage()
         set_.temperature.enabled = 0;
         break;
     case StripPageKind::PicturePage: {
-        // Labels repeat after a reload, so exactly one record goes, the first that matches.
+        // Labels repeat after a reload ("外部图片1" twice), so the record is found by its place:
+        // the picture pages stand, in order, for the records of pictureList. Only a list
+        // that is out of step falls back to the first record with the same label.
         auto& pictures = set_.pictureList;
-        auto match = std::find_if(pictures.begin(), pictures.end(),
-                                  [&](const StripPage& p) { return sameLabel(p, page); });
-        if (match != pictures.end())
-            pictures.erase(match);
+        size_t k = 0;
+        for (size_t i = 0; i < index; ++i)
+            k += set_.pages[i].pageKind() == StripPageKind::PicturePage;
+        if (k < pictures.size() && sameLabel(pictures[k], page)) {
+            pictures.erase(pictures.begin() + std::ptrdiff_t(k));
+        } else {
+            auto match = std::find_if(pictures.begin(), pictures.end(),
+                                      [&](const StripPage& p) { return sameLabel(p, page); });
+            if (match != pictures.end())
+                pictures.erase(match);
+        }
         set_.pages.erase(set_.pages.begin() + std::ptrdiff_t(index));
         break;
     }
