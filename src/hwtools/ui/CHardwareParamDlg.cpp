@@ -1,6 +1,7 @@
 #include "hwtools/ui/CHardwareParamDlg.h"
 
 #include "app/common/BackgroundJob.h"
+#include "app/common/DialogControls.h"
 #include "app/common/MessageSink.h"
 #include "core/Localize.h"
 #include "core/TextCodec.h"
@@ -24,14 +25,6 @@ namespace {
 
 QString L(const QString& s) { return LocalizeUiText(s); }
 
-QComboBox* makeList(const QStringList& items)
-{
-    auto* c = new QComboBox;
-    for (const QString& s : items)
-        c->addItem(L(s));
-    return c;
-}
-
 int indexOr0(int v, const QComboBox* c) { return v >= 0 && v < c->count() ? v : 0; }
 
 } // namespace
@@ -41,17 +34,14 @@ CHardwareParamDlg::CHardwareParamDlg(ControllerLink& link, int screenIndex, QWid
 {
     setWindowTitle(L(QStringLiteral("KV1300硬件参数设置 - %1号显示屏").arg(screenIndex + 1)));
     setModal(true);
-    auto reg = [this](int id, QWidget* w) {
-        controls_.insert(id, w);
-        w->setObjectName(QStringLiteral("c%1").arg(id));
-    };
+    auto reg = [this](int id, QWidget* w) { registerControl(controls_, id, w); };
 
     QStringList addresses;
     for (int i = 1; i <= 128; ++i)
         addresses << QString::number(i);
-    address_ = makeList(addresses);
-    special_ = makeList({QStringLiteral("无"), QStringLiteral("GSM"), QStringLiteral("GPRS"), QStringLiteral("外接按钮")});
-    loopMode_ = makeList({QStringLiteral("无限循环"), QStringLiteral("次数(次)"), QStringLiteral("时间(秒)")});
+    address_ = makeLocalizedList(addresses);
+    special_ = makeLocalizedList({QStringLiteral("无"), QStringLiteral("GSM"), QStringLiteral("GPRS"), QStringLiteral("外接按钮")});
+    loopMode_ = makeLocalizedList({QStringLiteral("无限循环"), QStringLiteral("次数(次)"), QStringLiteral("时间(秒)")});
     loopModeLabel_ = new QLabel(L(QStringLiteral("按钮节目循环方式：")));
     auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), this);
     loopValue_ = new QLineEdit(QStringLiteral("1"));
@@ -59,12 +49,12 @@ CHardwareParamDlg::CHardwareParamDlg(ControllerLink& link, int screenIndex, QWid
     ramText_ = new QLineEdit(QStringLiteral("RAM"));
     interval_ = new QLineEdit(QStringLiteral("2"));
     interval_->setValidator(digits);
-    direction_ = makeList({QStringLiteral("正常"), QStringLiteral("反向")});
-    scanMode_ = makeList(ScanModes::scanModeItems());
-    scanOutput_ = makeList(ScanModes::scanOutputItems(0));
-    fold_ = makeList({QStringLiteral("8点")});
-    rowOrder_ = makeList({QStringLiteral("正常"), QStringLiteral("反向")});
-    columnOrder_ = makeList({QStringLiteral("正常"), QStringLiteral("反向")});
+    direction_ = makeLocalizedList({QStringLiteral("正常"), QStringLiteral("反向")});
+    scanMode_ = makeLocalizedList(ScanModes::scanModeItems());
+    scanOutput_ = makeLocalizedList(ScanModes::scanOutputItems(0));
+    fold_ = makeLocalizedList({QStringLiteral("8点")});
+    rowOrder_ = makeLocalizedList({QStringLiteral("正常"), QStringLiteral("反向")});
+    columnOrder_ = makeLocalizedList({QStringLiteral("正常"), QStringLiteral("反向")});
     status_ = new QLabel(L(QStringLiteral("状态：")));
     set_ = new QPushButton(L(QStringLiteral("设 置")));
     set_->setDefault(true);
@@ -92,33 +82,26 @@ CHardwareParamDlg::CHardwareParamDlg(ControllerLink& link, int screenIndex, QWid
     reg(IdClose, close_);
 
     auto* grid = new QGridLayout;
-    int row = 0;
-    auto field = [&](QWidget* label, QWidget* w, QWidget* extra = nullptr) {
-        grid->addWidget(label, row, 0);
-        grid->addWidget(w, row, 1);
-        if (extra)
-            grid->addWidget(extra, row, 2);
-        ++row;
-    };
+    FieldRows rows(grid);
     auto text = [](const char* s) { return new QLabel(L(QString::fromUtf8(s))); };
-    field(text("控制卡地址："), address_);
-    field(text("特殊功能："), special_);
-    field(loopModeLabel_, loopMode_, loopValue_);
-    field(text("RAM启动默认内容："), ramText_);
+    rows.add("控制卡地址：", address_);
+    rows.add("特殊功能：", special_);
+    rows.add(loopModeLabel_, loopMode_, loopValue_);
+    rows.add("RAM启动默认内容：", ramText_);
     {
         auto* w = new QWidget;
         auto* h = new QHBoxLayout(w);
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(interval_);
         h->addWidget(text("秒"));
-        field(text("RAM翻页时间间隔："), w);
+        rows.add("RAM翻页时间间隔：", w);
     }
-    field(text("数据方向："), direction_);
-    field(text("扫描方式："), scanMode_);
-    field(text("扫描输出："), scanOutput_);
-    field(text("打折点数："), fold_);
-    field(text("行顺序："), rowOrder_);
-    field(text("列顺序："), columnOrder_);
+    rows.add("数据方向：", direction_);
+    rows.add("扫描方式：", scanMode_);
+    rows.add("扫描输出：", scanOutput_);
+    rows.add("打折点数：", fold_);
+    rows.add("行顺序：", rowOrder_);
+    rows.add("列顺序：", columnOrder_);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(readBack_);
@@ -218,11 +201,7 @@ void CHardwareParamDlg::setStatus(const QString& text) { status_->setText(text);
 void CHardwareParamDlg::setBusy(bool on)
 {
     busy_ = on;
-    if (!on)
-        QCoreApplication::processEvents(); // clicks queued meanwhile land on disabled buttons
-    set_->setEnabled(!on);
-    readBack_->setEnabled(!on);
-    close_->setEnabled(!on);
+    setButtonsBusy(on, {set_, readBack_, close_});
     applySpecialRule();
 }
 

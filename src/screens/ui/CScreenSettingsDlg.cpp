@@ -2,6 +2,7 @@
 
 #include "app/common/BackgroundJob.h"
 #include "app/common/CPasswordDlg.h"
+#include "app/common/DialogControls.h"
 #include "app/common/MessageSink.h"
 #include "core/Localize.h"
 #include "link/Commands.h"
@@ -46,9 +47,7 @@ const char* kReadoutStyle = "color: yellow; background-color: rgb(84,84,84); pad
 
 QComboBox* makeList(const QStringList& items)
 {
-    auto* c = new QComboBox;
-    for (const QString& s : items)
-        c->addItem(L(s));
+    QComboBox* c = makeLocalizedList(items);
     c->setStyleSheet(QString::fromLatin1(kFieldStyle));
     return c;
 }
@@ -87,8 +86,7 @@ void CScreenSettingsDlg::setPortMapFile(const QString& path)
 void CScreenSettingsDlg::buildControls()
 {
     auto reg = [this](int id, QWidget* w) {
-        controls_.insert(id, w);
-        w->setObjectName(QStringLiteral("c%1").arg(id));
+        registerControl(controls_, id, w);
         return w;
     };
 

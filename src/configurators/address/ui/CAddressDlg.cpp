@@ -1,6 +1,7 @@
 #include "configurators/address/ui/CAddressDlg.h"
 
 #include "app/common/BackgroundJob.h"
+#include "app/common/DialogControls.h"
 #include "app/common/MessageSink.h"
 #include "configurators/address/AddressDownload.h"
 #include "core/Localize.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -23,14 +23,6 @@ namespace glint::address {
 namespace {
 
 QString L(const QString& s) { return LocalizeUiText(s); }
-
-QComboBox* makeList(const QStringList& items)
-{
-    auto* c = new QComboBox;
-    for (const QString& s : items)
-        c->addItem(L(s));
-    return c;
-}
 
 QSpinBox* makeSpin(int min, int max, int step, int value)
 {
@@ -52,22 +44,19 @@ QSpinBox* makeSpin(int min, int max, int step, int value)
 CAddressDlg::CAddressDlg(ControllerLink& link, QWidget* parent) : QDialog(parent), link_(link)
 {
     setWindowTitle(L(QStringLiteral("MDX12配置程序")));
-    auto reg = [this](int id, QWidget* w) {
-        controls_.insert(id, w);
-        w->setObjectName(QStringLiteral("c%1").arg(id));
-    };
-    controller_ = makeList(controllerItems());
-    address_ = makeList(addressItems());
+    auto reg = [this](int id, QWidget* w) { registerControl(controls_, id, w); };
+    controller_ = makeLocalizedList(controllerItems());
+    address_ = makeLocalizedList(addressItems());
     width_ = new QLineEdit(QStringLiteral("128"));
     height_ = new QLineEdit(QStringLiteral("16"));
     width_->setReadOnly(true);
     height_->setReadOnly(true);
     widthSpin_ = makeSpin(kMinWidth, kMaxWidth, kWidthStep, 128);
     heightSpin_ = makeSpin(kMinHeight, kMaxHeight, kHeightStep, 16);
-    color_ = makeList(colorItems());
+    color_ = makeLocalizedList(colorItems());
     color_->setCurrentIndex(1);
-    port_ = makeList(portItems());
-    rate_ = makeList(rateItems());
+    port_ = makeLocalizedList(portItems());
+    rate_ = makeLocalizedList(rateItems());
     rate_->setCurrentIndex(2);
     status_ = new QLabel(L(QStringLiteral("状态:")));
     download_ = new QPushButton(L(QStringLiteral("下载配置")));
@@ -92,21 +81,14 @@ CAddressDlg::CAddressDlg(ControllerLink& link, QWidget* parent) : QDialog(parent
     reg(IdAbout, about);
 
     auto* grid = new QGridLayout;
-    int row = 0;
-    auto field = [&](const char* label, QWidget* w, QWidget* extra = nullptr) {
-        grid->addWidget(new QLabel(L(QString::fromUtf8(label))), row, 0);
-        grid->addWidget(w, row, 1);
-        if (extra)
-            grid->addWidget(extra, row, 2);
-        ++row;
-    };
-    field("控制器:", controller_);
-    field("地址:", address_);
-    field("长度:", width_, widthSpin_);
-    field("高度:", height_, heightSpin_);
-    field("颜色:", color_);
-    field("串口号:", port_);
-    field("波特率:", rate_);
+    FieldRows rows(grid);
+    rows.add("控制器:", controller_);
+    rows.add("地址:", address_);
+    rows.add("长度:", width_, widthSpin_);
+    rows.add("高度:", height_, heightSpin_);
+    rows.add("颜色:", color_);
+    rows.add("串口号:", port_);
+    rows.add("波特率:", rate_);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(about);
     buttons->addStretch();
@@ -123,11 +105,7 @@ CAddressDlg::CAddressDlg(ControllerLink& link, QWidget* parent) : QDialog(parent
     connect(exit_, &QPushButton::clicked, this, &CAddressDlg::reject);
     connect(about, &QPushButton::clicked, this, &CAddressDlg::onAbout);
 
-    QPointer<QLabel> label = status_;
-    link_.setStatusSink([label](const QString& text) {
-        QMetaObject::invokeMethod(
-            label, [label, text] { if (label) label->setText(text); }, Qt::QueuedConnection);
-    });
+    link_.setStatusSink(queuedLabelSink(status_));
 }
 
 CAddressDlg::~CAddressDlg() { link_.setStatusSink({}); }
@@ -172,10 +150,7 @@ QString CAddressDlg::statusText() const { return status_->text(); }
 void CAddressDlg::setBusy(bool on)
 {
     busy_ = on;
-    if (!on)
-        QCoreApplication::processEvents(); // clicks queued meanwhile land on disabled buttons
-    download_->setEnabled(!on);
-    exit_->setEnabled(!on);
+    setButtonsBusy(on, {download_, exit_});
 }
 
 void CAddressDlg::onDownload()
@@ -188,7 +163,7 @@ void CAddressDlg::onDownload()
     const DownloadResult r = runInBackground([link, s]() { return download(*link, s); });
     QCoreApplication::processEvents(); // the queued status texts first, then the outcome
     setBusy(false);
-    status_->setText(r.detail.isEmpty() ? r.status : r.status + QStringLiteral("  ") + r.detail);
+    status_->setText(statusWithDetail(r.status, r.detail));
 }
 
 QString CAddressDlg::aboutText() { return L(QStringLiteral("MDX12配置程序\n版本 %1")).arg(QStringLiteral(GLINT_VERSION)); }

@@ -1,6 +1,7 @@
 #include "configurators/outdoor/ui/COutdoorDlg.h"
 
 #include "app/common/BackgroundJob.h"
+#include "app/common/DialogControls.h"
 #include "app/common/MessageSink.h"
 #include "configurators/outdoor/OutdoorDownload.h"
 #include "core/Localize.h"
@@ -13,7 +14,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,32 +22,21 @@ namespace {
 
 QString L(const QString& s) { return LocalizeUiText(s); }
 
-QComboBox* makeList(const QStringList& items)
-{
-    auto* c = new QComboBox;
-    for (const QString& s : items)
-        c->addItem(L(s));
-    return c;
-}
-
 } // namespace
 
 COutdoorDlg::COutdoorDlg(ControllerLink& link, QString settingsPath, QWidget* parent)
     : QDialog(parent), link_(link), settingsPath_(std::move(settingsPath))
 {
     setWindowTitle(L(QStringLiteral("KV1200室外配置程序")));
-    auto reg = [this](int id, QWidget* w) {
-        controls_.insert(id, w);
-        w->setObjectName(QStringLiteral("c%1").arg(id));
-    };
-    controller_ = makeList(controllerItems());
-    address_ = makeList(addressItems());
-    port_ = makeList(portItems());
-    rate_ = makeList(rateItems());
-    scanMode_ = makeList(scanModeItems());
-    scanOutput_ = makeList(scanOutputItems());
-    rowOrder_ = makeList(rowOrderItems());
-    rowOffset_ = makeList(rowOffsetItems());
+    auto reg = [this](int id, QWidget* w) { registerControl(controls_, id, w); };
+    controller_ = makeLocalizedList(controllerItems());
+    address_ = makeLocalizedList(addressItems());
+    port_ = makeLocalizedList(portItems());
+    rate_ = makeLocalizedList(rateItems());
+    scanMode_ = makeLocalizedList(scanModeItems());
+    scanOutput_ = makeLocalizedList(scanOutputItems());
+    rowOrder_ = makeLocalizedList(rowOrderItems());
+    rowOffset_ = makeLocalizedList(rowOffsetItems());
     reverse_ = new QCheckBox(L(QStringLiteral("反相")));
     status_ = new QLabel(L(QStringLiteral("状态:")));
     download_ = new QPushButton(L(QStringLiteral("下载配置")));
@@ -72,22 +61,15 @@ COutdoorDlg::COutdoorDlg(ControllerLink& link, QString settingsPath, QWidget* pa
     reg(IdAbout, about);
 
     auto* grid = new QGridLayout;
-    int row = 0;
-    auto field = [&](const char* label, QWidget* w, QWidget* extra = nullptr) {
-        grid->addWidget(new QLabel(L(QString::fromUtf8(label))), row, 0);
-        grid->addWidget(w, row, 1);
-        if (extra)
-            grid->addWidget(extra, row, 2);
-        ++row;
-    };
-    field("控制器:", controller_);
-    field("控制卡地址:", address_);
-    field("串口号:", port_);
-    field("波特率:", rate_);
-    field("扫描方式:", scanMode_);
-    field("扫描输出:", scanOutput_);
-    field("行顺序:", rowOrder_, rowOffset_);
-    field("列逆序:", reverse_);
+    FieldRows rows(grid);
+    rows.add("控制器:", controller_);
+    rows.add("控制卡地址:", address_);
+    rows.add("串口号:", port_);
+    rows.add("波特率:", rate_);
+    rows.add("扫描方式:", scanMode_);
+    rows.add("扫描输出:", scanOutput_);
+    rows.add("行顺序:", rowOrder_, rowOffset_);
+    rows.add("列逆序:", reverse_);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(about);
     buttons->addStretch();
@@ -102,12 +84,7 @@ COutdoorDlg::COutdoorDlg(ControllerLink& link, QString settingsPath, QWidget* pa
     connect(exit_, &QPushButton::clicked, this, &COutdoorDlg::reject);
     connect(about, &QPushButton::clicked, this, &COutdoorDlg::onAbout);
 
-    // Status texts come from the worker thread: hand them to the label on ours.
-    QPointer<QLabel> label = status_;
-    link_.setStatusSink([label](const QString& text) {
-        QMetaObject::invokeMethod(
-            label, [label, text] { if (label) label->setText(text); }, Qt::QueuedConnection);
-    });
+    link_.setStatusSink(queuedLabelSink(status_));
 
     const SettingsLoad loaded = loadSettings(settingsPath_);
     setSettings(loaded.settings);
@@ -149,10 +126,7 @@ QString COutdoorDlg::statusText() const { return status_->text(); }
 void COutdoorDlg::setBusy(bool on)
 {
     busy_ = on;
-    if (!on)
-        QCoreApplication::processEvents(); // clicks queued meanwhile land on disabled buttons
-    download_->setEnabled(!on);
-    exit_->setEnabled(!on);
+    setButtonsBusy(on, {download_, exit_});
 }
 
 void COutdoorDlg::onDownload()
@@ -165,7 +139,7 @@ void COutdoorDlg::onDownload()
     const DownloadResult r = runInBackground([link, s]() { return download(*link, s); });
     QCoreApplication::processEvents(); // the queued status texts first, then the outcome
     setBusy(false);
-    status_->setText(r.detail.isEmpty() ? r.status : r.status + QStringLiteral("  ") + r.detail);
+    status_->setText(statusWithDetail(r.status, r.detail));
 }
 
 QString COutdoorDlg::aboutText(const QString& settingsPath)
