@@ -220,30 +220,16 @@ void AreaContent::write(ArchiveWriter& w, int screenIndex) const
 
 bool AreaContent::read(ArchiveReader& r, int screenIndex)
 {
-    const QString outer = r.context();
-    auto where = [&](const QString& inner) {
-        r.setContext(outer.isEmpty() ? inner : QStringLiteral("%1, %2").arg(outer, inner));
-    };
-    struct Restore {
-        ArchiveReader& r;
-        QString c;
-        ~Restore() { r.setContext(c); }
-    } restore{r, outer};
-
-    where(QStringLiteral("the area page count"));
+    ArchiveContextScope scope(r);
+    scope.set(QStringLiteral("the area page count"));
     const int32_t n = r.readI32();
     if (!r.ok())
         return false;
     // name prefix + eight i32 + source: 37 bytes at least per page.
-    if (n < 0 || qint64(n) * 37 > r.remaining()) {
-        r.fail(QStringLiteral("an area page count of %1 does not fit the %2 bytes left (byte %3)")
-                   .arg(n)
-                   .arg(r.remaining())
-                   .arg(r.pos()));
+    if (!r.countFits(n, 37, QStringLiteral("an area page count")))
         return false;
-    }
     for (int i = 0; i < n; ++i) {
-        where(QStringLiteral("area page %1").arg(i + 1));
+        scope.set(QStringLiteral("area page %1").arg(i + 1));
         AreaPage p;
         p.name = r.readText();
         p.effect = r.readI32();
@@ -269,7 +255,7 @@ bool AreaContent::read(ArchiveReader& r, int screenIndex)
     }
 
     for (int item = 1;; ++item) {
-        where(QStringLiteral("area item %1").arg(item));
+        scope.set(QStringLiteral("area item %1").arg(item));
         const int32_t tag = r.readI32();
         if (!r.ok())
             return false;

@@ -45,6 +45,21 @@ void ArchiveReader::fail(const QString& message)
     pos_ = data_.size();
 }
 
+bool ArchiveReader::countFits(int32_t count, qint64 minEntryBytes, const QString& what)
+{
+    if (!ok())
+        return false;
+    if (count < 0 || qint64(count) * minEntryBytes > remaining()) {
+        fail(QStringLiteral("%1 of %2 does not fit the %3 bytes left (byte %4)")
+                 .arg(what)
+                 .arg(count)
+                 .arg(remaining())
+                 .arg(pos_));
+        return false;
+    }
+    return true;
+}
+
 bool ArchiveReader::need(qint64 n)
 {
     if (!ok())

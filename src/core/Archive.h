@@ -56,6 +56,10 @@ public:
     const QString& context() const { return context_; }
     // Marks the archive failed with a message of the caller (a value out of range).
     void fail(const QString& message);
+    // False, with the archive failed, when count entries of at least minEntryBytes each
+    // cannot be in what is left: a damaged count must not drive a loop or an allocation.
+    // what names the count in the message ("a page count").
+    bool countFits(int32_t count, qint64 minEntryBytes, const QString& what);
     const QString& error() const { return error_; }
 
 private:
@@ -65,6 +69,25 @@ private:
     qsizetype pos_ = 0;
     QString context_;
     QString error_;
+};
+
+// Names the part of a nested record being read, below the context the caller set, and puts
+// the caller's context back when the record is done.
+class ArchiveContextScope {
+public:
+    explicit ArchiveContextScope(ArchiveReader& r) : r_(r), outer_(r.context()) {}
+    ~ArchiveContextScope() { r_.setContext(outer_); }
+    ArchiveContextScope(const ArchiveContextScope&) = delete;
+    ArchiveContextScope& operator=(const ArchiveContextScope&) = delete;
+
+    void set(const QString& inner)
+    {
+        r_.setContext(outer_.isEmpty() ? inner : QStringLiteral("%1, %2").arg(outer_, inner));
+    }
+
+private:
+    ArchiveReader& r_;
+    QString outer_;
 };
 
 } // namespace glint

@@ -21,21 +21,6 @@ constexpr qint64 kMinPageEntryBytes = 6 * 2 + kStripContentBytes + 4;
 
 bool isPicture(const StripPage& p) { return p.kind == uint16_t(StripPageKind::PicturePage); }
 
-// Restores the reader's context when a nested record is done.
-class ContextScope {
-public:
-    ContextScope(ArchiveReader& r) : r_(r), outer_(r.context()) {}
-    ~ContextScope() { r_.setContext(outer_); }
-    void set(const QString& inner)
-    {
-        r_.setContext(outer_.isEmpty() ? inner : QStringLiteral("%1, %2").arg(outer_, inner));
-    }
-
-private:
-    ArchiveReader& r_;
-    QString outer_;
-};
-
 void writeTemplate(ArchiveWriter& w, const StripTemplate& t)
 {
     w.writeI32(t.count);
@@ -184,7 +169,7 @@ void StripPageSet::write(ArchiveWriter& w) const
 
 bool StripPageSet::read(ArchiveReader& r)
 {
-    ContextScope scope(r);
+    ArchiveContextScope scope(r);
     scope.set(QStringLiteral("the page set header"));
     pages.clear();
     pictureList.clear();
@@ -225,13 +210,8 @@ bool StripPageSet::read(ArchiveReader& r)
     const int32_t n = r.readI32();
     if (!r.ok())
         return false;
-    if (n < 0 || qint64(n) * kMinPageEntryBytes > r.remaining()) {
-        r.fail(QStringLiteral("a page count of %1 does not fit the %2 bytes left (byte %3)")
-                   .arg(n)
-                   .arg(r.remaining())
-                   .arg(r.pos()));
+    if (!r.countFits(n, kMinPageEntryBytes, QStringLiteral("a page count")))
         return false;
-    }
     for (int i = 0; i < n; ++i) {
         scope.set(QStringLiteral("page %1").arg(i + 1));
         StripPage p;

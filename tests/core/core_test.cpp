@@ -109,6 +109,46 @@ TEST(Archive, HugeLengthPrefixAllocatesNothing)
     EXPECT_FALSE(r.ok());
 }
 
+TEST(Archive, NestedScopeNamesThePartInsideTheOuterRecordAndRestoresIt)
+{
+    ArchiveReader r(QByteArray("\x01\x00", 2));
+    r.setContext(QStringLiteral("the record of screen 2"));
+    {
+        ArchiveContextScope scope(r);
+        scope.set(QStringLiteral("page 1"));
+        EXPECT_EQ(r.context(), QStringLiteral("the record of screen 2, page 1"));
+        r.readI32();
+    }
+    EXPECT_EQ(r.context(), QStringLiteral("the record of screen 2"));
+    EXPECT_TRUE(r.error().contains(QStringLiteral("inside the record of screen 2, page 1"))) << r.error().toStdString();
+
+    ArchiveReader bare(QByteArray(4, '\0'));
+    ArchiveContextScope scope(bare);
+    scope.set(QStringLiteral("page 1"));
+    EXPECT_EQ(bare.context(), QStringLiteral("page 1"));
+}
+
+TEST(Archive, CountThatCannotFitTheBytesLeftFailsTheArchive)
+{
+    struct Case {
+        int32_t count;
+        qint64 entryBytes;
+        bool fits;
+    };
+    const Case cases[] = {{0, 37, true}, {2, 5, true}, {3, 5, false}, {-1, 1, false}, {0x7FFFFFFF, 37, false}};
+    for (const Case& c : cases) {
+        ArchiveReader r(QByteArray(12, '\0'));
+        r.readU16();
+        EXPECT_EQ(r.countFits(c.count, c.entryBytes, QStringLiteral("a page count")), c.fits) << c.count;
+        EXPECT_EQ(r.ok(), c.fits) << c.count;
+        if (!c.fits)
+            EXPECT_EQ(r.error(), QStringLiteral("a page count of %1 does not fit the 10 bytes left (byte 2)").arg(c.count));
+    }
+    ArchiveReader failed{QByteArray()};
+    failed.readU8();
+    EXPECT_FALSE(failed.countFits(0, 1, QStringLiteral("a page count")));
+}
+
 TEST(VirtualClockTest, SleepAdvancesTime)
 {
     VirtualClock c(100);
