@@ -261,43 +261,36 @@ void CStripPageDlg::selectAll()
     list_->setFocus();
 }
 
+void CStripPageDlg::setOnSelection(uint16_t StripPage::*field, uint16_t value, int column, const QString& text)
+{
+    const QList<int> rows = selectedRows();
+    for (int row : rows) {
+        set_.pages[size_t(row)].*field = value;
+        setRowText(row, column, text);
+    }
+    if (!rows.isEmpty())
+        emit pageSetChanged();
+}
+
 void CStripPageDlg::setEffectOfSelection(int effect)
 {
     if (effect < 0 || effect >= stripui::kEffectCount)
         return;
-    const QList<int> rows = selectedRows();
-    for (int row : rows) {
-        set_.pages[size_t(row)].effect = uint16_t(effect);
-        setRowText(row, ColEffect, stripui::effectName(effect));
-    }
-    if (!rows.isEmpty())
-        emit pageSetChanged();
+    setOnSelection(&StripPage::effect, uint16_t(effect), ColEffect, stripui::effectName(effect));
 }
 
 void CStripPageDlg::setSpeedOfSelection(int speed)
 {
     if (speed < 0 || speed >= stripui::kSpeedCount)
         return;
-    const QList<int> rows = selectedRows();
-    for (int row : rows) {
-        set_.pages[size_t(row)].speed = uint16_t(speed);
-        setRowText(row, ColSpeed, QString::number(speed));
-    }
-    if (!rows.isEmpty())
-        emit pageSetChanged();
+    setOnSelection(&StripPage::speed, uint16_t(speed), ColSpeed, QString::number(speed));
 }
 
 void CStripPageDlg::setDwellOfSelection(int dwell)
 {
     if (dwell < 0 || dwell > 0xFFFF)
         return;
-    const QList<int> rows = selectedRows();
-    for (int row : rows) {
-        set_.pages[size_t(row)].dwell = uint16_t(dwell);
-        setRowText(row, ColDwell, QString::number(dwell));
-    }
-    if (!rows.isEmpty())
-        emit pageSetChanged();
+    setOnSelection(&StripPage::dwell, uint16_t(dwell), ColDwell, QString::number(dwell));
 }
 
 void CStripPageDlg::deleteSelectedPage()
@@ -365,6 +358,18 @@ void CStripPageDlg::applyTextEditorResult(bool changed)
         emit pageSetChanged();
 }
 
+bool CStripPageDlg::showWindowApplied(const Status& applied)
+{
+    refresh();
+    showSelectedPage();
+    if (!applied) {
+        showMessage(this, applied.message, MessageKind::Warning);
+        return false;
+    }
+    emit pageSetChanged();
+    return true;
+}
+
 void CStripPageDlg::editTimeWindow()
 {
     CAddTimeDlg dialog(set_, this);
@@ -374,15 +379,7 @@ void CStripPageDlg::editTimeWindow()
 
 bool CStripPageDlg::applyTimeWindow(const TimeWindowSettings& settings)
 {
-    const Status applied = glint::applyTimeWindow(set_, settings);
-    refresh();
-    showSelectedPage();
-    if (!applied) {
-        showMessage(this, applied.message, MessageKind::Warning);
-        return false;
-    }
-    emit pageSetChanged();
-    return true;
+    return showWindowApplied(glint::applyTimeWindow(set_, settings));
 }
 
 void CStripPageDlg::editTemperatureWindow()
@@ -396,15 +393,7 @@ void CStripPageDlg::editTemperatureWindow()
 
 bool CStripPageDlg::applyTemperatureWindow(const TemperatureWindowSettings& settings)
 {
-    const Status applied = glint::applyTemperatureWindow(set_, settings);
-    refresh();
-    showSelectedPage();
-    if (!applied) {
-        showMessage(this, applied.message, MessageKind::Warning);
-        return false;
-    }
-    emit pageSetChanged();
-    return true;
+    return showWindowApplied(glint::applyTemperatureWindow(set_, settings));
 }
 
 void CStripPageDlg::addPicture()

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/Status.h"
 #include "strip/StripPage.h"
 
 #include <QHash>
@@ -94,6 +95,10 @@ private:
     QList<int> selectedRows() const;
     void setRowText(int row, int column, const QString& text);
     void regenerateAndShow();
+    // Sets one attribute of every selected page and its column text.
+    void setOnSelection(uint16_t StripPage::*field, uint16_t value, int column, const QString& text);
+    // After a time or temperature window was applied: the list again, and the outcome.
+    bool showWindowApplied(const Status& applied);
     QImage blackPreview() const;
 
     StripPageSet& set_;
