@@ -2,7 +2,6 @@
 
 #include "strip/StripPageSet.h"
 #include "strip/TimePages.h"
-#include "app/common/MessageSink.h"
 #include "strip/ui/StripUiCommon.h"
 
 #include <QComboBox>
@@ -61,16 +60,8 @@ TemperatureWindowSettings CAddTempDlg::settings() const
 
 void CAddTempDlg::confirm()
 {
-    const FixedTextFit fit = checkTemperatureFixedText(set_, settings());
-    if (!fit.fits) {
-        showMessage(this, fit.message.isEmpty()
-                              ? ui(QStringLiteral("固定文字太长，最多%1个字符")).arg(fit.fittingCharacters)
-                              : fit.message,
-                    MessageKind::Warning);
-        fixedText_->setFocus();
-        return;
-    }
-    accept();
+    if (stripui::fixedTextFitsOrWarn(checkTemperatureFixedText(set_, settings()), this, fixedText_))
+        accept();
 }
 
 } // namespace glint

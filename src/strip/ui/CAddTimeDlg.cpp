@@ -2,7 +2,6 @@
 
 #include "strip/StripPageSet.h"
 #include "strip/TimePages.h"
-#include "app/common/MessageSink.h"
 #include "strip/ui/StripUiCommon.h"
 
 #include <QButtonGroup>
@@ -213,16 +212,8 @@ TimeWindowSettings CAddTimeDlg::settings() const
 
 void CAddTimeDlg::confirm()
 {
-    const FixedTextFit fit = checkTimeFixedText(set_, settings());
-    if (!fit.fits) {
-        showMessage(this, fit.message.isEmpty()
-                              ? ui(QStringLiteral("固定文字太长，最多%1个字符")).arg(fit.fittingCharacters)
-                              : fit.message,
-                    MessageKind::Warning);
-        fixedText_->setFocus();
-        return;
-    }
-    accept();
+    if (stripui::fixedTextFitsOrWarn(checkTimeFixedText(set_, settings()), this, fixedText_))
+        accept();
 }
 
 } // namespace glint

@@ -1,7 +1,10 @@
 #include "strip/ui/StripUiCommon.h"
 
+#include "app/common/MessageSink.h"
 #include "core/Localize.h"
+#include "strip/TimePages.h"
 
+#include <QLineEdit>
 
 namespace glint::stripui {
 
@@ -26,6 +29,18 @@ QStringList speedNames()
     names.first() = ui(QStringLiteral("0(快)"));
     names.last() = ui(QStringLiteral("29(慢)"));
     return names;
+}
+
+bool fixedTextFitsOrWarn(const FixedTextFit& fit, QWidget* dialog, QLineEdit* fixedText)
+{
+    if (fit.fits)
+        return true;
+    showMessage(dialog, fit.message.isEmpty()
+                            ? ui(QStringLiteral("固定文字太长，最多%1个字符")).arg(fit.fittingCharacters)
+                            : fit.message,
+                MessageKind::Warning);
+    fixedText->setFocus();
+    return false;
 }
 
 QString pageEditorStyleSheet()

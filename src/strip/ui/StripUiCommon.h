@@ -2,6 +2,13 @@
 #include <QString>
 #include <QStringList>
 
+class QLineEdit;
+class QWidget;
+
+namespace glint {
+struct FixedTextFit;
+}
+
 namespace glint::stripui {
 
 // A user-visible text, localised for Traditional-Chinese systems.
@@ -15,6 +22,10 @@ constexpr int kEffectChoices = 14;
 // "0(快)", "1" … "28", "29(慢)".
 QStringList speedNames();
 constexpr int kSpeedCount = 30;
+
+// The "添加" check of the time and temperature windows: true when the fixed text fits;
+// otherwise tells the user why (a warning on dialog) and puts the cursor in fixedText.
+bool fixedTextFitsOrWarn(const FixedTextFit& fit, QWidget* dialog, QLineEdit* fixedText);
 
 // Yellow text on dark green, the page editor's colours for its edits, lists and message boxes.
 QString pageEditorStyleSheet();
