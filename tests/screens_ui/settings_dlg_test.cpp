@@ -388,3 +388,33 @@ TEST_F(SettingsDlgTest, RangeTablePicture)
             dark += qGray(img.pixel(x, y)) < 100;
     EXPECT_GT(dark, 500);
 }
+
+// Each list writes its choice into the selected entry and leaves the others alone.
+TEST_F(SettingsDlgTest, ListChoicesGoIntoTheSelectedEntryOnly)
+{
+    struct Case {
+        int id;
+        int index;
+        int32_t ScreenConfig::*field;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {Dlg::IdPort, 6, &ScreenConfig::comPort, 7},
+        {Dlg::IdRate, 1, &ScreenConfig::baudRate, 19200},
+        {Dlg::IdInterface, 1, &ScreenConfig::serialInterface, 1},
+        {Dlg::IdStartMode, 0, &ScreenConfig::startMode, 0},
+        {Dlg::IdOeLevel, 1, &ScreenConfig::oeLevel, 1},
+        {Dlg::IdCurrentAddress, 5, &ScreenConfig::currentAddress, 5},
+    };
+    writeSettings({screen(0, 128, 16), screen(0, 64, 16)});
+    open();
+    select(1);
+    const ScreenConfig first = table_.at(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_NE(table_.at(1).*c.field, c.expected) << "the case must change something";
+        combo(c.id)->setCurrentIndex(c.index);
+        EXPECT_EQ(table_.at(1).*c.field, c.expected);
+        EXPECT_EQ(table_.at(0), first);
+    }
+}

@@ -256,30 +256,22 @@ void CScreenSettingsDlg::buildControls()
             e->comPort = i + 1;
     });
     connect(portDevice_, &QComboBox::activated, this, &CScreenSettingsDlg::onPortDeviceChosen);
-    connect(rate_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (ScreenConfig* e = refreshing_ ? nullptr : current())
-            e->baudRate = rateForItem(i);
-    });
-    connect(interface_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (ScreenConfig* e = refreshing_ ? nullptr : current())
-            e->serialInterface = i;
-    });
-    connect(transport_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (ScreenConfig* e = refreshing_ ? nullptr : current())
-            e->commMethod = i;
-    });
-    connect(startMode_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (ScreenConfig* e = refreshing_ ? nullptr : current())
-            e->startMode = i;
-    });
-    connect(oeLevel_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (ScreenConfig* e = refreshing_ ? nullptr : current())
-            e->oeLevel = i;
-    });
-    connect(currentAddress_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (ScreenConfig* e = refreshing_ ? nullptr : current())
-            e->currentAddress = i;
-    });
+    // A choice goes into the entry on show, but not while that entry is being shown.
+    auto storesChoice = [this](QComboBox* box, auto store) {
+        connect(box, &QComboBox::currentIndexChanged, this, [this, store](int i) {
+            if (ScreenConfig* e = refreshing_ ? nullptr : current())
+                store(*e, i);
+        });
+    };
+    auto storesIndex = [&storesChoice](QComboBox* box, int32_t ScreenConfig::*field) {
+        storesChoice(box, [field](ScreenConfig& e, int i) { e.*field = i; });
+    };
+    storesChoice(rate_, [](ScreenConfig& e, int i) { e.baudRate = rateForItem(i); });
+    storesIndex(interface_, &ScreenConfig::serialInterface);
+    storesIndex(transport_, &ScreenConfig::commMethod);
+    storesIndex(startMode_, &ScreenConfig::startMode);
+    storesIndex(oeLevel_, &ScreenConfig::oeLevel);
+    storesIndex(currentAddress_, &ScreenConfig::currentAddress);
     connect(add, &QPushButton::clicked, this, &CScreenSettingsDlg::onAdd);
     connect(del, &QPushButton::clicked, this, &CScreenSettingsDlg::onDelete);
     connect(load, &QPushButton::clicked, this, &CScreenSettingsDlg::onLoad);
