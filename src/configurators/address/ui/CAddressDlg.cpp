@@ -39,6 +39,17 @@ QSpinBox* makeSpin(int min, int max, int step, int value)
     return s;
 }
 
+// A spin moved past the controller's limit goes back to it; returns the value it keeps.
+int keepWithin(QSpinBox* spin, int value, int limit)
+{
+    if (value > limit) {
+        QSignalBlocker b(spin);
+        spin->setValue(limit);
+        value = limit;
+    }
+    return value;
+}
+
 } // namespace
 
 CAddressDlg::CAddressDlg(ControllerLink& link, QWidget* parent) : QDialog(parent), link_(link)
@@ -112,24 +123,12 @@ CAddressDlg::~CAddressDlg() { link_.setStatusSink({}); }
 
 void CAddressDlg::onWidthSpin(int value)
 {
-    const int limit = widthLimit(controller_->currentIndex());
-    if (value > limit) {
-        QSignalBlocker b(widthSpin_);
-        widthSpin_->setValue(limit);
-        value = limit;
-    }
-    width_->setText(QString::number(value));
+    width_->setText(QString::number(keepWithin(widthSpin_, value, widthLimit(controller_->currentIndex()))));
 }
 
 void CAddressDlg::onHeightSpin(int value)
 {
-    const int limit = heightLimit(controller_->currentIndex());
-    if (value > limit) {
-        QSignalBlocker b(heightSpin_);
-        heightSpin_->setValue(limit);
-        value = limit;
-    }
-    height_->setText(QString::number(value));
+    height_->setText(QString::number(keepWithin(heightSpin_, value, heightLimit(controller_->currentIndex()))));
 }
 
 AddressSettings CAddressDlg::settings() const
