@@ -64,6 +64,18 @@ namespace glint::cli {
 std::optional<ScreenTable> loadScreens(Context& ctx);
 // "--screen N" (1-based as the user sees it) → 0-based index checked against the table.
 std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& table);
+
+// What a verb of the form "VERB FILE... --screen N" works on.
+struct ScreenTarget {
+    ScreenTable table;
+    int screen = 0;   // 0-based
+    QStringList rest; // the positional arguments, FILE first
+};
+// The table, --screen N, no leftover options and exactly `positionals` plain arguments,
+// checked in that order; call after the verb has taken its own options. Every problem is
+// reported (wrongCount when the argument count is off); nullopt then.
+std::optional<ScreenTarget> screenTarget(Context& ctx, Args& args, const QString& verb, int positionals,
+                                         const QString& wrongCount);
 } // namespace glint::cli
 
 #include "project/ProgramModel.h"
@@ -74,4 +86,7 @@ namespace glint::cli {
 bool openProject(Context& ctx, const QString& file, const ScreenTable& table, ProgramModel& model);
 // Writes the model to file (atomically); reports and returns false on failure.
 bool saveProject(Context& ctx, const QString& file, const ProgramModel& model);
+// Page set setNumber (1-based, as "project show" lists them) of a page-set screen; null,
+// reported, when the screen is a graphic-text screen or has no such set.
+std::shared_ptr<StripPageSet> findPageSet(Context& ctx, const ScreenNode& node, int screen, int setNumber);
 } // namespace glint::cli

@@ -36,6 +36,25 @@ std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& tabl
     return n - 1;
 }
 
+std::optional<ScreenTarget> screenTarget(Context& ctx, Args& args, const QString& verb, int positionals,
+                                         const QString& wrongCount)
+{
+    auto table = loadScreens(ctx);
+    if (!table)
+        return std::nullopt;
+    const auto screen = screenIndex(ctx, args, *table);
+    if (!screen)
+        return std::nullopt;
+    if (!noExtras(ctx, args, verb, positionals))
+        return std::nullopt;
+    QStringList rest = args.rest();
+    if (rest.size() != positionals) {
+        usageError(ctx, wrongCount);
+        return std::nullopt;
+    }
+    return ScreenTarget{std::move(*table), *screen, std::move(rest)};
+}
+
 } // namespace glint::cli
 
 #include "project/ProjectFile.h"
@@ -70,6 +89,22 @@ bool saveProject(Context& ctx, const QString& file, const ProgramModel& model)
         return false;
     }
     return true;
+}
+
+std::shared_ptr<StripPageSet> findPageSet(Context& ctx, const ScreenNode& node, int screen, int setNumber)
+{
+    if (node.isGraphicText()) {
+        usageError(ctx, QStringLiteral("screen %1 is a graphic-text screen; it has no page sets").arg(screen + 1));
+        return nullptr;
+    }
+    std::shared_ptr<StripPageSet> set;
+    int k = 0;
+    for (const ChildItem& c : node.children)
+        if (c.kind == ChildKind::Page && ++k == setNumber)
+            set = node.pageSetOf(c.id);
+    if (!set)
+        usageError(ctx, QStringLiteral("screen %1 has no page set %2 (it has %3)").arg(screen + 1).arg(setNumber).arg(k));
+    return set;
 }
 
 } // namespace glint::cli

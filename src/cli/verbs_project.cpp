@@ -317,28 +317,23 @@ int projectShow(Context& ctx, Args& args)
 
 int stripAddSet(Context& ctx, Args& args)
 {
-    const auto table = loadScreens(ctx);
-    if (!table)
+    const auto t = screenTarget(ctx, args, QStringLiteral("strip add-set"), 1,
+                                QStringLiteral("strip add-set needs exactly one project FILE"));
+    if (!t)
         return BadUsage;
-    const auto screen = screenIndex(ctx, args, *table);
-    if (!screen)
-        return BadUsage;
-    if (!noExtras(ctx, args, QStringLiteral("strip add-set"), 1))
-        return BadUsage;
-    const QStringList rest = args.rest();
-    if (rest.size() != 1)
-        return usageError(ctx, QStringLiteral("strip add-set needs exactly one project FILE"));
+    const int screen = t->screen;
+    const QString& file = t->rest.front();
     ProgramModel model;
-    if (!openProject(ctx, rest.front(), *table, model))
+    if (!openProject(ctx, file, t->table, model))
         return BadUsage;
-    if (model.node(*screen).isGraphicText())
+    if (model.node(screen).isGraphicText())
         return usageError(ctx, QStringLiteral("screen %1 is a graphic-text screen; it has parts, not page sets")
-                                   .arg(*screen + 1));
-    if (!model.addPageSet(*screen))
-        return usageError(ctx, QStringLiteral("screen %1 takes no page set").arg(*screen + 1));
-    if (!saveProject(ctx, rest.front(), model))
+                                   .arg(screen + 1));
+    if (!model.addPageSet(screen))
+        return usageError(ctx, QStringLiteral("screen %1 takes no page set").arg(screen + 1));
+    if (!saveProject(ctx, file, model))
         return Failed;
-    ctx.out << "screen " << *screen + 1 << ": page set " << model.node(*screen).pageSets().size() << " added\n";
+    ctx.out << "screen " << screen + 1 << ": page set " << model.node(screen).pageSets().size() << " added\n";
     return Done;
 }
 

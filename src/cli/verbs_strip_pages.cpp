@@ -39,47 +39,30 @@ std::optional<SetTarget> openSet(Context& ctx, Args& args, ProgramModel& model, 
     const auto setNumber = args.intOption(QStringLiteral("--set"), &ok);
     if (!ok)
         return std::nullopt;
-    const auto table = loadScreens(ctx);
-    if (!table)
+    const auto target = screenTarget(
+        ctx, args, QLatin1String(verb), positionals,
+        QStringLiteral("%1: wrong number of arguments (see glintctl without arguments)").arg(QLatin1String(verb)));
+    if (!target)
         return std::nullopt;
-    const auto screen = screenIndex(ctx, args, *table);
-    if (!screen)
-        return std::nullopt;
-    if (!noExtras(ctx, args, QLatin1String(verb), positionals))
-        return std::nullopt;
-    const QStringList rest = args.rest();
-    if (rest.size() != positionals) {
-        usageError(ctx, QStringLiteral("%1: wrong number of arguments (see glintctl without arguments)").arg(QLatin1String(verb)));
-        return std::nullopt;
-    }
     if (!setNumber) {
         usageError(ctx, QStringLiteral("%1: --set K is required").arg(QLatin1String(verb)));
         return std::nullopt;
     }
 
-    model.syncWithTable(*table);
-    const ProjectLoad load = doc.open(rest.front());
+    model.syncWithTable(target->table);
+    const QString& file = target->rest.front();
+    const ProjectLoad load = doc.open(file);
     if (!load.ok()) {
-        usageError(ctx, QStringLiteral("%1: %2").arg(rest.front(), load.message));
-        return std::nullopt;
-    }
-    const ScreenNode& node = model.node(*screen);
-    if (node.isGraphicText()) {
-        usageError(ctx, QStringLiteral("screen %1 is a graphic-text screen; it has no page sets").arg(*screen + 1));
+        usageError(ctx, QStringLiteral("%1: %2").arg(file, load.message));
         return std::nullopt;
     }
     SetTarget t;
-    t.file = rest.front();
-    t.screen = *screen;
+    t.file = file;
+    t.screen = target->screen;
     t.setNumber = *setNumber;
-    int k = 0;
-    for (const ChildItem& c : node.children)
-        if (c.kind == ChildKind::Page && ++k == *setNumber)
-            t.set = node.pageSetOf(c.id);
-    if (!t.set) {
-        usageError(ctx, QStringLiteral("screen %1 has no page set %2 (it has %3)").arg(*screen + 1).arg(*setNumber).arg(k));
+    t.set = findPageSet(ctx, model.node(t.screen), t.screen, t.setNumber);
+    if (!t.set)
         return std::nullopt;
-    }
     return t;
 }
 
@@ -306,27 +289,24 @@ int setPage(Context& ctx, Args& args)
 int render(Context& ctx, Args& args)
 {
     const auto out = args.option(QStringLiteral("--out"));
-    const auto table = loadScreens(ctx);
-    if (!table)
+    const QString usage = QStringLiteral("usage: project render FILE --screen N --out DIR");
+    const auto target = screenTarget(ctx, args, QStringLiteral("project render"), 1, usage);
+    if (!target)
         return BadUsage;
-    const auto screen = screenIndex(ctx, args, *table);
-    if (!screen)
-        return BadUsage;
-    if (!noExtras(ctx, args, QStringLiteral("project render"), 1))
-        return BadUsage;
-    const QStringList rest = args.rest();
-    if (rest.size() != 1 || !out)
-        return usageError(ctx, QStringLiteral("usage: project render FILE --screen N --out DIR"));
+    if (!out)
+        return usageError(ctx, usage);
+    const int screen = target->screen;
+    const QString& file = target->rest.front();
 
     ProgramModel model;
-    model.syncWithTable(*table);
+    model.syncWithTable(target->table);
     ProjectDocument doc(model);
-    const ProjectLoad load = doc.open(rest.front());
+    const ProjectLoad load = doc.open(file);
     if (!load.ok())
-        return usageError(ctx, QStringLiteral("%1: %2").arg(rest.front(), load.message));
-    const ScreenNode& node = model.node(*screen);
+        return usageError(ctx, QStringLiteral("%1: %2").arg(file, load.message));
+    const ScreenNode& node = model.node(screen);
     if (node.isGraphicText())
-        return usageError(ctx, QStringLiteral("screen %1 is a graphic-text screen; it has no strip pages").arg(*screen + 1));
+        return usageError(ctx, QStringLiteral("screen %1 is a graphic-text screen; it has no strip pages").arg(screen + 1));
     if (!QDir().mkpath(*out)) {
         ctx.err << "glintctl: cannot create the directory " << *out << "\n";
         return Failed;
@@ -348,7 +328,7 @@ int render(Context& ctx, Args& args)
             ++written;
         }
     }
-    ctx.out << QStringLiteral("screen %1: %2 page(s) in %3 page set(s)\n").arg(*screen + 1).arg(written).arg(k);
+    ctx.out << QStringLiteral("screen %1: %2 page(s) in %3 page set(s)\n").arg(screen + 1).arg(written).arg(k);
     return Done;
 }
 

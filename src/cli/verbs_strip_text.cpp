@@ -51,17 +51,12 @@ int addText(Context& ctx, Args& args)
     const auto setNumber = args.intOption(QStringLiteral("--set"), &ok);
     if (!ok)
         return BadUsage;
-    const auto table = loadScreens(ctx);
-    if (!table)
+    const auto target = screenTarget(ctx, args, QStringLiteral("strip add-text"), 1,
+                                     QStringLiteral("strip add-text needs exactly one project FILE"));
+    if (!target)
         return BadUsage;
-    const auto screen = screenIndex(ctx, args, *table);
-    if (!screen)
-        return BadUsage;
-    if (!noExtras(ctx, args, QStringLiteral("strip add-text"), 1))
-        return BadUsage;
-    const QStringList rest = args.rest();
-    if (rest.size() != 1)
-        return usageError(ctx, QStringLiteral("strip add-text needs exactly one project FILE"));
+    const int screen = target->screen;
+    const QString& file = target->rest.front();
     if (int(rtf.has_value()) + int(txt.has_value()) + int(text.has_value()) != 1)
         return usageError(ctx, QStringLiteral("give exactly one of --rtf F, --txt F, --text S"));
     if (!setNumber)
@@ -70,18 +65,11 @@ int addText(Context& ctx, Args& args)
         return usageError(ctx, QStringLiteral("--mode is font or graphics"));
 
     ProgramModel model;
-    if (!openProject(ctx, rest.front(), *table, model))
+    if (!openProject(ctx, file, target->table, model))
         return BadUsage;
-    ScreenNode& node = model.node(*screen);
-    if (node.isGraphicText())
-        return usageError(ctx, QStringLiteral("screen %1 is a graphic-text screen; it has no page sets").arg(*screen + 1));
-    std::shared_ptr<StripPageSet> set;
-    int k = 0;
-    for (const ChildItem& c : node.children)
-        if (c.kind == ChildKind::Page && ++k == *setNumber)
-            set = node.pageSetOf(c.id);
+    const std::shared_ptr<StripPageSet> set = findPageSet(ctx, model.node(screen), screen, *setNumber);
     if (!set)
-        return usageError(ctx, QStringLiteral("screen %1 has no page set %2 (it has %3)").arg(*screen + 1).arg(*setNumber).arg(k));
+        return BadUsage;
 
     QTextDocument doc;
     if (rtf) {
@@ -135,12 +123,12 @@ int addText(Context& ctx, Args& args)
         return Failed;
     }
     model.markModified();
-    if (!saveProject(ctx, rest.front(), model))
+    if (!saveProject(ctx, file, model))
         return Failed;
     int textPages = 0;
     for (const StripPage& p : set->pages)
         textPages += p.isTextPage();
-    ctx.out << QStringLiteral("screen %1, page set %2: %3 text pages\n").arg(*screen + 1).arg(*setNumber).arg(textPages);
+    ctx.out << QStringLiteral("screen %1, page set %2: %3 text pages\n").arg(screen + 1).arg(*setNumber).arg(textPages);
     return Done;
 }
 
