@@ -1,3 +1,4 @@
+#include "TreeImageCheck.h"
 #include "app/CLedMainDlg.h"
 #include "app/CSmallDialogs.h"
 #include "app/CommandIds.h"
@@ -19,15 +20,9 @@
 #include <gtest/gtest.h>
 
 using namespace glint;
+using glint::test::showsTreeImage;
 
 namespace {
-
-// The screen node's picture is tree image `image` (4 sent, 5 error).
-bool showsTreeImage(const CLedMainDlg& w, int screen, int image)
-{
-    const QTreeWidgetItem* item = w.tree()->topLevelItem(screen);
-    return item && item->icon(0).pixmap(16, 16).toImage() == programTreeImage(image).pixmap(16, 16).toImage();
-}
 
 class PaintCounter : public QObject {
 public:

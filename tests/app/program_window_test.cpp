@@ -1,3 +1,4 @@
+#include "TreeImageCheck.h"
 #include "app/CLedMainDlg.h"
 #include "app/CScreenPreviewWnd.h"
 #include "app/CSmallDialogs.h"
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 using namespace glint;
+using glint::test::showsTreeImage;
 
 namespace {
 
@@ -63,12 +65,6 @@ QString pageText(const emu::DecodedPage& page)
     for (int i = 0; i + 1 < page.content.size() && i / 2 < page.count; i += 2)
         bytes.append(page.content[i]);
     return fromGbk(bytes).trimmed();
-}
-
-bool showsTreeImage(const CLedMainDlg& w, int screen, int image)
-{
-    const QTreeWidgetItem* item = w.tree()->topLevelItem(screen);
-    return item && item->icon(0).pixmap(16, 16).toImage() == programTreeImage(image).pixmap(16, 16).toImage();
 }
 
 class ProgramWindowTest : public ::testing::Test {
