@@ -1,9 +1,11 @@
 #pragma once
+#include "app/common/MessageSink.h"
 #include "core/TextCodec.h"
 #include "strip/StripPageSet.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace glint::testing {
 
@@ -33,5 +35,19 @@ inline void configure(StripPageSet& set, int model, int width = 64, int height =
 {
     set.setScreen(model, width, height, colorMode);
 }
+
+// While it lives, message boxes are not shown: their texts are kept in order and each
+// is answered with OK.
+struct MessageCatcher {
+    QStringList texts;
+    MessageCatcher()
+    {
+        setMessageSink([this](const UiMessage& m) {
+            texts << m.text;
+            return MessageAnswer::Ok;
+        });
+    }
+    ~MessageCatcher() { setMessageSink({}); }
+};
 
 } // namespace glint::testing

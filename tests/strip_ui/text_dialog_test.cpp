@@ -19,6 +19,7 @@
 
 using namespace glint;
 using glint::testing::configure;
+using glint::testing::MessageCatcher;
 using glint::testing::makePage;
 
 namespace {
@@ -51,18 +52,6 @@ void expectGraphicsState(const CStripTextDlg& dlg, bool singleLine, const std::s
         EXPECT_TRUE(dlg.control(id)->isEnabled()) << where << " control " << id;
     EXPECT_EQ(dlg.control(CStripTextDlg::IdLineSpacing)->isEnabled(), !singleLine) << where;
 }
-
-struct MessageCatcher {
-    QStringList texts;
-    MessageCatcher()
-    {
-        setMessageSink([this](const UiMessage& m) {
-            texts << m.text;
-            return MessageAnswer::Ok;
-        });
-    }
-    ~MessageCatcher() { setMessageSink({}); }
-};
 
 class TextDialog : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 
 using namespace glint;
 using glint::testing::configure;
+using glint::testing::MessageCatcher;
 
 namespace {
 
@@ -35,18 +36,6 @@ void expectModeState(const CAddTimeDlg& dlg, bool countdown, const std::string& 
         << where;
     EXPECT_EQ(dlg.settings().countdown, countdown ? 1 : 0) << where;
 }
-
-struct MessageCatcher {
-    QStringList texts;
-    MessageCatcher()
-    {
-        setMessageSink([this](const UiMessage& m) {
-            texts << m.text;
-            return MessageAnswer::Ok;
-        });
-    }
-    ~MessageCatcher() { setMessageSink({}); }
-};
 
 } // namespace
 
