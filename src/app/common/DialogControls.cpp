@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
@@ -37,6 +38,16 @@ void FieldRows::add(QWidget* label, QWidget* field, QWidget* extra)
 void FieldRows::add(const char* label, QWidget* field, QWidget* extra)
 {
     add(new QLabel(LocalizeUiText(QString::fromUtf8(label))), field, extra);
+}
+
+QWidget* widgetRow(std::initializer_list<QWidget*> widgets)
+{
+    auto* w = new QWidget;
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* child : widgets)
+        h->addWidget(child);
+    return w;
 }
 
 std::function<void(const QString&)> queuedLabelSink(QLabel* label)

@@ -32,6 +32,9 @@ private:
     int row_ = 0;
 };
 
+// Widgets side by side in one borderless widget, to stand in one grid cell.
+QWidget* widgetRow(std::initializer_list<QWidget*> widgets);
+
 // A link status sink for a window: texts come from the worker thread and are handed to
 // label on its own thread; a label gone meanwhile is skipped.
 std::function<void(const QString&)> queuedLabelSink(QLabel* label);

@@ -83,19 +83,11 @@ CHardwareParamDlg::CHardwareParamDlg(ControllerLink& link, int screenIndex, QWid
 
     auto* grid = new QGridLayout;
     FieldRows rows(grid);
-    auto text = [](const char* s) { return new QLabel(L(QString::fromUtf8(s))); };
     rows.add("控制卡地址：", address_);
     rows.add("特殊功能：", special_);
     rows.add(loopModeLabel_, loopMode_, loopValue_);
     rows.add("RAM启动默认内容：", ramText_);
-    {
-        auto* w = new QWidget;
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(interval_);
-        h->addWidget(text("秒"));
-        rows.add("RAM翻页时间间隔：", w);
-    }
+    rows.add("RAM翻页时间间隔：", widgetRow({interval_, new QLabel(L(QStringLiteral("秒")))}));
     rows.add("数据方向：", direction_);
     rows.add("扫描方式：", scanMode_);
     rows.add("扫描输出：", scanOutput_);

@@ -198,20 +198,8 @@ void CScreenSettingsDlg::buildControls()
     field("控制卡地址：", address_, 0);
     field("当前控制卡地址：", currentAddress_, 1);
     ++row;
-    {
-        auto* w = new QWidget;
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(widthValue_);
-        h->addWidget(widthSpin_);
-        field("横向点数：", w, 0);
-        auto* w2 = new QWidget;
-        auto* h2 = new QHBoxLayout(w2);
-        h2->setContentsMargins(0, 0, 0, 0);
-        h2->addWidget(heightValue_);
-        h2->addWidget(heightSpin_);
-        field("纵向点数：", w2, 1);
-    }
+    field("横向点数：", widgetRow({widthValue_, widthSpin_}), 0);
+    field("纵向点数：", widgetRow({heightValue_, heightSpin_}), 1);
     ++row;
     field("行顺序：", rowOrder_, 0);
     field("启动方式：", startMode_, 1);
