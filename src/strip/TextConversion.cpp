@@ -153,68 +153,11 @@ StripPage newPage(StripPageKind kind, const Attributes& a)
     return p;
 }
 
-// The card forms of PackedStripImage, read by scan line: conversions pack hundreds of pages,
-// and per-dot access dominated their time. The tests hold both packers to the same bytes.
-QByteArray packFastKv1200(const QImage& src, int width, int rows)
+// Conversions pack hundreds of pages; in RGB32 the packer reads them by scan line, where
+// per-dot access dominated their time.
+QImage scanLineForm(const QImage& image)
 {
-    const QImage img = src.format() == QImage::Format_RGB32 ? src : src.convertToFormat(QImage::Format_RGB32);
-    const int imgW = img.width(), imgH = img.height();
-    const int groups = width / 8;
-    if (groups <= 0 || rows <= 0)
-        return {};
-    QByteArray out(qsizetype(groups) * rows * 2, '\0');
-    auto* o = reinterpret_cast<uint8_t*>(out.data());
-    for (int y = 0; y < rows; ++y) {
-        const QRgb* line = y < imgH ? reinterpret_cast<const QRgb*>(img.constScanLine(y)) : nullptr;
-        for (int g = 0; g < groups; ++g) {
-            uint8_t r = 0, gr = 0;
-            for (int k = 0; k < 8 && line; ++k) {
-                const int x = g * 8 + k;
-                if (x >= imgW)
-                    break;
-                const QRgb c = line[x];
-                if (qRed(c) > 128)
-                    r |= uint8_t(1u << k);
-                if (qGreen(c) > 128)
-                    gr |= uint8_t(1u << k);
-            }
-            *o++ = r;
-            *o++ = gr;
-        }
-    }
-    return out;
-}
-
-QByteArray packFastKv1300(const QImage& src, int width, int height, int colorMode)
-{
-    const QImage img = src.format() == QImage::Format_RGB32 ? src : src.convertToFormat(QImage::Format_RGB32);
-    const int imgW = img.width(), imgH = img.height();
-    const int groups = width / 8;
-    if (groups <= 0 || height <= 0)
-        return {};
-    const bool bicolour = colorMode == 1;
-    QByteArray out(qsizetype(groups) * height * (bicolour ? 2 : 1), '\0');
-    auto* o = reinterpret_cast<uint8_t*>(out.data());
-    for (int y = 0; y < height; ++y) {
-        const QRgb* line = y < imgH ? reinterpret_cast<const QRgb*>(img.constScanLine(y)) : nullptr;
-        for (int g = 0; g < groups; ++g) {
-            uint8_t r = 0, gr = 0;
-            for (int k = 0; k < 8 && line; ++k) {
-                const int x = g * 8 + k;
-                if (x >= imgW)
-                    break;
-                const QRgb c = line[x];
-                if (qRed(c) > 128)
-                    r |= uint8_t(0x80u >> k);
-                if (qGreen(c) > 128)
-                    gr |= uint8_t(0x80u >> k);
-            }
-            *o++ = r;
-            if (bicolour)
-                *o++ = gr;
-        }
-    }
-    return out;
+    return image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
 }
 
 class Builder {
@@ -233,11 +176,11 @@ public:
         p.count = int16_t(n);
         p.hasImage = 1;
         if (sc_.kv1300()) {
-            p.imageData = packFastKv1300(image, sc_.width, sc_.height, sc_.colorMode);
+            p.imageData = PackedStripImage::packKv1300(scanLineForm(image), sc_.width, sc_.height, sc_.colorMode);
             p.imageSize = PackedStripImage::kv1300ImageSize(sc_.width, sc_.height, sc_.colorMode);
         } else {
             const int rows = image.height();
-            p.imageData = packFastKv1200(image, sc_.width, rows);
+            p.imageData = PackedStripImage::packKv1200(scanLineForm(image), sc_.width, rows);
             p.imageSize = PackedStripImage::kv1200ImageSize(sc_.width, rows);
         }
         p.image = std::move(image);

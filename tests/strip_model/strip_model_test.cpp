@@ -188,6 +188,35 @@ TEST(PackedStripImage, Kv1200BitOrderAndThreshold)
     EXPECT_EQ(back.pixel(9, 1), qRgb(255, 0, 0));
 }
 
+// Pictures arrive in any format; the packed bytes must not depend on it, and dots outside
+// a picture smaller than the page stay dark.
+TEST(PackedStripImage, SameBytesWhateverThePictureFormatAndDarkOutsideIt)
+{
+    QImage src(20, 3, QImage::Format_RGB32);
+    src.fill(qRgb(0, 0, 0));
+    for (int x = 0; x < 20; ++x)
+        src.setPixel(x, x % 3, x % 2 ? qRgb(255, 0, 0) : qRgb(255, 255, 0));
+    src.setPixel(19, 0, qRgb(0, 255, 0));
+    const QByteArray kv12 = PackedStripImage::packKv1200(src, 24, 4);
+    const QByteArray kv13 = PackedStripImage::packKv1300(src, 24, 4, 1);
+    ASSERT_EQ(kv12.size(), 3 * 4 * 2);
+    ASSERT_EQ(kv13.size(), 3 * 4 * 2);
+    EXPECT_EQ(uint8_t(kv12[0]), 0x49);  // row 0, dots 0, 3, 6: bit k
+    EXPECT_EQ(uint8_t(kv12[1]), 0x41);  // of those 0 and 6 are yellow
+    EXPECT_EQ(uint8_t(kv13[0]), 0x92);  // the same dots, bit 7 - k
+    EXPECT_EQ(uint8_t(kv12[4]), 0x04);  // group 2 of row 0: dot 18 yellow
+    EXPECT_EQ(uint8_t(kv12[5]), 0x0C);  // and dot 19 green only
+    EXPECT_EQ(kv12.mid(18), QByteArray(6, '\0')); // row 3 is below the picture
+    for (QImage::Format f : {QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888,
+                             QImage::Format_Indexed8}) {
+        const QImage img = src.convertToFormat(f);
+        EXPECT_EQ(PackedStripImage::packKv1200(img, 24, 4), kv12) << int(f);
+        EXPECT_EQ(PackedStripImage::packKv1300(img, 24, 4, 1), kv13) << int(f);
+        EXPECT_EQ(PackedStripImage::packKv1300(img, 24, 4, 0), PackedStripImage::packKv1300(src, 24, 4, 0)) << int(f);
+    }
+    EXPECT_TRUE(PackedStripImage::packKv1200(QImage(), 24, 4) == QByteArray(24, '\0'));
+}
+
 TEST(PackedStripImage, Kv1300BitOrderForBothColourModes)
 {
     QImage img = filled(16, 2, qRgb(0, 0, 0));
