@@ -516,10 +516,20 @@ CardKind ControllerCommands::cardKind(int n)
 }
 
 namespace {
-void hardwareTarget(ControllerLink& link, int n)
+// Connects to the hardware-tools address on the port of screen n; on failure r says why.
+bool connectHardwareTools(ControllerLink& link, int n, CommandResult& r)
 {
     const ScreenConfig* s = link.screens().find(n);
     link.setCurrentPort(s ? s->comPort : 1, s ? s->baudRate : 115200, false);
+    if (!link.ConnectScreen(ControllerLink::kHardwareToolsAddress)) {
+        const QString portError = link.portError();
+        link.releasePort();
+        r.portFailure = !portError.isEmpty();
+        report(link, r, r.portFailure ? portError : QStringLiteral("状态：建立通讯错误！"));
+        return false;
+    }
+    report(link, r, QStringLiteral("状态：正在发送数据..."));
+    return true;
 }
 } // namespace
 
@@ -527,15 +537,8 @@ ControllerCommands::ReadBackResult ControllerCommands::hardwareReadBack(int n)
 {
     ReadBackResult r;
     r.screen = n;
-    hardwareTarget(link_, n);
-    if (!link_.ConnectScreen(ControllerLink::kHardwareToolsAddress)) {
-        const QString portError = link_.portError();
-        link_.releasePort();
-        r.portFailure = !portError.isEmpty();
-        report(link_, r, r.portFailure ? portError : QStringLiteral("状态：建立通讯错误！"));
+    if (!connectHardwareTools(link_, n, r))
         return r;
-    }
-    report(link_, r, QStringLiteral("状态：正在发送数据..."));
     const int b = ControllerLink::kHardwareToolsAddress + 1;
     // A reply shorter than the 12 parameter bytes would leave garbage in the read-back.
     r.ok = link_.SendKv13Command(b, 0x801E, {}) && link_.lastDataReply().size() >= 12;
@@ -552,15 +555,8 @@ CommandResult ControllerCommands::hardwareWrite(int n, const QByteArray& block)
     CommandResult r;
     r.screen = n;
     report(link_, r, QStringLiteral("状态：正在建立通讯..."));
-    hardwareTarget(link_, n);
-    if (!link_.ConnectScreen(ControllerLink::kHardwareToolsAddress)) {
-        const QString portError = link_.portError();
-        link_.releasePort();
-        r.portFailure = !portError.isEmpty();
-        report(link_, r, r.portFailure ? portError : QStringLiteral("状态：建立通讯错误！"));
+    if (!connectHardwareTools(link_, n, r))
         return r;
-    }
-    report(link_, r, QStringLiteral("状态：正在发送数据..."));
     const int b = ControllerLink::kHardwareToolsAddress + 1;
     bool ok = link_.SendKv13Command(b, 0x8019, {});
     if (ok) {
