@@ -33,6 +33,9 @@ QByteArray bytes(std::initializer_list<uint8_t> list)
     return out;
 }
 
+// A card answers its selection with 55 xx xx AA.
+bool isSelectionAnswer(const QByteArray& r) { return r.size() >= 4 && u8(r, 0) == 0x55 && u8(r, 3) == 0xAA; }
+
 } // namespace
 
 // ---- Wire formats -----------------------------------------------------------------
@@ -267,6 +270,54 @@ bool ControllerLink::applySettings(int rate, char parity)
     return true;
 }
 
+bool ControllerLink::writeEachByte(const QByteArray& b)
+{
+    for (char c : b)
+        if (!writeBytes(QByteArray(1, c)))
+            return false;
+    return true;
+}
+
+bool ControllerLink::awaitAnswer(int64_t timeoutMs, const std::function<bool()>& takeAndCheck)
+{
+    const int64_t start = clock_.nowMs();
+    for (;;) {
+        if (available() >= 4) {
+            if (takeAndCheck())
+                return true;
+            continue;
+        }
+        const int64_t elapsed = clock_.nowMs() - start;
+        if (elapsed > timeoutMs)
+            return false;
+        waitForInput(timeoutMs - elapsed + 1);
+    }
+}
+
+int ControllerLink::awaitWithResends(int64_t timeoutMs, int sends, const std::function<bool()>& resend,
+                                     const std::function<bool(const QByteArray&)>& accept)
+{
+    int64_t start = clock_.nowMs();
+    int timeouts = 0;
+    for (;;) {
+        const int64_t elapsed = clock_.nowMs() - start;
+        if (elapsed > timeoutMs) {
+            if (++timeouts == sends)
+                return timeouts;
+            if (!resend())
+                return -1;
+            start = clock_.nowMs();
+            continue;
+        }
+        if (available() >= 4) {
+            if (accept(takeInput()))
+                return timeouts;
+            continue;
+        }
+        waitForInput(timeoutMs - elapsed + 1);
+    }
+}
+
 void ControllerLink::pause()
 {
     if (pauseFlag_)
@@ -333,45 +384,21 @@ bool ControllerLink::wakeUp(int a)
 bool ControllerLink::selectScreenKv12(int a, uint8_t modelByte)
 {
     const QByteArray sel = bytes({modelByte, static_cast<uint8_t>(a & 0xFF), 0xAA, 0xAA});
-    auto writeSelection = [&] {
-        for (char c : sel)
-            if (!writeBytes(QByteArray(1, c)))
-                return false;
-        return true;
-    };
-    bool ok = false;
     bool portOk = wakeUp(a);
     if (portOk) {
         clock_.sleepMs(10);
         // Stale bytes go before the selection, so nothing the card answers is lost.
         flushInput();
-        portOk = writeSelection();
+        portOk = writeEachByte(sel);
     }
-    int64_t start = clock_.nowMs();
-    int retries = 0;
-    while (portOk) {
-        const int64_t elapsed = clock_.nowMs() - start;
-        if (elapsed > kSelectionTimeoutMs) {
-            if (++retries == kTries)
-                break;
-            portOk = writeSelection();
-            start = clock_.nowMs();
-            continue;
-        }
-        if (available() >= 4) {
-            const QByteArray r = takeInput();
-            if (u8(r, 0) == 0x55 && u8(r, 3) == 0xAA) {
-                ok = true;
-                break;
-            }
-            continue;
-        }
-        waitForInput(kSelectionTimeoutMs - elapsed + 1);
-    }
-    if (!portOk) {
+    const int timeouts = portOk ? awaitWithResends(kSelectionTimeoutMs, kTries, [&] { return writeEachByte(sel); },
+                                                   isSelectionAnswer)
+                                : -1;
+    if (timeouts < 0) {
         releasePort();
         return false;
     }
+    const bool ok = timeouts < kTries;
     clock_.sleepMs(30);
     if (!ok)
         releasePort();
@@ -395,21 +422,7 @@ bool ControllerLink::selectOutdoor(int a, uint8_t modelByte)
         if (!writeBytes(sel))
             return releasePort(), false;
         clock_.sleepMs(1);
-        const int64_t start = clock_.nowMs();
-        for (;;) {
-            if (available() >= 4) {
-                const QByteArray r = takeInput();
-                if (u8(r, 0) == 0x55 && u8(r, 3) == 0xAA) {
-                    ok = true;
-                    break;
-                }
-                continue;
-            }
-            const int64_t elapsed = clock_.nowMs() - start;
-            if (elapsed > kTimeoutMs)
-                break;
-            waitForInput(kTimeoutMs - elapsed + 1);
-        }
+        ok = awaitAnswer(kTimeoutMs, [&] { return isSelectionAnswer(takeInput()); });
     }
     clock_.sleepMs(200);
     clock_.sleepMs(1);
@@ -425,10 +438,8 @@ bool ControllerLink::selectAddressSearch(int a, uint8_t modelByte)
     if (!selectPort() || !wakeUp(a))
         return releasePort(), false;
     flushInput();
-    const QByteArray sel = bytes({modelByte, static_cast<uint8_t>(a & 0xFF), 0xAA, 0xAA});
-    for (char c : sel)
-        if (!writeBytes(QByteArray(1, c)))
-            return releasePort(), false;
+    if (!writeEachByte(bytes({modelByte, static_cast<uint8_t>(a & 0xFF), 0xAA, 0xAA})))
+        return releasePort(), false;
     int64_t start = clock_.nowMs();
     int resends = 0;
     for (;;) {
@@ -480,34 +491,15 @@ int ControllerLink::SendFrame(uint8_t command, const QByteArray& data)
     const int sends = std::max(1, params_.frameSends);
     const int timeout = params_.frameAckTimeoutMs;
 
-    int retries = 0;
     if (!port_ || !port_->isOpen()) {
         portError_ = QStringLiteral("COM%1: 串口未打开").arg(currentPort_);
         return sends;
     }
     flushInput();
-    bool portOk = sendOnce();
-    int64_t start = clock_.nowMs();
-    while (retries < sends) {
-        if (!portOk) {
-            retries = sends;
-            break;
-        }
-        const int64_t elapsed = clock_.nowMs() - start;
-        if (elapsed > timeout) {
-            if (++retries == sends)
-                break;
-            portOk = sendOnce();
-            start = clock_.nowMs();
-            continue;
-        }
-        if (available() >= 4) {
-            if (isKv12Ack(takeInput(), checkSum, sum))
-                break;
-            continue;
-        }
-        waitForInput(timeout - elapsed + 1);
-    }
+    const int timeouts = sendOnce() ? awaitWithResends(timeout, sends, sendOnce,
+                                                       [&](const QByteArray& r) { return isKv12Ack(r, checkSum, sum); })
+                                    : -1;
+    const int retries = timeouts < 0 ? sends : timeouts;
     framePause();
     return retries;
 }
@@ -575,33 +567,19 @@ bool ControllerLink::sendKv13Packet(int address, uint16_t code, const QByteArray
     if (kv13ExpectsNoReply(code))
         return true;
 
-    bool acked = false;
-    const int64_t start = clock_.nowMs();
-    for (;;) {
-        if (available() >= 4) {
-            if (kv13ExpectsData(code)) {
-                // The reply comes in pieces; give the rest of it time to arrive.
-                clock_.sleepMs(30);
-                lastDataReply_ = takeInput();
-                if (code == 0x801E) {
-                    readBack_.fill(0);
-                    std::copy_n(lastDataReply_.constData(), std::min<qsizetype>(12, lastDataReply_.size()),
-                                reinterpret_cast<char*>(readBack_.data()));
-                }
-                acked = true;
-                break;
-            }
-            if (isKv13Ack(takeInput(), code, counter)) {
-                acked = true;
-                break;
-            }
-            continue;
+    const bool acked = awaitAnswer(kKv13TimeoutMs, [&] {
+        if (!kv13ExpectsData(code))
+            return isKv13Ack(takeInput(), code, counter);
+        // The reply comes in pieces; give the rest of it time to arrive.
+        clock_.sleepMs(30);
+        lastDataReply_ = takeInput();
+        if (code == 0x801E) {
+            readBack_.fill(0);
+            std::copy_n(lastDataReply_.constData(), std::min<qsizetype>(12, lastDataReply_.size()),
+                        reinterpret_cast<char*>(readBack_.data()));
         }
-        const int64_t elapsed = clock_.nowMs() - start;
-        if (elapsed > kKv13TimeoutMs)
-            break;
-        waitForInput(kKv13TimeoutMs - elapsed + 1);
-    }
+        return true;
+    });
     if (!acked)
         flushInput();
     if (pauseFlag_)

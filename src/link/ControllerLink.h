@@ -172,6 +172,15 @@ private:
     bool selectScreenKv12(int a, uint8_t modelByte);
     bool selectOutdoor(int a, uint8_t modelByte);
     bool selectAddressSearch(int a, uint8_t modelByte);
+    // One write per byte, as the selection bytes have always gone out.
+    bool writeEachByte(const QByteArray& bytes);
+    // Waits up to timeoutMs for four or more bytes; takeAndCheck() takes them and says
+    // whether they are the answer. Any other reply is dropped and the wait goes on.
+    bool awaitAnswer(int64_t timeoutMs, const std::function<bool()>& takeAndCheck);
+    // The same with resend() after each silent timeoutMs, `sends` sends in all. Returns the
+    // timeouts before accept() took an answer, `sends` when none came, -1 when a resend failed.
+    int awaitWithResends(int64_t timeoutMs, int sends, const std::function<bool()>& resend,
+                         const std::function<bool(const QByteArray&)>& accept);
     bool reopen();
     void framePause();
 

@@ -352,6 +352,55 @@ TEST(Kv13Packet, WrongAcknowledgementIsNotTaken)
     EXPECT_FALSE(isKv13Ack(QByteArray::fromHex("1C8005"), 0x801C, 5));
 }
 
+// Answers each packet first with the acknowledgement of another counter, then (unless
+// rightAckAfterMs is negative) with the right one. Spent times allow for the 10 ms short
+// wait after each packet.
+class StaleAckFirstCard : public LineDevice {
+public:
+    explicit StaleAckFirstCard(int rightAckAfterMs) : rightAckAfterMs_(rightAckAfterMs) {}
+    void onHostByte(uint8_t b, LineParity, VirtualLine& line) override
+    {
+        buf_.append(static_cast<char>(b));
+        const auto u = [&](int i) { return static_cast<uint8_t>(buf_[i]); };
+        if (buf_.size() < 4 || buf_.size() < 4 + (u(2) | (u(3) << 8)) + 2)
+            return;
+        const QByteArray code = buf_.mid(4, 2);
+        const QByteArray counter = buf_.mid(buf_.size() - 4, 2);
+        QByteArray stale = counter;
+        stale[0] = static_cast<char>(stale[0] ^ 0x01);
+        line.reply(code + stale, 5);
+        if (rightAckAfterMs_ >= 0)
+            line.reply(code + counter, rightAckAfterMs_);
+        buf_.clear();
+    }
+
+private:
+    int rightAckAfterMs_;
+    QByteArray buf_;
+};
+
+TEST(Kv13Packet, ReplyThatIsNotTheAcknowledgementIsDroppedAndTheWaitGoesOn)
+{
+    struct Case {
+        int rightAckAfterMs;
+        bool acknowledged;
+        int64_t minSpent, maxSpent;
+    };
+    for (const Case c : {Case{300, true, 300, 300 + 2 + 10}, Case{-1, false, 2000, 2000 + 2 + 10}}) {
+        Bench b;
+        b.screens(1, 3);
+        b.line.attach(std::make_shared<StaleAckFirstCard>(300));
+        ASSERT_TRUE(b.link.ConnectScreen(0));
+        b.line.detachAll();
+        b.line.attach(std::make_shared<StaleAckFirstCard>(c.rightAckAfterMs));
+        const int64_t t0 = b.clock.nowMs();
+        EXPECT_EQ(b.link.SendKv13Command(1, 0x801C, {}), c.acknowledged) << c.rightAckAfterMs;
+        const int64_t spent = b.clock.nowMs() - t0;
+        EXPECT_GE(spent, c.minSpent) << c.rightAckAfterMs;
+        EXPECT_LE(spent, c.maxSpent) << c.rightAckAfterMs;
+    }
+}
+
 TEST(Kv13Packet, NoReplyCodesCountAsAcknowledgedWithoutWaiting)
 {
     Bench b;
