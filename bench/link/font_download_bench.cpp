@@ -2,35 +2,22 @@
 // acknowledgement 2 ms late. Reports the wall time against the 1062 × 2 ms the card
 // alone needs, and the sender's CPU time, which must stay a small part of it: the
 // link waits in poll(), never in a loop.
+#include "BenchClock.h"
 #include "core/Paths.h"
 #include "link/Commands.h"
 #include "link/FontDownload.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 using namespace glint;
 
 namespace {
 
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-double wallMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+double cpuMs() { return 1e3 * bench::cpuSeconds(); }
+double wallMs() { return 1e3 * bench::wallSeconds(); }
 
 void BM_Kv1200FontDownloadOverPty(benchmark::State& state)
 {
@@ -91,13 +78,3 @@ void BM_Kv1200FontDownloadOverPty(benchmark::State& state)
 BENCHMARK(BM_Kv1200FontDownloadOverPty)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

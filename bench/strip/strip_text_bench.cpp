@@ -2,7 +2,6 @@
 #include "strip/StripPageSet.h"
 #include "strip/TextConversion.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -90,13 +89,3 @@ BENCHMARK(BM_SingleLine_Kv1300_1536x16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawOnce_1536)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

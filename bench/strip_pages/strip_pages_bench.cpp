@@ -4,7 +4,6 @@
 #include "strip/StripPageSet.h"
 #include "strip/TimePages.h"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -67,13 +66,3 @@ void BM_PreviewKv1200TimePage(benchmark::State& state)
 BENCHMARK(BM_PreviewKv1200TimePage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,10 +1,10 @@
 // Sending a 50 KB strip program to glintsim over a pty with --line-rate 57600: the time
 // it takes against the time its bytes need on the line (11 bits a byte, both ways), and
 // the sender's CPU time against the wall time.
+#include "BenchClock.h"
 #include "link/SerialPort.h"
 #include "transmit/Sender.h"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdio>
@@ -18,19 +18,8 @@ namespace {
 
 constexpr int kRate = 57600;
 
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double wallSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using bench::cpuSeconds;
+using bench::wallSeconds;
 
 // Counts what crosses the line in both directions.
 class CountingPort final : public SerialPort {
@@ -155,13 +144,3 @@ void BM_SendStripProgram50K(benchmark::State& state)
 BENCHMARK(BM_SendStripProgram50K)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
