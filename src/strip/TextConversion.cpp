@@ -612,7 +612,9 @@ Status kv1300SingleLine(const QTextDocument& doc, Builder& b)
     // Draw the long line piece by piece, keeping each W-wide slice as LED dots.
     std::vector<QImage> tall; // W × 2H per slice
     tall.reserve(size_t(slices));
-    const int perChunk = std::max(1, 8192 / std::max(1, W));
+    // Each chunk draws the whole line clipped to it, so fewer, wider chunks save most of
+    // the drawing; 32768 dots × 2H stays a few megabytes.
+    const int perChunk = std::max(1, 32768 / std::max(1, W));
     int firstLit = -1, lastLit = -1;
     for (int s0 = 0; s0 < slices; s0 += perChunk) {
         const int count = std::min(perChunk, slices - s0);
