@@ -719,13 +719,13 @@ void CLedMainDlg::syncVirtualCards()
                 continue;
             virtual_->set->removeCard(c.address);
         }
-        emu::CardSpec spec;
-        spec.address = c.address;
-        spec.model = c.model;
-        spec.options.width = c.width;
-        spec.options.height = c.height;
-        spec.options.colorMode = c.colorMode;
-        virtual_->set->addCard(spec);
+        emu::CardSpec cardSpec;
+        cardSpec.address = c.address;
+        cardSpec.model = c.model;
+        cardSpec.options.width = c.width;
+        cardSpec.options.height = c.height;
+        cardSpec.options.colorMode = c.colorMode;
+        virtual_->set->addCard(cardSpec);
     }
 }
 
@@ -900,7 +900,7 @@ void CLedMainDlg::attachLink()
     VirtualLine* line = nullptr;
     if (anyVirtual) {
         virtual_ = std::make_unique<VirtualCards>();
-        std::vector<emu::CardSpec> specs;
+        std::vector<emu::CardSpec> cardSpecs;
         for (const ScreenConfig& c : screens_.entries()) {
             emu::CardSpec s;
             s.address = c.address;
@@ -908,9 +908,9 @@ void CLedMainDlg::attachLink()
             s.options.width = c.width;
             s.options.height = c.height;
             s.options.colorMode = c.colorMode;
-            specs.push_back(s);
+            cardSpecs.push_back(s);
         }
-        virtual_->set = std::make_unique<emu::VirtualCardSet>(SteadyClock::instance(), specs);
+        virtual_->set = std::make_unique<emu::VirtualCardSet>(SteadyClock::instance(), cardSpecs);
         line = &virtual_->set->line();
         emu::VirtualCardSet* set = virtual_->set.get();
         virtual_->window = new VirtualDisplayWnd(

@@ -21,21 +21,21 @@ VirtualCardSet::~VirtualCardSet()
 
 void VirtualCardSet::wire(const std::vector<CardSpec>& cards)
 {
-    for (const CardSpec& spec : cards)
-        addCard(spec);
+    for (const CardSpec& wanted : cards)
+        addCard(wanted);
 }
 
-std::shared_ptr<VirtualCard> VirtualCardSet::addCard(const CardSpec& spec)
+std::shared_ptr<VirtualCard> VirtualCardSet::addCard(const CardSpec& wanted)
 {
-    CardOptions options = spec.options;
+    CardOptions options = wanted.options;
     // One card echoes the cable test and one KV1300 card answers the tools' address;
     // two would talk over each other.
-    options.echoesCableTest = cards_.empty() && spec.options.echoesCableTest;
+    options.echoesCableTest = cards_.empty() && wanted.options.echoesCableTest;
     bool kv13Before = false;
     for (const auto& c : cards_)
         kv13Before = kv13Before || c->model() == Kv1300_I;
-    options.answersToolAddress = !kv13Before && spec.options.answersToolAddress;
-    auto card = std::make_shared<VirtualCard>(spec.address, spec.model, options);
+    options.answersToolAddress = !kv13Before && wanted.options.answersToolAddress;
+    auto card = std::make_shared<VirtualCard>(wanted.address, wanted.model, options);
     cards_.push_back(card);
     line_->attach(card);
     return card;

@@ -27,7 +27,7 @@ public:
     VirtualLine& line() { return *line_; }
 
     // Adds one more card to the line.
-    std::shared_ptr<VirtualCard> addCard(const CardSpec& spec);
+    std::shared_ptr<VirtualCard> addCard(const CardSpec& wanted);
 
     const std::vector<std::shared_ptr<VirtualCard>>& cards() const { return cards_; }
     // Takes the card at this address off the line; false when there is none.

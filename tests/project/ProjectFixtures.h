@@ -30,10 +30,10 @@ struct ScreenSpec {
     int colorMode = 0;
 };
 
-inline ScreenTable makeTable(std::initializer_list<ScreenSpec> specs)
+inline ScreenTable makeTable(std::initializer_list<ScreenSpec> rows)
 {
     ScreenTable t;
-    for (const ScreenSpec& s : specs) {
+    for (const ScreenSpec& s : rows) {
         t.addScreen();
         ScreenConfig& c = t.at(t.size() - 1);
         c.model = s.model;

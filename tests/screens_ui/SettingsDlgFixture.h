@@ -69,9 +69,9 @@ protected:
         return e;
     }
 
-    void attachCards(const std::vector<emu::CardSpec>& specs)
+    void attachCards(const std::vector<emu::CardSpec>& cardList)
     {
-        cards_ = std::make_unique<emu::VirtualCardSet>(clock_, specs);
+        cards_ = std::make_unique<emu::VirtualCardSet>(clock_, cardList);
     }
 
     CScreenSettingsDlg& open()

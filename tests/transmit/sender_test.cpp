@@ -85,9 +85,9 @@ protected:
         table.at(2).colorMode = 1;
     }
 
-    void makeCards(std::vector<emu::CardSpec> specs)
+    void makeCards(std::vector<emu::CardSpec> cardList)
     {
-        cards = std::make_unique<emu::VirtualCardSet>(clock, specs);
+        cards = std::make_unique<emu::VirtualCardSet>(clock, cardList);
         link = std::make_unique<ControllerLink>(
             [this](int com) { return std::make_unique<BusSerialPort>(com, cards->line()); }, clock);
         link->setScreens(table);
@@ -101,7 +101,7 @@ protected:
         sender->onMark([this](int screen, ScreenMark m) { marks.push_back({screen, m}); });
     }
 
-    emu::CardSpec spec(int address)
+    emu::CardSpec cardFor(int address)
     {
         const ScreenConfig& c = table.at(address);
         emu::CardSpec s;
@@ -127,7 +127,7 @@ protected:
 
 TEST_F(SenderTest, StripProgramArrivesPageForPage)
 {
-    makeCards({spec(0), spec(1), spec(2)});
+    makeCards({cardFor(0), cardFor(1), cardFor(2)});
     sets[0].resize(2);
     sets[0][0].pages.push_back(fontPage("HELLO"));
     sets[0][1].pages.push_back(picture(128, 16, 0, 0));
@@ -155,7 +155,7 @@ TEST_F(SenderTest, StripProgramArrivesPageForPage)
 
 TEST_F(SenderTest, Kv1300ProgramArrivesWithMappedEffects)
 {
-    makeCards({spec(0), spec(1), spec(2)});
+    makeCards({cardFor(0), cardFor(1), cardFor(2)});
     sets[2].resize(1);
     sets[2][0].pages.push_back(kv13TextPage(QByteArray("%%~\x31" "ABC")));
     sets[2][0].pages.push_back(picture(64, 16, 3, 1));
@@ -175,7 +175,7 @@ TEST_F(SenderTest, Kv1300ProgramArrivesWithMappedEffects)
 
 TEST_F(SenderTest, Kv1300WithoutContentSaysSoAndSendsNothing)
 {
-    makeCards({spec(2)});
+    makeCards({cardFor(2)});
     const SendOutcome out = sender->sendCurrent(2);
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.status, QStringLiteral("状态：当前显示屏没有节目内容！"));
@@ -221,7 +221,7 @@ TEST_F(SenderTest, GroupSendReachesEveryScreenOfTheModelOnly)
     table.at(1).model = 0;
     table.at(1).height = 16;
     table.addScreen(1, 0, 9600);
-    makeCards({spec(0), spec(1), spec(2), spec(3)});
+    makeCards({cardFor(0), cardFor(1), cardFor(2), cardFor(3)});
     sets[0].resize(1);
     sets[0][0].pages.push_back(fontPage("GROUP"));
     const SendOutcome out = sender->groupSend(0);
@@ -237,7 +237,7 @@ TEST_F(SenderTest, GroupSendReachesEveryScreenOfTheModelOnly)
 
 TEST_F(SenderTest, SendAllGoesInOrderASecondApart)
 {
-    makeCards({spec(0), spec(1), spec(2)});
+    makeCards({cardFor(0), cardFor(1), cardFor(2)});
     for (int s = 0; s < 3; ++s)
         sets[s].resize(1);
     sets[0][0].pages.push_back(fontPage("A"));
@@ -255,7 +255,7 @@ TEST_F(SenderTest, SendAllGoesInOrderASecondApart)
 
 TEST_F(SenderTest, BusyLinkRefusesASecondSend)
 {
-    makeCards({spec(0)});
+    makeCards({cardFor(0)});
     sets[0].resize(1);
     sets[0][0].pages.push_back(fontPage("X"));
     link->setBusy(true);
