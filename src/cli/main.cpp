@@ -3,6 +3,7 @@
 #include "core/Paths.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <map>
 #include <vector>
 
@@ -23,8 +24,25 @@ std::map<QString, Entry>& registry()
 void printUsage(QTextStream& s)
 {
     s << "usage: glintctl [--settings FILE] [--port COMn=DEVICE]... COMMAND ...\n";
-    for (const auto& [words, e] : registry())
-        s << "  " << e.usage << "\n";
+    // Each usage line is "syntax   description"; the descriptions are lined up.
+    static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
+    std::vector<std::pair<QString, QString>> lines;
+    qsizetype width = 0;
+    for (const auto& [words, e] : registry()) {
+        const QRegularExpressionMatch m = gap.match(e.usage);
+        QString syntax = m.hasMatch() ? e.usage.left(m.capturedStart()) : e.usage;
+        QString what = m.hasMatch() ? e.usage.mid(m.capturedEnd()) : QString();
+        if (syntax.size() <= 48)
+            width = std::max(width, syntax.size());
+        lines.emplace_back(std::move(syntax), std::move(what));
+    }
+    for (const auto& [syntax, what] : lines) {
+        s << "  " << syntax;
+        if (!what.isEmpty())
+            s << (syntax.size() <= width ? QString(width - syntax.size() + 2, QLatin1Char(' ')) : QStringLiteral("\n    "))
+              << what;
+        s << "\n";
+    }
 }
 
 } // namespace

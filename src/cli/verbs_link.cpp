@@ -163,16 +163,16 @@ int findAddress(Context& ctx, Args& args)
 }
 
 #define GLINT_LINK_VERB(name, word, op, help)                                                                          \
-    const Verb name(word, word " (--screen N | --all)" help, [](Context& c, Args& a) { return run(c, a, op, QStringLiteral(word)); })
+    const Verb name(word, word " (--screen N | --all)  " help, [](Context& c, Args& a) { return run(c, a, op, QStringLiteral(word)); })
 
-GLINT_LINK_VERB(kOn, "on", Op::On, "        switch the screen on");
-GLINT_LINK_VERB(kOff, "off", Op::Off, "       switch the screen off");
-GLINT_LINK_VERB(kClock, "clock", Op::Clock, "     set the card's clock from this computer's");
-GLINT_LINK_VERB(kVersion, "version", Op::Version, "   read the card's version");
-GLINT_LINK_VERB(kReset, "reset", Op::Reset, "     reset the card");
-GLINT_LINK_VERB(kFonts, "fonts", Op::Fonts, "     download the font library (ASC16, HZK16, EN.dat)");
-GLINT_LINK_VERB(kLoadParams, "load-params", Op::LoadParams, " load the screen's parameters into its card");
-GLINT_LINK_VERB(kCableTest, "cable-test", Op::CableTest, "  echo test of the serial cable");
+GLINT_LINK_VERB(kOn, "on", Op::On, "switch the screen on");
+GLINT_LINK_VERB(kOff, "off", Op::Off, "switch the screen off");
+GLINT_LINK_VERB(kClock, "clock", Op::Clock, "set the card's clock from this computer's local time");
+GLINT_LINK_VERB(kVersion, "version", Op::Version, "read the card's version");
+GLINT_LINK_VERB(kReset, "reset", Op::Reset, "reset the card");
+GLINT_LINK_VERB(kFonts, "fonts", Op::Fonts, "download the font library (ASC16, HZK16, EN.dat)");
+GLINT_LINK_VERB(kLoadParams, "load-params", Op::LoadParams, "load the screen's parameters into its card");
+GLINT_LINK_VERB(kCableTest, "cable-test", Op::CableTest, "echo test of the serial cable");
 
 const Verb kBrightness("brightness", "brightness LEVEL --screen N              LEVEL 1..16 as the card receives it (KV1200 only)",
                        brightness);
