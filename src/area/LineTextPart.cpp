@@ -1,6 +1,7 @@
 #include "area/LineTextPart.h"
 
 #include "core/Localize.h"
+#include "core/PartColours.h"
 
 namespace glint {
 
@@ -9,17 +10,7 @@ LineTextPart::LineTextPart() : fontFace(DefaultFaceName()) {}
 
 void LineTextPart::reset() { *this = LineTextPart(); }
 
-QColor LineTextPart::colour(int colorIndex)
-{
-    switch (colorIndex) {
-    case 1:
-        return QColor(255, 0, 0);
-    case 2:
-        return QColor(0, 255, 0);
-    default:
-        return QColor(255, 255, 0);
-    }
-}
+QColor LineTextPart::colour(int colorIndex) { return QColor::fromRgb(QRgb(partTextRgb(colorIndex))); }
 
 void LineTextPart::write(ArchiveWriter& w) const
 {

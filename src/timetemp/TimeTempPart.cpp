@@ -1,6 +1,7 @@
 #include "timetemp/TimeTempPart.h"
 
 #include "core/Localize.h"
+#include "core/PartColours.h"
 
 #include <array>
 
@@ -8,17 +9,7 @@ namespace glint {
 
 TimeTempPart::TimeTempPart() : fontFace(DefaultFaceName()) {}
 
-QColor TimeTempPart::colour(int colorIndex)
-{
-    switch (colorIndex) {
-    case 1:
-        return QColor(255, 0, 0);
-    case 2:
-        return QColor(0, 255, 0);
-    default:
-        return QColor(255, 255, 0);
-    }
-}
+QColor TimeTempPart::colour(int colorIndex) { return QColor::fromRgb(QRgb(partTextRgb(colorIndex))); }
 
 void TimeTempPart::write(ArchiveWriter& w) const
 {
