@@ -2,7 +2,7 @@
 #include "app/CLedMainDlg.h"
 #include "app/CSmallDialogs.h"
 #include "app/CommandIds.h"
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "core/Paths.h"
 #include "emulator/VirtualCardSet.h"
 #include "project/ui/CProgramTreeDlg.h"

@@ -2,7 +2,7 @@
 #include "app/CScreenPreviewWnd.h"
 #include "app/CSmallDialogs.h"
 #include "app/CommandIds.h"
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "imaging/ui/CPictureWnd.h"
 #include "core/Paths.h"
 #include "screens/SettingsFile.h"

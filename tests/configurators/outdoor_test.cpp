@@ -1,4 +1,4 @@
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "configurators/outdoor/OutdoorConfig.h"
 #include "configurators/outdoor/ui/COutdoorDlg.h"
 #include "core/Clock.h"

@@ -1,7 +1,7 @@
 // The two configurators and their glintctl verbs against glintsim over a pseudo-terminal.
 #include "GlintSim.h"
 
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "configurators/address/ui/CAddressDlg.h"
 #include "configurators/outdoor/OutdoorConfig.h"
 #include "configurators/outdoor/ui/COutdoorDlg.h"

@@ -1,4 +1,4 @@
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "core/Clock.h"
 #include "core/Paths.h"
 #include "core/TextCodec.h"

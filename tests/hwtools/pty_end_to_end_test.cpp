@@ -1,7 +1,7 @@
 // The hardware dialog against glintsim over a pseudo-terminal.
 #include "configurators/GlintSim.h"
 
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "core/Clock.h"
 #include "core/Paths.h"
 #include "hwtools/ui/CHardwareParamDlg.h"

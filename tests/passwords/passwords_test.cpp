@@ -1,5 +1,5 @@
-#include "app/common/CPasswordDlg.h"
-#include "app/common/MessageSink.h"
+#include "widgets/CPasswordDlg.h"
+#include "widgets/MessageSink.h"
 #include "core/Paths.h"
 #include "core/PasswordStore.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "core/Clock.h"
 #include "core/Paths.h"
 #include "emulator/VirtualCardSet.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "core/TextCodec.h"
 #include "strip/StripPageSet.h"
 

@@ -1,5 +1,5 @@
 #include "StripUiFixtures.h"
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "core/Localize.h"
 #include "screens/ScreenConfig.h"
 #include "strip/TimePages.h"

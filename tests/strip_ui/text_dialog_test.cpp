@@ -1,5 +1,5 @@
 #include "StripUiFixtures.h"
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "richtext/Rtf.h"
 #include "strip/ui/CStripTextDlg.h"
 

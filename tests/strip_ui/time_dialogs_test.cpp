@@ -1,5 +1,5 @@
 #include "StripUiFixtures.h"
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "strip/TimePages.h"
 #include "strip/ui/CAddTempDlg.h"
 #include "strip/ui/CAddTimeDlg.h"

@@ -1,8 +1,8 @@
 #include "hwtools/ui/CHardwareParamDlg.h"
 
-#include "app/common/BackgroundJob.h"
-#include "app/common/DialogControls.h"
-#include "app/common/MessageSink.h"
+#include "widgets/BackgroundJob.h"
+#include "widgets/DialogControls.h"
+#include "widgets/MessageSink.h"
 #include "core/Localize.h"
 #include "core/TextCodec.h"
 #include "link/Commands.h"

@@ -1,6 +1,6 @@
 #include "project/ui/ProjectDialogs.h"
 
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "core/Localize.h"
 #include "project/ProjectFile.h"
 

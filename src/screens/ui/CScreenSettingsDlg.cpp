@@ -1,9 +1,9 @@
 #include "screens/ui/CScreenSettingsDlg.h"
 
-#include "app/common/BackgroundJob.h"
-#include "app/common/CPasswordDlg.h"
-#include "app/common/DialogControls.h"
-#include "app/common/MessageSink.h"
+#include "widgets/BackgroundJob.h"
+#include "widgets/CPasswordDlg.h"
+#include "widgets/DialogControls.h"
+#include "widgets/MessageSink.h"
 #include "core/Localize.h"
 #include "link/Commands.h"
 #include "link/ControllerLink.h"

@@ -9,7 +9,7 @@
 #include "strip/ui/CAddTempDlg.h"
 #include "strip/ui/CAddTimeDlg.h"
 #include "strip/ui/CStripTextDlg.h"
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "strip/ui/StripUiCommon.h"
 
 #include <QComboBox>

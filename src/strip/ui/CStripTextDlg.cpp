@@ -4,7 +4,7 @@
 #include "richtext/Rtf.h"
 #include "strip/StripPageSet.h"
 #include "strip/TextConversion.h"
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "strip/ui/StripUiCommon.h"
 
 #include <QAction>

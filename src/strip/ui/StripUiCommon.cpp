@@ -1,6 +1,6 @@
 #include "strip/ui/StripUiCommon.h"
 
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "core/Localize.h"
 #include "strip/TimePages.h"
 

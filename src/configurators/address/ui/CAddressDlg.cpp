@@ -1,8 +1,8 @@
 #include "configurators/address/ui/CAddressDlg.h"
 
-#include "app/common/BackgroundJob.h"
-#include "app/common/DialogControls.h"
-#include "app/common/MessageSink.h"
+#include "widgets/BackgroundJob.h"
+#include "widgets/DialogControls.h"
+#include "widgets/MessageSink.h"
 #include "configurators/address/AddressDownload.h"
 #include "core/Localize.h"
 #include "link/ControllerLink.h"

@@ -1,4 +1,4 @@
-#include "app/common/DialogControls.h"
+#include "widgets/DialogControls.h"
 
 #include "core/Localize.h"
 

@@ -1,4 +1,4 @@
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 
 #include <QMessageBox>
 #include <QMutex>

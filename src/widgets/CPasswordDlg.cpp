@@ -1,6 +1,6 @@
-#include "app/common/CPasswordDlg.h"
+#include "widgets/CPasswordDlg.h"
 
-#include "app/common/MessageSink.h"
+#include "widgets/MessageSink.h"
 #include "core/Localize.h"
 #include "core/PasswordStore.h"
 
