@@ -1,6 +1,11 @@
 #include "core/Localize.h"
 #include "core/TextCodec.h"
 #include "timetemp/TimeTempPart.h"
+#include "timetemp/TimeTempSample.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -143,4 +148,91 @@ TEST(TimeTempTemplate, AlignmentNeverNegative)
     EXPECT_EQ(sampleLineX(2, 128, 40), 88);
     EXPECT_EQ(sampleLineX(2, 128, 300), 0);
     EXPECT_EQ(sampleLineX(1, 128, 300), 0);
+}
+
+namespace {
+// Renderings are compared against the 16-dot face itself, whatever face "宋体" stands for.
+TimeTempPart unifontPart()
+{
+    TimeTempPart p;
+    p.fontFace = QStringLiteral("Unifont");
+    return p;
+}
+
+QImage drawnAt(const TimeTempPart& part, int width, int x, const QString& text)
+{
+    QImage img(width, 16, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    const QFont f = timeTempFont(part);
+    p.setFont(f);
+    p.setPen(part.colorRgb());
+    p.drawText(QPoint(x, QFontMetrics(f, &img).ascent()), text);
+    return img;
+}
+} // namespace
+
+TEST(TimeTempSample, DrawsTheClockByAlignment)
+{
+    const QDateTime utc(QDate(2008, 10, 1), QTime(20, 30, 5), Qt::UTC);
+    TimeTempPart p = unifontPart();
+    ASSERT_EQ(QFontInfo(timeTempFont(p)).family(), QStringLiteral("Unifont")) << "fonts-unifont is not installed";
+    p.year = p.month = p.day = p.weekday = p.second = 0;
+    p.colorIndex = 2;
+    // "04:30" is five 8-dot cells: 40 dots.
+    const struct {
+        int alignment;
+        int width;
+        int x;
+    } cases[] = {{0, 64, 0}, {1, 64, 12}, {2, 64, 24}, {2, 32, 0}, {1, 32, 0}};
+    for (const auto& c : cases) {
+        p.alignment = c.alignment;
+        const QImage img = renderTimeTempSample(p, c.width, utc);
+        EXPECT_EQ(img.size(), QSize(c.width, 16));
+        EXPECT_EQ(img, drawnAt(p, c.width, c.x, QStringLiteral("04:30"))) << c.alignment << " " << c.width;
+    }
+    // Only black and the part's colour.
+    const QImage img = renderTimeTempSample(p, 64, utc);
+    bool lit = false;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const QRgb px = img.pixel(x, y);
+            ASSERT_TRUE(px == qRgb(0, 0, 0) || px == qRgb(0, 255, 0));
+            lit = lit || px != qRgb(0, 0, 0);
+        }
+    EXPECT_TRUE(lit);
+}
+
+TEST(TimeTempEdit, ChecksBeforeChanging)
+{
+    TimeTempPart p;
+    for (int k = 0; k < 3; ++k) {
+        TimeTempEdit bad;
+        if (k == 0)
+            bad.timeFormat = 3;
+        else if (k == 1)
+            bad.colorIndex = -1;
+        else
+            bad.alignment = 3;
+        bad.fixedText = QStringLiteral("changed");
+        EXPECT_FALSE(applyTimeTempEdit(p, bad));
+        EXPECT_TRUE(p.fixedText.isEmpty());
+    }
+    TimeTempEdit e;
+    e.fixedText = QStringLiteral("今天");
+    e.timeFormat = 2;
+    e.year = false;
+    e.second = false;
+    e.colorIndex = 1;
+    e.alignment = 2;
+    ASSERT_TRUE(applyTimeTempEdit(p, e));
+    EXPECT_EQ(p.fixedText, QStringLiteral("今天"));
+    EXPECT_EQ(p.timeFormat, 2);
+    EXPECT_EQ(p.year, 0);
+    EXPECT_EQ(p.month, 1);
+    EXPECT_EQ(p.second, 0);
+    EXPECT_EQ(p.colorRgb(), QColor(255, 0, 0));
+    EXPECT_EQ(p.alignment, 2);
+    EXPECT_EQ(TimeTempTemplate::build(p, TimeTempTemplateForm::Controller).text,
+              QStringLiteral("今天MM%月DD%日 星期WW% hh%:mm%"));
 }
