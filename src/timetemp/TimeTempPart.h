@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Archive.h"
+#include "core/FieldList.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -25,6 +26,10 @@ struct TimeTempPart {
     TimeTempPart();
     QColor colorRgb() const { return colour(colorIndex); }
     static QColor colour(int colorIndex);
+
+    // The stored fields in file order: they drive write, read and the --json output. The
+    // hint, the face and the font height are not among them.
+    static const FieldList<TimeTempPart>& fields();
 
     void write(ArchiveWriter& w) const;
     // After a read the hint is empty and the font is the default face. Returns false with

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QJsonObject>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -281,4 +282,68 @@ TEST(LineTextPlayer, RunsOnTheEventLoopAndStopsAtOnce)
     const int after = int(frames.count());
     QTest::qWait(50);
     EXPECT_EQ(frames.count(), after);
+}
+
+namespace {
+struct Bytes {
+    QByteArray b;
+    Bytes& i32(int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.append(char((uint32_t(v) >> (8 * i)) & 0xFF));
+        return *this;
+    }
+    Bytes& text(const QString& s)
+    {
+        const QByteArray gbk = toGbk(s);
+        b.append(char(gbk.size()));
+        b.append(gbk);
+        return *this;
+    }
+};
+} // namespace
+
+TEST(LineTextRecord, EveryFieldInItsPlace)
+{
+    // Every field holds a value of its own, so two fields swapped in the list show here.
+    LineTextPart p;
+    p.effect = 1;
+    p.speed = 12;
+    p.dwell = 33;
+    p.colorIndex = 2;
+    p.fontFace = QStringLiteral("黑体");
+    p.text = QStringLiteral("AB\r\n中");
+    p.italic = 5;
+    p.bold = 6;
+    p.underline = 7;
+    ArchiveWriter w;
+    p.write(w);
+    EXPECT_EQ(w.data().toHex(),
+              Bytes().i32(1).i32(12).i32(33).i32(2).text(p.fontFace).text(p.text).i32(5).i32(6).i32(7).b.toHex());
+    EXPECT_EQ(LineTextPart::fields().names(),
+              QStringList({"effect", "speed", "dwell", "colorIndex", "fontFace", "text", "italic", "bold", "underline"}));
+    const QJsonObject json = LineTextPart::fields().toJson(p);
+    EXPECT_EQ(json.value(QStringLiteral("dwell")).toInt(), 33);
+    EXPECT_EQ(json.value(QStringLiteral("bold")).toInt(), 6);
+    EXPECT_EQ(json.value(QStringLiteral("text")).toString(), p.text);
+
+    LineTextPart back;
+    ArchiveReader r(w.data());
+    ASSERT_TRUE(back.read(r));
+    EXPECT_TRUE(r.atEnd());
+    ArchiveWriter again;
+    back.write(again);
+    EXPECT_EQ(again.data(), w.data());
+    EXPECT_EQ(back.italic, 5);
+    EXPECT_EQ(back.underline, 7);
+
+    // A record cut short anywhere fails and leaves the part as it was.
+    for (qsizetype n = 0; n < w.size(); ++n) {
+        LineTextPart q;
+        q.text = QStringLiteral("kept");
+        ArchiveReader t(w.data().left(n));
+        EXPECT_FALSE(q.read(t)) << n;
+        EXPECT_EQ(q.text, QStringLiteral("kept"));
+        EXPECT_FALSE(t.error().isEmpty());
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QJsonObject>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,43 @@ TEST(TimeTempRecord, DefaultsAndFieldOrder)
     e.i32(1).i32(2).i32(0).i32(1).i32(1).i32(0).i32(1).i32(1).i32(1).i32(1).text(toGbk(p.fixedText));
     e.i32(1).i32(2).i32(1);
     EXPECT_EQ(w.data(), e.b);
+}
+
+TEST(TimeTempRecord, EveryFieldInItsPlace)
+{
+    // Every field holds a value of its own, so two fields swapped in the list show here.
+    TimeTempPart p;
+    p.showTime = 3;
+    p.timeFormat = 2;
+    p.year = 4;
+    p.month = 5;
+    p.day = 6;
+    p.weekday = 7;
+    p.hour = 8;
+    p.minute = 9;
+    p.second = 10;
+    p.showTemperature = 11;
+    p.fixedText = QStringLiteral("欢迎");
+    p.temperatureFormat = 12;
+    p.colorIndex = 13;
+    p.alignment = 14;
+    ArchiveWriter w;
+    p.write(w);
+    Bytes e;
+    e.i32(3).i32(2).i32(4).i32(5).i32(6).i32(7).i32(8).i32(9).i32(10).i32(11).text(toGbk(p.fixedText));
+    e.i32(12).i32(13).i32(14);
+    EXPECT_EQ(w.data().toHex(), e.b.toHex());
+    const QJsonObject json = TimeTempPart::fields().toJson(p);
+    EXPECT_EQ(json.size(), 14);
+    EXPECT_EQ(json.value(QStringLiteral("weekday")).toInt(), 7);
+    EXPECT_EQ(json.value(QStringLiteral("temperatureFormat")).toInt(), 12);
+    EXPECT_FALSE(json.contains(QStringLiteral("hintText")));
+    TimeTempPart back;
+    ArchiveReader r(w.data());
+    ASSERT_TRUE(back.read(r));
+    ArchiveWriter again;
+    back.write(again);
+    EXPECT_EQ(again.data(), w.data());
 }
 
 TEST(TimeTempRecord, ReadDropsHintAndFace)
