@@ -307,7 +307,9 @@ Result<LineTextEditOutcome> applyLineTextEdit(LineTextPart& part, const LineText
 
     LineTextEditOutcome outcome;
     if (edit.text) {
-        const LineTextLimit limited = limitLineText(*edit.text);
+        // The record holds GBK: a character without a GBK code is stored as "?", and the
+        // part shows what it will store.
+        const LineTextLimit limited = limitLineText(fromGbk(toGbk(*edit.text)));
         part.text = limited.text;
         outcome.textCut = limited.cut;
     }

@@ -45,7 +45,7 @@ QImage lineTextStripPreview(const LineTextPart& part, int width);
 
 // One change of the part, as the panel or glintctl makes it; unset fields stay.
 struct LineTextEdit {
-    std::optional<QString> text; // any line breaks; stored as CR LF, cut to the limit
+    std::optional<QString> text; // any line breaks; stored as CR LF, in GBK, cut to the limit
     std::optional<QString> face;
     std::optional<int> colorIndex; // 0..2
     std::optional<int> speed;      // 0..29

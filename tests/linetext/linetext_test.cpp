@@ -125,6 +125,13 @@ TEST(LineTextEdit, RefusesBadValuesAndLeavesThePart)
     breaks.text = QStringLiteral("a\nb\rc\r\nd");
     ASSERT_TRUE(applyLineTextEdit(p, breaks).ok());
     EXPECT_EQ(p.text, QStringLiteral("a\r\nb\r\nc\r\nd"));
+    // What GBK cannot hold is stored, and shown, as "?".
+    LineTextEdit emoji;
+    emoji.text = QStringLiteral("A\U0001F600B");
+    ASSERT_TRUE(applyLineTextEdit(p, emoji).ok());
+    EXPECT_TRUE(isGbkEncodable(p.text));
+    EXPECT_TRUE(p.text.startsWith(QStringLiteral("A?")) && p.text.endsWith(QStringLiteral("?B"))) << p.text.toStdString();
+    EXPECT_EQ(toGbk(p.text), toGbk(*emoji.text));
 }
 
 TEST(LineTextPages, CuttingRules)

@@ -112,6 +112,15 @@ TEST(LineTextDlg, TooLongTextIsToldAndCut)
     EXPECT_EQ(msgs.texts[0], QStringLiteral("单行文本最多允许输入96个汉字!"));
     EXPECT_EQ(part.text, QString(191, QLatin1Char('a')));
     EXPECT_EQ(dlg.textEdit()->toPlainText(), part.text);
+
+    // A character GBK cannot hold shows as the "?" the record will hold.
+    dlg.textEdit()->setPlainText(QStringLiteral("AB"));
+    dlg.textEdit()->moveCursor(QTextCursor::Start);
+    dlg.textEdit()->insertPlainText(QStringLiteral("\U0001F600"));
+    EXPECT_TRUE(isGbkEncodable(part.text));
+    EXPECT_TRUE(part.text.startsWith(QLatin1Char('?')) && part.text.endsWith(QStringLiteral("?AB")));
+    EXPECT_EQ(dlg.textEdit()->toPlainText(), part.text);
+    EXPECT_EQ(msgs.texts.size(), 1);
 }
 
 TEST(LineTextDlg, ImportReplacesTheText)

@@ -239,11 +239,16 @@ void CLineTextDlg::textEdited()
     const auto outcome = applyLineTextEdit(part_, e);
     if (!outcome.ok())
         return;
-    if (outcome->textCut) {
+    if (outcome->textCut)
         showMessage(this, lineTextLimitMessage(), MessageKind::Information);
+    if (shownText(part_.text) != edit_->toPlainText()) {
+        // Cut, or a character GBK cannot hold became "?": show what is kept.
+        const int at = edit_->textCursor().position();
         updating_ = true;
         edit_->setPlainText(shownText(part_.text));
-        edit_->moveCursor(QTextCursor::End);
+        QTextCursor c = edit_->textCursor();
+        c.setPosition(outcome->textCut ? int(edit_->document()->characterCount()) - 1 : std::min(at, edit_->document()->characterCount() - 1));
+        edit_->setTextCursor(c);
         updating_ = false;
         applyFormatToText();
     }
@@ -261,7 +266,12 @@ void CLineTextDlg::changed()
 
 QImage CLineTextDlg::stripPreview() const { return lineTextStripPreview(part_, screen_.width); }
 
-void CLineTextDlg::emitStrip() { Q_EMIT previewChanged(stripPreview()); }
+void CLineTextDlg::emitStrip()
+{
+    // The pages follow the text, so whoever sends the part finds them current.
+    renderLinePages(part_, screen_.width);
+    Q_EMIT previewChanged(stripPreview());
+}
 
 void CLineTextDlg::chooseFile()
 {

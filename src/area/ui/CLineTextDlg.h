@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPoint>
+#include <QSize>
 #include <QWidget>
 
 class QAction;
@@ -56,7 +57,8 @@ public:
     void togglePreview();
     bool isPreviewing() const;
 
-    QPoint previewOrigin() const { return QPoint(0, screen_.height - 16); }
+    QPoint previewOrigin() const { return QPoint(0, std::max(0, screen_.height - 16)); }
+    QSize screenSize() const { return QSize(screen_.width, screen_.height); }
     // The strip as it stands after the last change.
     QImage stripPreview() const;
 

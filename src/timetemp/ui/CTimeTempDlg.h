@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPoint>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -56,6 +57,7 @@ public:
     void setClock(std::function<QDateTime()> nowUtc);
 
     QPoint previewOrigin() const { return QPoint(0, 0); }
+    QSize screenSize() const { return QSize(screen_.width, screen_.height); }
     QImage sampleLine() const;
 
 Q_SIGNALS:
