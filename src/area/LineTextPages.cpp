@@ -3,7 +3,7 @@
 #include "core/Localize.h"
 #include "core/TextCodec.h"
 #include "richtext/Render.h"
-#include "richtext/Rtf.h"
+#include "richtext/TextImport.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -332,15 +332,21 @@ Result<LineTextEditOutcome> applyLineTextEdit(LineTextPart& part, const LineText
     return outcome;
 }
 
-Result<LineTextEditOutcome> importLineTextFile(LineTextPart& part, const QString& path)
+Result<LineTextEditOutcome> setLineTextFromDocument(LineTextPart& part, const QTextDocument& doc)
 {
-    QTextDocument doc;
-    const Status loaded = richtext::loadDocumentFile(path, doc);
-    if (!loaded)
-        return loaded;
     LineTextEdit edit;
     edit.text = doc.toPlainText();
     return applyLineTextEdit(part, edit);
+}
+
+Result<LineTextEditOutcome> importLineTextFile(LineTextPart& part, const QString& path,
+                                               const richtext::TextImportOptions& options)
+{
+    QTextDocument doc;
+    const Status loaded = richtext::importTextFile(path, doc, options);
+    if (!loaded)
+        return loaded;
+    return setLineTextFromDocument(part, doc);
 }
 
 QStringList lineTextFaces()

@@ -1,12 +1,15 @@
 #pragma once
 #include "area/LineTextPart.h"
 #include "core/Status.h"
+#include "richtext/TextImport.h"
 
 #include <QFont>
 #include <QImage>
 #include <QString>
 #include <optional>
 #include <vector>
+
+class QTextDocument;
 
 namespace glint {
 
@@ -59,10 +62,15 @@ struct LineTextEditOutcome {
 // Checks every value first; on a refusal the part is unchanged and the status says why.
 Result<LineTextEditOutcome> applyLineTextEdit(LineTextPart& part, const LineTextEdit& edit);
 
-// "添加文件>>": the plain text of a file (RTF, plain text or a Word document) becomes the
-// part's text, cut to the limit; the part's face, colour and styles stay. On failure the
-// part is unchanged and the status says why.
-Result<LineTextEditOutcome> importLineTextFile(LineTextPart& part, const QString& path);
+// "添加文件>>": the plain text of a file (RTF, plain text or a Word document, told by its
+// content) becomes the part's text, cut to the limit; the part's face, colour and styles
+// stay. On failure the part is unchanged and the status says why. A Word document runs the
+// converter and takes seconds: a window does that half on a worker
+// (richtext::convertWordToRtf, richtext::loadConvertedRtf) and then calls
+// setLineTextFromDocument.
+Result<LineTextEditOutcome> importLineTextFile(LineTextPart& part, const QString& path,
+                                               const richtext::TextImportOptions& options = {});
+Result<LineTextEditOutcome> setLineTextFromDocument(LineTextPart& part, const QTextDocument& doc);
 
 // Faces a part may name: every installed family once, plus the default face.
 QStringList lineTextFaces();

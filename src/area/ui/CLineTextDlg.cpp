@@ -2,6 +2,8 @@
 
 #include "area/LineTextPages.h"
 #include "area/LineTextPlayer.h"
+#include "richtext/TextImport.h"
+#include "richtext/WordImport.h"
 #include "core/Localize.h"
 #include "widgets/DialogControls.h"
 #include "widgets/MessageSink.h"
@@ -9,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace glint {
 namespace {
@@ -286,10 +290,51 @@ void CLineTextDlg::chooseFile()
 
 bool CLineTextDlg::importFile(const QString& path)
 {
-    const auto outcome = importLineTextFile(part_, path);
-    if (!outcome.ok()) {
-        showMessage(this, outcome.error(), MessageKind::Warning);
+    if (importing_)
         return false;
+    const Result<richtext::TextFileKind> kind = richtext::classifyTextFile(path);
+    if (!kind) {
+        importDone(kind.status());
+        return false;
+    }
+    if (*kind != richtext::TextFileKind::Word) {
+        const auto outcome = importLineTextFile(part_, path);
+        importDone(outcome);
+        return outcome.ok();
+    }
+    // The converter takes seconds: it runs on a worker, the RTF is read back here.
+    importing_ = true;
+    controls_.value(IdAddFile)->setEnabled(false);
+    auto* watcher = new QFutureWatcher<Result<QByteArray>>(this);
+    connect(watcher, &QFutureWatcher<Result<QByteArray>>::finished, this, [this, watcher, path] {
+        watcher->deleteLater();
+        importing_ = false;
+        controls_.value(IdAddFile)->setEnabled(true);
+        const Result<QByteArray> rtf = watcher->result();
+        if (!rtf) {
+            importDone(rtf.status());
+            return;
+        }
+        QTextDocument doc;
+        const Status loaded = richtext::loadConvertedRtf(*rtf, path, doc);
+        if (!loaded) {
+            importDone(loaded);
+            return;
+        }
+        importDone(setLineTextFromDocument(part_, doc));
+        applyFormatToText();
+        edit_->setFocus();
+    });
+    watcher->setFuture(QtConcurrent::run([path] { return richtext::convertWordToRtf(path); }));
+    return true;
+}
+
+void CLineTextDlg::importDone(const Result<LineTextEditOutcome>& outcome)
+{
+    if (!outcome.ok()) {
+        showMessage(this, LocalizeUiText(outcome.error()), MessageKind::Warning);
+        Q_EMIT importFinished(false);
+        return;
     }
     if (outcome->textCut)
         showMessage(this, lineTextLimitMessage(), MessageKind::Information);
@@ -298,7 +343,7 @@ bool CLineTextDlg::importFile(const QString& path)
     updating_ = false;
     applyFormatToText();
     changed();
-    return true;
+    Q_EMIT importFinished(true);
 }
 
 void CLineTextDlg::togglePreview()

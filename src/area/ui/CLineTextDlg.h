@@ -1,4 +1,5 @@
 #pragma once
+#include "area/LineTextPages.h"
 #include "area/LineTextPart.h"
 #include "screens/ScreenConfig.h"
 
@@ -51,8 +52,11 @@ public:
     // Shows the part as it is now (after a project was read) and redraws the strip.
     void refresh();
     // "添加文件>>" once a file is chosen: replaces the text by the file's (RTF, plain text or
-    // Word). False, with the reason told, when the file cannot be read.
+    // Word, told by the content). False, with the reason told, when the file cannot be
+    // read. A Word document is converted on a worker thread: the panel stays live, the
+    // button is disabled meanwhile and importFinished() tells the end.
     bool importFile(const QString& path);
+    bool isImporting() const { return importing_; }
     // "预览" / "停止".
     void togglePreview();
     bool isPreviewing() const;
@@ -65,6 +69,7 @@ public:
 Q_SIGNALS:
     void partChanged();
     void previewChanged(const QImage& strip);
+    void importFinished(bool ok);
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -78,6 +83,7 @@ private:
     void emitStrip();
     void changed();
     void previewFinished();
+    void importDone(const Result<LineTextEditOutcome>& outcome);
 
     LineTextPart& part_;
     ScreenConfig screen_;
@@ -94,6 +100,7 @@ private:
     QAction* underline_ = nullptr;
     LineTextPlayer* player_ = nullptr;
     bool updating_ = false; // the panel itself is changing the edit area
+    bool importing_ = false;
 };
 
 } // namespace glint
