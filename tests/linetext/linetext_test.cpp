@@ -163,8 +163,7 @@ TEST(LineTextPages, CuttingRules)
         for (size_t i = 0; i < pages.size(); ++i) {
             EXPECT_EQ(pages[i].size(), QSize(c.width, 16)) << c.name;
             const QImage want = expected(part, c.width, c.pages[i]);
-            if (!c.pages[i].empty())
-                EXPECT_TRUE(lit(pages[i])) << c.name << " page " << i;
+            EXPECT_EQ(lit(pages[i]), !c.pages[i].empty()) << c.name << " page " << i;
             EXPECT_EQ(pages[i].convertToFormat(QImage::Format_RGB32), want) << c.name << " page " << i;
         }
     }
