@@ -124,16 +124,17 @@ QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char
 
 QString TimeTempTemplate::expandPreview(const QDateTime& when) const
 {
-    const QDateTime utc = when.toUTC();
-    const QDate date = utc.date();
-    const QTime clock = utc.time();
+    // The preview shows China time (UTC + 8) whatever the PC's zone: the date and weekday
+    // move with the hour, so the evening hours of UTC do not show yesterday's date.
+    const QDateTime china = when.toUTC().addSecs(8 * 3600);
+    const QDate date = china.date();
+    const QTime clock = china.time();
     static const char* const weekdays[] = {"一", "二", "三", "四", "五", "六", "日"};
     const std::array<std::pair<QString, QString>, 8> placeholders{{
         {QStringLiteral("YY%"), QString::number(date.year())},
         {QStringLiteral("MM%"), twoDigits(date.month())},
         {QStringLiteral("DD%"), twoDigits(date.day())},
-        // The preview shows China time whatever the PC's zone.
-        {QStringLiteral("hh%"), twoDigits((clock.hour() + 8) % 24)},
+        {QStringLiteral("hh%"), twoDigits(clock.hour())},
         {QStringLiteral("mm%"), twoDigits(clock.minute())},
         {QStringLiteral("ss%"), twoDigits(clock.second())},
         {QStringLiteral("WW%"), QString::fromUtf8(weekdays[(date.dayOfWeek() + 6) % 7])},

@@ -43,7 +43,7 @@ enum class TimeTempTemplateForm { Preview, Controller };
 struct TimeTempTemplate {
     QString text;
     static TimeTempTemplate build(const TimeTempPart& part, TimeTempTemplateForm form);
-    // The preview form with the given UTC time filled in (hours shown at UTC+8).
+    // The preview form with the given time filled in as China time (UTC + 8).
     QString expandPreview(const QDateTime& utc) const;
 };
 

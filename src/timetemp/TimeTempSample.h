@@ -15,8 +15,8 @@ constexpr int kTimeTempLineHeight = 16;
 // The sample line's font: the part's face (the LED stand-in for "宋体"), 16 dots high.
 QFont timeTempFont(const TimeTempPart& part);
 
-// The line as the preview window shows it: width × 16 on black, the sample text (the PC
-// clock as UTC, hours shown at UTC + 8) in the part's colour, placed by its alignment.
+// The line as the preview window shows it: width × 16 on black, the sample text (the
+// clock shown as China time, UTC + 8) in the part's colour, placed by its alignment.
 QImage renderTimeTempSample(const TimeTempPart& part, int width, const QDateTime& utc);
 
 // One change of the part, as the editor or glintctl makes it; unset fields stay.

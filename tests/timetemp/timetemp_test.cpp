@@ -166,9 +166,15 @@ TEST(TimeTempTemplate, TemperatureTail)
 
 TEST(TimeTempTemplate, PreviewExpansion)
 {
-    // Wednesday 2008-10-01 20:30:05 UTC shows hour 04.
+    // Wednesday 2008-10-01 20:30:05 UTC shows hour 04, and China's date by then: Thursday the 2nd.
     const QDateTime utc(QDate(2008, 10, 1), QTime(20, 30, 5), Qt::UTC);
-    EXPECT_EQ(sampleLineText(TimeTempPart(), utc), QStringLiteral("2008-10-01 星期三 04:30:05"));
+    EXPECT_EQ(sampleLineText(TimeTempPart(), utc), QStringLiteral("2008-10-02 星期四 04:30:05"));
+    EXPECT_EQ(sampleLineText(TimeTempPart(), QDateTime(QDate(2008, 12, 31), QTime(15, 59, 59), Qt::UTC)),
+              QStringLiteral("2008-12-31 星期三 23:59:59"));
+    EXPECT_EQ(sampleLineText(TimeTempPart(), QDateTime(QDate(2008, 12, 31), QTime(16, 0, 0), Qt::UTC)),
+              QStringLiteral("2009-01-01 星期四 00:00:00"));
+    // A clock given in another zone is read as the instant it is.
+    EXPECT_EQ(sampleLineText(TimeTempPart(), utc.toOffsetFromUtc(-5 * 3600)), QStringLiteral("2008-10-02 星期四 04:30:05"));
     TimeTempTemplate t{QStringLiteral("DMTWYhms DD MM%x TTT%")};
     EXPECT_EQ(t.expandPreview(utc), QStringLiteral("DMTWYhms DD 10x    "));
     TimeTempTemplate sunday{QStringLiteral("WW%")};
