@@ -53,8 +53,9 @@ int setLine(Context& ctx, Args& args)
 
     // The styles are what the panel's buttons show: given means on, absent means off.
     LineTextEdit edit;
+    // As for strip texts, "\n" in --text starts a new line.
     if (text)
-        edit.text = *text;
+        edit.text = QString(*text).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     edit.colorIndex = color;
     edit.speed = speed;
     edit.face = face;

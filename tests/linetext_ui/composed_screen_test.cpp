@@ -227,6 +227,10 @@ TEST_F(GlintctlParts, LineAndTimeTempSetSaveAndReopenByteForByte)
         EXPECT_EQ(bytes(), file) << bad.join(' ').toStdString();
     }
 
+    r = ctl({"line", "set", project_, "--screen", "2", "--text", "AB\\nCD"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.out), QStringLiteral("screen 2: single-line text of 6 bytes, 2 page(s)\n"));
+
     // Too long: told, cut at whole characters, saved.
     r = ctl({"line", "set", project_, "--screen", "2", "--text", QString(191, QLatin1Char('a')) + QStringLiteral("中")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
