@@ -4,11 +4,15 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace glint {
 
+// A damaged record's speed or dwell must not hold the preview for days: a step stays at most
+// a minute, a page an hour.
 LineTextPlayback::LineTextPlayback(std::vector<QImage> pages, int width, int effect, int speed, int dwell)
-    : pages_(std::move(pages)), width_(std::max(1, width)), scroll_(effect != 1), speed_(std::max(0, speed)),
-      dwellMs_(int(std::clamp<qint64>(qint64(dwell) * 100, 0, 24 * 3600 * 1000)))
+    : pages_(std::move(pages)), width_(std::max(1, width)), scroll_(effect != 1), speed_(std::clamp(speed, 0, 60000)),
+      dwellMs_(int(std::clamp<qint64>(qint64(dwell) * 100, 0, 3600 * 1000)))
 {
 }
 
