@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,15 +28,29 @@ using namespace glint::test;
 namespace {
 
 // The main window's factory as far as these two parts go; the area keeps its placeholder.
+// The strips go into one screen picture, as the main window's preview takes them.
 class PartsFactory : public PlaceholderEditorFactory {
 public:
+    QImage screen;
+    template <typename Dlg>
+    Dlg* pasting(Dlg* dlg)
+    {
+        QObject::connect(dlg, &Dlg::previewChanged, dlg, [this, dlg](const QImage& strip) {
+            if (screen.size() != dlg->screenSize()) {
+                screen = QImage(dlg->screenSize(), QImage::Format_RGB32);
+                screen.fill(Qt::black);
+            }
+            QPainter(&screen).drawImage(dlg->previewOrigin(), strip);
+        });
+        return dlg;
+    }
     QWidget* createLineTextEditor(LineTextPart& part, const ScreenConfig& screen, QWidget* parent) override
     {
-        return new CLineTextDlg(part, screen, parent);
+        return pasting(new CLineTextDlg(part, screen, parent));
     }
     QWidget* createTimeTempEditor(TimeTempPart& part, const ScreenConfig& screen, QWidget* parent) override
     {
-        return new CTimeTempDlg(part, screen, parent);
+        return pasting(new CTimeTempDlg(part, screen, parent));
     }
     void refreshEditor(QWidget* editor, ChildKind kind) override
     {
@@ -106,6 +121,16 @@ TEST(ComposedScreen, AllThreePartsSaveAndReopenByteForByte)
     Q_EMIT fixed->textEdited(fixed->text());
     qobject_cast<QAbstractButton*>(clock->control(CTimeTempDlg::IdYear))->click();
     qobject_cast<QAbstractButton*>(clock->control(CTimeTempDlg::IdAlignCentre))->click();
+    const QDateTime at(QDate(2008, 10, 1), QTime(20, 30, 5), Qt::UTC);
+    clock->setClock([at] { return at; });
+    // The screen preview: the clock line on top, the single line at the bottom.
+    ASSERT_EQ(w.factory.screen.size(), QSize(128, 64));
+    EXPECT_EQ(w.factory.screen.copy(0, 0, 128, 16), renderTimeTempSample(*w.model.node(0).graphicEntry()->timeTemp, 128, at));
+    EXPECT_EQ(w.factory.screen.copy(0, 48, 128, 16), line->stripPreview());
+    QImage black(128, 16, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    EXPECT_NE(line->stripPreview(), black);
+    EXPECT_NE(w.factory.screen.copy(0, 0, 128, 16), black);
     // The area: a picture page between the two strips.
     AreaContent& area = *w.model.node(0).graphicEntry()->area;
     area.pictures.push_back({area.newPictureName()});
