@@ -361,6 +361,13 @@ bool CLineTextDlg::isPreviewing() const { return player_->isRunning(); }
 
 void CLineTextDlg::previewFinished() { preview_->setText(ui("预览")); }
 
+void CLineTextDlg::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Shown in the content area: the strip is this panel's again.
+    emitStrip();
+}
+
 void CLineTextDlg::hideEvent(QHideEvent* event)
 {
     if (player_->isRunning())

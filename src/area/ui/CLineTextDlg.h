@@ -72,6 +72,7 @@ Q_SIGNALS:
     void importFinished(bool ok);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
