@@ -163,6 +163,10 @@ private:
     void incoming(const uint8_t* bytes, ssize_t n, int slave);
     void flushDue(int master);
     void writeState(bool force);
+    // What each display shows now, "card-<n>-display.png"; rewritten every second while
+    // the line is quiet, so clocks tick and pages play.
+    void writeDisplays();
+    void savePng(const QImage& image, const QString& path);
 
     std::vector<std::shared_ptr<VirtualCard>> cards_;
     QString stateDir_;
@@ -173,6 +177,8 @@ private:
     std::map<int, uint64_t> writtenRevision_;
     std::map<int, QString> writtenDisplay_;
     std::map<int, int> writtenPages_;
+    std::map<int, int> writtenScreens_;
+    int64_t displayDueUs_ = -1;
     int64_t stateDueUs_ = -1;
 };
 
@@ -266,6 +272,32 @@ void Server::writeState(bool force)
         for (int k = static_cast<int>(images.size()) + 1; k <= writtenPages_[screen]; ++k)
             QFile::remove(QStringLiteral("%1/card-%2-page-%3.png").arg(stateDir_).arg(screen).arg(k));
         writtenPages_[screen] = static_cast<int>(images.size());
+        // A graphic-text card: the whole screen once each area page has entered.
+        const auto screens = s.model == Kv1200_3 ? card->screenImages(nowUs() / 1000) : std::vector<QImage>{};
+        for (size_t k = 0; k < screens.size(); ++k)
+            savePng(screens[k], QStringLiteral("%1/card-%2-screen-%3.png").arg(stateDir_).arg(screen).arg(k + 1));
+        for (int k = static_cast<int>(screens.size()) + 1; k <= writtenScreens_[screen]; ++k)
+            QFile::remove(QStringLiteral("%1/card-%2-screen-%3.png").arg(stateDir_).arg(screen).arg(k));
+        writtenScreens_[screen] = static_cast<int>(screens.size());
+    }
+    writeDisplays();
+}
+
+void Server::savePng(const QImage& image, const QString& path)
+{
+    QSaveFile png(path);
+    if (!png.open(QIODevice::WriteOnly) || !image.save(&png, "PNG") || !png.commit())
+        std::fprintf(stderr, "glintsim: cannot write %s\n", qPrintable(path));
+}
+
+void Server::writeDisplays()
+{
+    if (stateDir_.isEmpty())
+        return;
+    const int64_t now = nowUs() / 1000;
+    for (auto& card : cards_) {
+        const int screen = card->snapshot().initialAddress + 1;
+        savePng(card->displayFrame(now), QStringLiteral("%1/card-%2-display.png").arg(stateDir_).arg(screen));
     }
 }
 
@@ -284,6 +316,11 @@ int Server::run(int master, int slave, int sigFd)
             until(out_.front().dueUs);
         if (stateDueUs_ >= 0)
             until(stateDueUs_);
+        if (!stateDir_.isEmpty()) {
+            if (displayDueUs_ < 0)
+                displayDueUs_ = now + 1000000;
+            until(displayDueUs_);
+        }
         pollfd fds[2] = {{master, POLLIN, 0}, {sigFd, POLLIN, 0}};
         const int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR) {
@@ -312,6 +349,12 @@ int Server::run(int master, int slave, int sigFd)
         if (stateDueUs_ >= 0 && nowUs() >= stateDueUs_ && out_.empty()) {
             stateDueUs_ = -1;
             writeState(false);
+        }
+        if (displayDueUs_ >= 0 && nowUs() >= displayDueUs_) {
+            displayDueUs_ = nowUs() + 1000000;
+            // Not in the middle of an exchange: the host's timing comes first.
+            if (out_.empty() && stateDueUs_ < 0)
+                writeDisplays();
         }
     }
 }
