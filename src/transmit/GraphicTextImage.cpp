@@ -151,6 +151,9 @@ QImage renderTimeTempLine(const QByteArray& gbkText, const QColor& colour, int s
     for (qsizetype i = 0; i < gbkText.size() && x < screenWidth;) {
         const bool wide = uint8_t(gbkText[i]) > 0x80 && i + 1 < gbkText.size();
         const QString ch = fromGbk(gbkText.mid(i, wide ? 2 : 1));
+        // A glyph stays in its cell: the card rewrites field cells whole, and ink of a
+        // wider face must not reach the next one.
+        p.setClipRect(x, 0, wide ? 16 : 8, 16);
         if (ch != QStringLiteral(" "))
             p.drawText(x, baseline, ch);
         x += wide ? 16 : 8;
