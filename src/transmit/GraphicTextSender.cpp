@@ -1,6 +1,7 @@
 #include "transmit/GraphicTextSender.h"
 
 #include "core/Localize.h"
+#include "project/ProgramModel.h"
 
 namespace glint {
 
@@ -121,6 +122,68 @@ GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, int screen, co
     r.mark = ScreenMark::Success;
     if (mark)
         mark(screen, ScreenMark::Success);
+    return out;
+}
+
+GraphicTextProgram graphicTextProgramOf(const ScreenNode& node)
+{
+    GraphicTextProgram p;
+    const ProgramEntry* e = node.graphicEntry();
+    p.hasPartList = e != nullptr;
+    if (!e)
+        return p;
+    p.partMask = e->partMask.value;
+    p.area = e->area.get();
+    p.lineText = e->lineText.get();
+    p.timeTemp = e->timeTemp.get();
+    return p;
+}
+
+bool GraphicTextGroupResult::ok() const
+{
+    if (targets.empty() || !passedOver.empty())
+        return false;
+    for (const auto& t : targets)
+        if (!t.result.ok)
+            return false;
+    return true;
+}
+
+QString GraphicTextGroupResult::status() const
+{
+    QString last = targets.empty() ? QString() : targets.back().result.status;
+    if (passedOver.empty())
+        return last;
+    QStringList names;
+    for (int s : passedOver)
+        names << QStringLiteral("%1号显示屏").arg(s + 1);
+    // A send that left screens out never ends on its success text alone.
+    const QString skipped = LocalizeUiText(QStringLiteral("状态: %1大小与当前显示屏不同,未发送").arg(names.join(QStringLiteral("、"))));
+    return targets.empty() || targets.back().result.ok ? skipped : last + QLatin1Char(' ') + skipped;
+}
+
+GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, int screen, const GraphicTextProgram& program,
+                                            const std::function<void(int, ScreenMark)>& mark,
+                                            const std::function<void(int)>& targetDone)
+{
+    GraphicTextGroupResult out;
+    const ScreenConfig* cfg = link.screens().find(screen);
+    if (!cfg)
+        return out;
+    for (const ScreenConfig& c : link.screens().entries()) {
+        if (c.model != cfg->model)
+            continue;
+        if (c.width != cfg->width || c.height != cfg->height) {
+            out.passedOver.push_back(c.address);
+            continue;
+        }
+        out.targets.push_back(sendGraphicTextScreen(link, c.address, program, mark));
+        if (targetDone)
+            targetDone(c.address);
+        link.sleepMs(50);
+    }
+    if (!out.passedOver.empty())
+        link.status(out.status());
     return out;
 }
 

@@ -2,10 +2,13 @@
 #include "link/Commands.h"
 #include "transmit/GraphicTextImage.h"
 
+#include <QStringList>
 #include <functional>
 #include <vector>
 
 namespace glint {
+
+struct ScreenNode;
 
 // What a graphic-text screen sends: its part mask and the parts it has (null when absent).
 struct GraphicTextProgram {
@@ -18,6 +21,11 @@ struct GraphicTextProgram {
     // when empty, lineText->pages are sent as they are.
     std::function<std::vector<QImage>()> renderLineText;
 };
+
+// What a screen's program holds for the send: its graphic-text entry's parts and mask
+// (no part list: presence byte 0, nothing else). The single line is sent as last rendered
+// unless the caller sets renderLineText.
+GraphicTextProgram graphicTextProgramOf(const ScreenNode& node);
 
 // The failing step of a graphic-text send: 1 connection (or an area image too large),
 // 2 presence byte, 3 area pages, 4 time-temperature part, 5 single-line text.
@@ -39,5 +47,20 @@ QString graphicTextStatus(GraphicTextStep step, int screen);
 // port is released at the end either way. The caller owns the busy flag.
 GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, int screen, const GraphicTextProgram& program,
                                             const std::function<void(int, ScreenMark)>& mark = {});
+
+// Group send of a graphic-text screen: the program of the current screen to every screen of
+// the table with the same model and size, in table order, 50 ms apart; targetDone runs after
+// each. Screens of the model with another size would receive pages that do not fit them:
+// they are passed over and named in passedOver ("%d号显示屏").
+struct GraphicTextGroupResult {
+    std::vector<GraphicTextSendResult> targets;
+    std::vector<int> passedOver;
+    bool ok() const;
+    // The status to show last: the last target's, or the passed-over screens when all went.
+    QString status() const;
+};
+GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, int screen, const GraphicTextProgram& program,
+                                            const std::function<void(int, ScreenMark)>& mark = {},
+                                            const std::function<void(int)>& targetDone = {});
 
 } // namespace glint

@@ -2,6 +2,7 @@
 #include "emulator/VirtualCardSet.h"
 #include "link/SerialPort.h"
 #include "transmit/GraphicTextSender.h"
+#include "project/ProgramModel.h"
 #include "transmit/LedBitmap.h"
 
 #include <QImage>
@@ -242,4 +243,75 @@ TEST_F(GraphicTextSendTest, FailureCodesByStep)
         EXPECT_EQ(marks, (std::vector<std::pair<int, ScreenMark>>{{1, ScreenMark::Error}})) << c.acks;
         EXPECT_FALSE(link->portIsOpen()) << c.acks;
     }
+}
+
+TEST(GraphicTextGroupSend, SameModelAndSizeReceiveTheOthersAreNamed)
+{
+    VirtualClock clock;
+    ScreenTable table;
+    for (int i = 0; i < 4; ++i)
+        table.addScreen(1, 0, 9600);
+    // Screens 2 and 4: KV1200-3 64 × 32; screen 3: KV1200-3 128 × 32; screen 1 a strip.
+    for (int i : {1, 2, 3}) {
+        table.at(i).model = 2;
+        table.at(i).width = 64;
+        table.at(i).height = 32;
+    }
+    table.at(2).width = 128;
+    std::vector<emu::CardSpec> specs;
+    for (int i : {1, 2, 3}) {
+        emu::CardSpec s;
+        s.address = i;
+        s.model = 2;
+        s.options.width = table.at(i).width;
+        s.options.height = 32;
+        specs.push_back(s);
+    }
+    emu::VirtualCardSet cards(clock, specs);
+    ControllerLink link([&](int com) { return std::make_unique<BusSerialPort>(com, cards.line()); }, clock);
+    link.setScreens(table);
+    std::vector<QString> statuses;
+    link.setStatusSink([&](const QString& s) { statuses.push_back(s); });
+
+    LineTextPart line;
+    line.pages = {filled(64, 16, qRgb(255, 0, 0))};
+    GraphicTextProgram prog;
+    prog.partMask = 0x003;
+    prog.lineText = &line;
+    std::vector<int> done;
+    const GraphicTextGroupResult r = groupSendGraphicText(link, 1, prog, {}, [&](int s) { done.push_back(s); });
+    ASSERT_EQ(r.targets.size(), 2u);
+    EXPECT_TRUE(r.targets[0].result.ok);
+    EXPECT_TRUE(r.targets[1].result.ok);
+    EXPECT_EQ(done, (std::vector<int>{1, 3}));
+    EXPECT_EQ(r.passedOver, std::vector<int>{2});
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.status(), QStringLiteral("状态: 3号显示屏大小与当前显示屏不同,未发送"));
+    EXPECT_EQ(statuses.back(), r.status());
+    EXPECT_EQ(cards.state(1).partMask, 1);
+    EXPECT_EQ(cards.state(3).partMask, 1);
+    EXPECT_EQ(cards.state(2).partMask, -1); // never addressed
+    EXPECT_EQ(cards.state(3).lineTextData, buildLineTextPayload(line, line.pages, 64));
+}
+
+TEST(GraphicTextProgramOf, ScreenWithoutPartsSendsPresenceZero)
+{
+    ScreenNode node;
+    node.settings.model = 2;
+    const GraphicTextProgram none = graphicTextProgramOf(node);
+    EXPECT_FALSE(none.hasPartList);
+    EXPECT_EQ(partPresenceByte(0x123, none.hasPartList), 0);
+
+    ProgramEntry e;
+    e.area = std::make_shared<AreaContent>();
+    e.lineText = std::make_shared<LineTextPart>();
+    e.timeTemp = std::make_shared<TimeTempPart>();
+    e.partMask.value = 0x120;
+    node.programs.push_back(e);
+    const GraphicTextProgram p = graphicTextProgramOf(node);
+    EXPECT_TRUE(p.hasPartList);
+    EXPECT_EQ(p.partMask, 0x120u);
+    EXPECT_EQ(p.area, e.area.get());
+    EXPECT_EQ(p.lineText, e.lineText.get());
+    EXPECT_EQ(p.timeTemp, e.timeTemp.get());
 }
