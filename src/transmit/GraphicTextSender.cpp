@@ -139,6 +139,34 @@ GraphicTextProgram graphicTextProgramOf(const ScreenNode& node)
     return p;
 }
 
+GraphicTextCopy GraphicTextCopy::of(const ScreenNode& node)
+{
+    GraphicTextCopy c;
+    const ProgramEntry* e = node.graphicEntry();
+    c.hasPartList = e != nullptr;
+    if (!e)
+        return c;
+    c.partMask = e->partMask.value;
+    if (e->area)
+        c.area = *e->area;
+    if (e->lineText)
+        c.lineText = *e->lineText;
+    if (e->timeTemp)
+        c.timeTemp = *e->timeTemp;
+    return c;
+}
+
+GraphicTextProgram GraphicTextCopy::program() const
+{
+    GraphicTextProgram p;
+    p.partMask = partMask;
+    p.hasPartList = hasPartList;
+    p.area = area ? &*area : nullptr;
+    p.lineText = lineText ? &*lineText : nullptr;
+    p.timeTemp = timeTemp ? &*timeTemp : nullptr;
+    return p;
+}
+
 bool GraphicTextGroupResult::ok() const
 {
     if (targets.empty() || !passedOver.empty())

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace glint {
@@ -26,6 +27,20 @@ struct GraphicTextProgram {
 // (no part list: presence byte 0, nothing else). The single line is sent as last rendered
 // unless the caller sets renderLineText.
 GraphicTextProgram graphicTextProgramOf(const ScreenNode& node);
+
+// A copy of a screen's parts that a worker thread can send while the window goes on
+// editing the originals (the images are shared copy-on-write).
+struct GraphicTextCopy {
+    uint32_t partMask = 0;
+    bool hasPartList = false;
+    std::optional<AreaContent> area;
+    std::optional<LineTextPart> lineText;
+    std::optional<TimeTempPart> timeTemp;
+
+    static GraphicTextCopy of(const ScreenNode& node);
+    // Points into this copy: keep it alive while the program is sent.
+    GraphicTextProgram program() const;
+};
 
 // The failing step of a graphic-text send: 1 connection (or an area image too large),
 // 2 presence byte, 3 area pages, 4 time-temperature part, 5 single-line text.

@@ -314,4 +314,14 @@ TEST(GraphicTextProgramOf, ScreenWithoutPartsSendsPresenceZero)
     EXPECT_EQ(p.area, e.area.get());
     EXPECT_EQ(p.lineText, e.lineText.get());
     EXPECT_EQ(p.timeTemp, e.timeTemp.get());
+
+    // A copy for the worker thread stays as it was when the original changes.
+    e.timeTemp->fixedText = QStringLiteral("AB");
+    const GraphicTextCopy copy = GraphicTextCopy::of(node);
+    node.programs.front().timeTemp->fixedText = QStringLiteral("CD");
+    const GraphicTextProgram q = copy.program();
+    ASSERT_NE(q.timeTemp, nullptr);
+    EXPECT_EQ(q.timeTemp->fixedText, QStringLiteral("AB"));
+    EXPECT_EQ(q.partMask, 0x120u);
+    EXPECT_NE(q.area, nullptr);
 }
