@@ -48,9 +48,12 @@ TEST(GlintsimPty, GraphicTextScreenWithAllThreeParts)
     ASSERT_TRUE(state.isValid());
     // GLINT_KEEP_STATE=1 keeps the PNGs to look at.
     state.setAutoRemove(qEnvironmentVariableIsEmpty("GLINT_KEEP_STATE"));
+    QTemporaryDir memory;
+    ASSERT_TRUE(memory.isValid());
+    const QStringList args{QStringLiteral("--card"), QStringLiteral("2:2:128x64"), QStringLiteral("--state-dir"), state.path(),
+                           QStringLiteral("--memory-dir"), memory.path()};
     QProcess sim;
-    sim.start(QStringLiteral(GLINT_BIN_DIR "/glintsim"),
-              {QStringLiteral("--card"), QStringLiteral("2:2:128x64"), QStringLiteral("--state-dir"), state.path()});
+    sim.start(QStringLiteral(GLINT_BIN_DIR "/glintsim"), args);
     ASSERT_TRUE(sim.waitForStarted(5000));
     for (int i = 0; i < 50 && !sim.canReadLine(); ++i)
         sim.waitForReadyRead(100);
@@ -160,5 +163,18 @@ TEST(GlintsimPty, GraphicTextScreenWithAllThreeParts)
     EXPECT_TRUE(QFile::exists(state.path() + QStringLiteral("/card-2-display.png")));
 
     sim.terminate();
-    sim.waitForFinished(5000);
+    ASSERT_TRUE(sim.waitForFinished(5000));
+
+    // Started again, the card shows what it held, with nothing sent.
+    QFile::remove(json);
+    QProcess again;
+    again.start(QStringLiteral(GLINT_BIN_DIR "/glintsim"), args);
+    ASSERT_TRUE(again.waitForStarted(5000));
+    for (int i = 0; i < 50 && !QFile::exists(json); ++i)
+        QThread::msleep(100);
+    const QJsonObject back = readJson(json);
+    EXPECT_EQ(back.value(QStringLiteral("graphicText")).toObject().value(QStringLiteral("presence")).toInt(), 7);
+    EXPECT_EQ(back.value(QStringLiteral("pages")).toArray(), pages);
+    again.terminate();
+    again.waitForFinished(5000);
 }

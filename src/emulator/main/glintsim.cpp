@@ -2,6 +2,7 @@
 //
 //   glintsim --card 1:0 --card 2:3 [--state-dir DIR] [--drop-acks N] [--silent]
 //            [--reply-delay-ms MS] [--line-rate BPS] [--corrupt-acks N] [--temperature C]
+//            [--memory-dir DIR]
 //
 // Prints the pty's slave path on its first line and serves the cards until SIGINT/SIGTERM.
 #include "emulator/StateJson.h"
@@ -47,6 +48,7 @@ int64_t nowUs()
                  "glintsim: %s\n"
                  "usage: glintsim --card SCREEN:MODEL[:OPTION...] ... [--state-dir DIR] [--drop-acks N] [--silent]\n"
                  "                [--reply-delay-ms MS] [--line-rate BPS] [--corrupt-acks N] [--temperature C]\n"
+                 "                [--memory-dir DIR]   cards keep their program, clock and settings there\n"
                  "  SCREEN 1..128 (address SCREEN-1), MODEL 0 KV1200-1, 1 KV1200-2, 2 KV1200-3, 3 KV1300-I\n"
                  "  card options: WIDTHxHEIGHT, mono, outdoor, silent, drop=N, delay=MS, corrupt=N\n",
                  why.c_str());
@@ -152,10 +154,13 @@ struct Outgoing {
 
 class Server {
 public:
-    Server(std::vector<std::shared_ptr<VirtualCard>> cards, QString stateDir, int lineRate)
-        : cards_(std::move(cards)), stateDir_(std::move(stateDir)), byteUs_(lineRate > 0 ? 11LL * 1000000 / lineRate : 0)
+    Server(std::vector<std::shared_ptr<VirtualCard>> cards, QString stateDir, int lineRate, QString memoryDir)
+        : cards_(std::move(cards)), stateDir_(std::move(stateDir)), memoryDir_(std::move(memoryDir)),
+          byteUs_(lineRate > 0 ? 11LL * 1000000 / lineRate : 0)
     {
     }
+    // What the cards kept at the last run.
+    void restoreMemory();
 
     int run(int master, int slave, int sigFd);
 
@@ -168,8 +173,12 @@ private:
     void writeDisplays();
     void savePng(const QImage& image, const QString& path);
 
+    void saveMemory(bool force);
+
     std::vector<std::shared_ptr<VirtualCard>> cards_;
     QString stateDir_;
+    QString memoryDir_;
+    std::map<int, uint64_t> savedRevision_;
     int64_t byteUs_;
     int64_t rxFreeUs_ = 0;
     int64_t txFreeUs_ = 0;
@@ -283,6 +292,43 @@ void Server::writeState(bool force)
     writeDisplays();
 }
 
+void Server::restoreMemory()
+{
+    if (memoryDir_.isEmpty())
+        return;
+    const int64_t now = nowUs() / 1000;
+    for (auto& card : cards_) {
+        const int screen = card->snapshot().initialAddress + 1;
+        const QString path = cardMemoryPath(memoryDir_, screen);
+        if (!QFile::exists(path))
+            continue;
+        QString why;
+        const auto m = loadCardMemory(path, &why);
+        if (!m)
+            std::fprintf(stderr, "glintsim: %s\n", qPrintable(why));
+        else if (m->screen != screen || !card->restore(*m, now))
+            std::fprintf(stderr, "glintsim: %s holds another card; screen %d starts empty\n", qPrintable(path), screen);
+        savedRevision_[screen] = card->revision();
+    }
+}
+
+void Server::saveMemory(bool force)
+{
+    if (memoryDir_.isEmpty())
+        return;
+    const int64_t now = nowUs() / 1000;
+    for (auto& card : cards_) {
+        const CardState s = card->snapshot();
+        const int screen = s.initialAddress + 1;
+        if (!force && savedRevision_.count(screen) && savedRevision_[screen] == s.revision)
+            continue;
+        savedRevision_[screen] = s.revision;
+        const Status st = saveCardMemory(memoryDir_, card->memory(now));
+        if (!st)
+            std::fprintf(stderr, "glintsim: %s\n", qPrintable(st.message));
+    }
+}
+
 void Server::savePng(const QImage& image, const QString& path)
 {
     QSaveFile png(path);
@@ -332,6 +378,7 @@ int Server::run(int master, int slave, int sigFd)
             (void)!::read(sigFd, &info, sizeof info);
             flushDue(master);
             writeState(false);
+            saveMemory(true); // the clock as it is when the card goes off
             return 0;
         }
         if (fds[0].revents & POLLIN) {
@@ -349,6 +396,7 @@ int Server::run(int master, int slave, int sigFd)
         if (stateDueUs_ >= 0 && nowUs() >= stateDueUs_ && out_.empty()) {
             stateDueUs_ = -1;
             writeState(false);
+            saveMemory(false);
         }
         if (displayDueUs_ >= 0 && nowUs() >= displayDueUs_) {
             displayDueUs_ = nowUs() + 1000000;
@@ -368,6 +416,7 @@ int main(int argc, char** argv)
 
     CardFaults global;
     QString stateDir;
+    QString memoryDir;
     int lineRate = 0;
     int temperature = 25;
     std::vector<std::string> cardTexts;
@@ -399,6 +448,8 @@ int main(int argc, char** argv)
             lineRate = number(0, 4000000);
         else if (a == "--corrupt-acks")
             global.corruptAcks = number(0, 1000000);
+        else if (a == "--memory-dir")
+            memoryDir = QString::fromLocal8Bit(value().c_str());
         else if (a == "--temperature")
             temperature = number(-99, 999);
         else if (a == "--help" || a == "-h")
@@ -465,10 +516,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The cards are back with what they kept before the host sees the port.
+    Server server(std::move(cards), stateDir, lineRate, memoryDir);
+    server.restoreMemory();
     std::printf("%s\n", slavePath.c_str());
     std::fflush(stdout);
-
-    Server server(std::move(cards), stateDir, lineRate);
     const int rc = server.run(master, slave, sigFd);
     ::close(sigFd);
     ::close(slave);
