@@ -187,6 +187,8 @@ private:
     std::map<int, QString> writtenDisplay_;
     std::map<int, int> writtenPages_;
     std::map<int, int> writtenScreens_;
+    std::map<int, QImage> writtenFrame_;
+    int64_t lastRxUs_ = 0;
     int64_t displayDueUs_ = -1;
     int64_t stateDueUs_ = -1;
 };
@@ -200,6 +202,7 @@ void Server::incoming(const uint8_t* bytes, ssize_t n, int slave)
     if (n == 1 && bytes[0] < 0x80 && tcgetattr(slave, &t) == 0 && (t.c_cflag & CMSPAR) && (t.c_cflag & PARODD))
         parity = LineParity::Mark;
     const int64_t now = nowUs();
+    lastRxUs_ = now;
     for (ssize_t i = 0; i < n; ++i) {
         const int64_t arrival = std::max(now, rxFreeUs_) + byteUs_;
         rxFreeUs_ = arrival;
@@ -343,7 +346,15 @@ void Server::writeDisplays()
     const int64_t now = nowUs() / 1000;
     for (auto& card : cards_) {
         const int screen = card->snapshot().initialAddress + 1;
-        savePng(card->displayFrame(now), QStringLiteral("%1/card-%2-display.png").arg(stateDir_).arg(screen));
+        const QImage frame = card->displayFrame(now);
+        if (writtenFrame_[screen] == frame)
+            continue;
+        writtenFrame_[screen] = frame;
+        // A frame is thrown away a second later: renamed into place, not synced to disk.
+        const QString path = QStringLiteral("%1/card-%2-display.png").arg(stateDir_).arg(screen);
+        const QString tmp = path + QStringLiteral(".new");
+        if (!frame.save(tmp, "PNG") || std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
+            std::fprintf(stderr, "glintsim: cannot write %s\n", qPrintable(path));
     }
 }
 
@@ -400,8 +411,8 @@ int Server::run(int master, int slave, int sigFd)
         }
         if (displayDueUs_ >= 0 && nowUs() >= displayDueUs_) {
             displayDueUs_ = nowUs() + 1000000;
-            // Not in the middle of an exchange: the host's timing comes first.
-            if (out_.empty() && stateDueUs_ < 0)
+            // Only while the line is quiet: the host's timing comes first.
+            if (out_.empty() && stateDueUs_ < 0 && nowUs() - lastRxUs_ > 300000)
                 writeDisplays();
         }
     }
