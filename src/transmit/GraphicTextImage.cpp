@@ -162,11 +162,31 @@ QImage renderTimeTempLine(const QByteArray& gbkText, const QColor& colour, int s
     return img;
 }
 
+QString localizedControllerTemplate(const TimeTempPart& part)
+{
+    const QString full = TimeTempTemplate::build(part, TimeTempTemplateForm::Controller).text;
+    if (!full.startsWith(part.fixedText))
+        return full;
+    // The tokens' own characters (年, 月, 日, 星期, 度, ℃) are system texts; the fixed text
+    // and the hint are the operator's and stay as typed.
+    QString tokens = full.mid(part.fixedText.size());
+    QString unit;
+    QString hint;
+    if (part.showTemperature) {
+        const QString tail = part.temperatureFormat == 1 ? QStringLiteral("TTT%度") : QStringLiteral("TTT%℃");
+        if (tokens.endsWith(part.hintText + tail)) {
+            tokens.chop(part.hintText.size() + tail.size());
+            hint = part.hintText;
+            unit = LocalizeUiText(tail);
+        }
+    }
+    return part.fixedText + LocalizeUiText(tokens) + hint + unit;
+}
+
 TimeTempPayload buildTimeTempPayload(const TimeTempPart& part, int screenWidth)
 {
     TimeTempPayload out;
-    const TimeTempTemplate tpl = TimeTempTemplate::build(part, TimeTempTemplateForm::Controller);
-    out.layout = layoutTimeTempTemplate(tpl.text);
+    out.layout = layoutTimeTempTemplate(localizedControllerTemplate(part));
     if (out.layout.text.isEmpty())
         return out;
     const int k = int(out.layout.fields.size());

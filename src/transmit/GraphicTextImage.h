@@ -53,6 +53,9 @@ struct TimeTempLayout {
     std::vector<TimeTempField> fields;
 };
 TimeTempLayout layoutTimeTempTemplate(const QString& controllerTemplate);
+// The controller form of the part's template with the tokens' Chinese characters localized
+// (a Traditional-Chinese system); the fixed text and the hint stay as typed.
+QString localizedControllerTemplate(const TimeTempPart& part);
 
 // The left edge of a line of L bytes on a W-dot line by alignment (0 left, 1 centre,
 // 2 right); 0 when W − 8·L is below 1.

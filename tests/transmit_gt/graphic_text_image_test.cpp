@@ -1,3 +1,4 @@
+#include "core/Localize.h"
 #include "core/TextCodec.h"
 #include "transmit/GraphicTextImage.h"
 #include "transmit/LedBitmap.h"
@@ -157,4 +158,20 @@ TEST(GraphicTextImage, TimeTempPayloadAlignedAndColoured)
     empty.showTime = 1;
     empty.year = empty.month = empty.day = empty.hour = empty.minute = empty.second = empty.weekday = 0;
     EXPECT_TRUE(buildTimeTempPayload(empty, 64).bytes.isEmpty());
+}
+
+TEST(GraphicTextImage, OperatorTextIsNotLocalizedWithTheTokens)
+{
+    setTraditionalChineseCheck([] { return true; });
+    TimeTempPart part;
+    part.timeFormat = 2;
+    part.month = part.day = part.weekday = part.hour = part.minute = part.second = 0;
+    part.fixedText = QStringLiteral("温度");
+    part.showTemperature = 1;
+    part.hintText = QStringLiteral("气温");
+    const QString t = localizedControllerTemplate(part);
+    const QString whole = LocalizeUiText(part.fixedText); // what localizing everything would give
+    setTraditionalChineseCheck({});
+    EXPECT_NE(whole, part.fixedText);
+    EXPECT_EQ(t, QStringLiteral("温度YYYY%年气温TTT%℃"));
 }
