@@ -62,7 +62,7 @@ Status checkAreaRoom(const AreaContent& content, uint32_t partMask, const AreaGe
     return Status::success();
 }
 
-Result<PictureFrames> decodeAreaPicture(const QString& path, int width, int height)
+Result<PictureFrames> decodeAreaPicture(const QString& path, int width, int height, int maxFrames)
 {
     const QString name = QFileInfo(path).fileName().toLower();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -95,10 +95,7 @@ Result<PictureFrames> decodeAreaPicture(const QString& path, int width, int heig
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "gif");
-    // Frames cost a page each; a GIF with more frames than the card could ever take is
-    // cut there instead of filling memory (the caller refuses the addition anyway).
-    const int maxFrames = int(kAreaProgramLimit / 12) + 1;
-    while (int(out.images.size()) < maxFrames) {
+    while (int(out.images.size()) < std::max(1, maxFrames)) {
         QImage frame;
         if (!reader.read(&frame))
             break;
@@ -119,7 +116,11 @@ Result<AddedPicture> addAreaPicture(AreaContent& content, const QString& path, i
     const AreaGeometry g = AreaGeometry::compute(screenWidth, screenHeight, partMask);
     if (content.pictures.size() >= 255)
         return Status::failure(QStringLiteral("图文区已有255幅图片，不能再添加。"));
-    Result<PictureFrames> frames = decodeAreaPicture(path, g.width, g.height);
+    // One frame more than the room left is enough to know the GIF does not fit.
+    const qint64 each = areaPageSendBytes(g.width, g.height, partMask);
+    const qint64 left = kAreaProgramLimit - areaProgramBytes(content, partMask);
+    const int maxFrames = each > 0 ? int(std::clamp<qint64>(left / each + 1, 1, 1 << 20)) : 4096;
+    Result<PictureFrames> frames = decodeAreaPicture(path, g.width, g.height, maxFrames);
     if (!frames)
         return frames.status();
     const Status room = checkAreaRoom(content, partMask, g, qint64(frames->images.size()));

@@ -28,8 +28,9 @@ struct PictureFrames {
 // Decodes a picture for an area of width × height by its name's extension: "gif" (any
 // case) is animated, anything else a still picture stretched to the area. A still picture
 // that cannot be read gives one black page; a GIF that cannot be decoded gives none.
-// A path without "." is refused.
-Result<PictureFrames> decodeAreaPicture(const QString& path, int width, int height);
+// A path without "." is refused. At most maxFrames frames are decoded (the caller sets it
+// just past what the card could take, so a long GIF is refused without filling memory).
+Result<PictureFrames> decodeAreaPicture(const QString& path, int width, int height, int maxFrames = 4096);
 
 // "添加图片": decodes path for the area of (screenWidth, screenHeight, partMask), adds the
 // item "图片n" at the end of the pictures and its pages at the end of the page list.
