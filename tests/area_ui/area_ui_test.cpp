@@ -342,3 +342,21 @@ TEST(CAreaTextDlg, OpeningFiles)
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].contains(QStringLiteral("不是Word文档")));
 }
+
+// GLINT_AREA_UI_SHOT=DIR saves pictures of both windows, to look at them.
+TEST(CAreaEditDlg, Pictures)
+{
+    const QString dir = qEnvironmentVariable("GLINT_AREA_UI_SHOT");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set GLINT_AREA_UI_SHOT to save pictures of the windows";
+    AreaContent c = sample();
+    CAreaEditDlg dlg(c, screen(), kMask);
+    dlg.resize(760, 420);
+    dlg.show();
+    dlg.pageList()->selectRow(1);
+    EXPECT_TRUE(dlg.grab().save(dir + QStringLiteral("/area-editor.png")));
+    CAreaTextDlg text(64, AreaTextStyle{}, nullptr);
+    text.editor()->insertPlainText(QStringLiteral("欢迎光临 Welcome to the shop"));
+    text.show();
+    EXPECT_TRUE(text.grab().save(dir + QStringLiteral("/area-text-editor.png")));
+}
