@@ -262,8 +262,16 @@ TEST(CAreaEditDlg, PreviewButtonPlaysAndStops)
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(button->text(), QStringLiteral("预览"));
     ASSERT_GE(frames.count(), 2);
+    // Hidden (another tree item chosen), the panel stops its preview.
+    dlg.show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(dlg.player()->isRunning());
+    const QImage beforeHide = frames.last().at(0).value<QImage>();
+    dlg.hide();
+    EXPECT_FALSE(dlg.player()->isRunning());
+    EXPECT_EQ(button->text(), QStringLiteral("预览"));
     // Moved in by one column: the page's first column at the right edge of the area.
-    const QImage shown = frames.last().at(0).value<QImage>();
+    const QImage shown = beforeHide;
     EXPECT_EQ(shown.pixel(63, 20), qRgb(255, 0, 0));
     EXPECT_EQ(shown.pixel(62, 20), qRgb(0, 0, 0));
 }

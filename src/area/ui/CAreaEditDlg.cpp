@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -501,6 +502,12 @@ void CAreaEditDlg::moveSelected(bool up)
     list_->setFocus();
     if (moved != index)
         Q_EMIT contentChanged();
+}
+
+void CAreaEditDlg::hideEvent(QHideEvent* event)
+{
+    player_->stop();
+    QWidget::hideEvent(event);
 }
 
 void CAreaEditDlg::togglePreview()

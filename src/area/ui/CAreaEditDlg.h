@@ -94,6 +94,10 @@ signals:
     // or the frames of the running preview.
     void previewChanged(const QImage& image);
 
+protected:
+    // A preview does not go on playing behind another editor.
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void rebuildTree(const AreaSelection& keep);
     void refillList();
