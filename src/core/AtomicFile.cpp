@@ -114,7 +114,7 @@ void setFaultHookForTesting(std::function<int(Step)> h)
     hook() = std::move(h);
 }
 
-Status write(const QString& requested, const QByteArray& bytes, unsigned mode)
+Status write(const QString& requested, const QByteArray& bytes, unsigned mode, Permissions permissions)
 {
     const QString path = targetOf(requested);
     const QFileInfo info(path);
@@ -128,7 +128,7 @@ Status write(const QString& requested, const QByteArray& bytes, unsigned mode)
     struct stat old {};
     const bool exists = ::stat(finalName.constData(), &old) == 0;
     mode_t wanted = mode_t(mode) & 07777;
-    if (exists) {
+    if (exists && permissions == Permissions::KeepExisting) {
         wanted = old.st_mode & 07777;
     } else {
         wanted &= ~currentUmask();

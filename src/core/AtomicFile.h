@@ -15,9 +15,12 @@ namespace glint::AtomicFile {
 // ("磁盘空间不足：/home/u/a.kvl"). A symbolic link at path is followed, so the file it
 // names is replaced.
 //
-// mode: the permissions of a file that does not exist yet (a replaced file keeps its own).
-// The new file never has wider permissions than mode while it is written.
-Status write(const QString& path, const QByteArray& bytes, unsigned mode = 0644);
+// mode: the permissions of a file that does not exist yet, less the umask; a replaced file
+// keeps its own unless Permissions::Exactly (private files such as glintboard.conf). The
+// new file is 0600 while it is written, so no one else can read it half-way.
+enum class Permissions { KeepExisting, Exactly };
+Status write(const QString& path, const QByteArray& bytes, unsigned mode = 0644,
+             Permissions permissions = Permissions::KeepExisting);
 
 // The user's words for an errno value ("磁盘空间不足", "没有写入权限", …).
 QString reasonText(int errnoValue);
