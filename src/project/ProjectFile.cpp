@@ -3,6 +3,7 @@
 #include "core/Archive.h"
 #include "core/AtomicFile.h"
 #include "core/FieldList.h"
+#include "core/Paths.h"
 #include "core/Localize.h"
 
 #include <QFile>
@@ -74,6 +75,13 @@ QByteArray encodeProject(const ProgramModel& model)
 ProjectLoad decodeProjectInto(ProgramModel& model, const QByteArray& bytes)
 {
     ProjectLoad load;
+    // The texts of page sets and areas are unpacked into the private temporary directory;
+    // without it they would be dropped without a word, and the next save would lose them.
+    if (const Status temp = privateTempDirStatus(); !temp) {
+        load.outcome = ProjectLoad::Outcome::Unreadable;
+        load.message = temp.message;
+        return load;
+    }
     model.clearAll();
     ArchiveReader r(bytes);
     r.setContext(QStringLiteral("the screen count"));
@@ -189,6 +197,12 @@ void ProjectDocument::newProject()
 
 ProjectLoad ProjectDocument::open(const QString& path)
 {
+    if (const Status temp = privateTempDirStatus(); !temp) {
+        ProjectLoad load;
+        load.outcome = ProjectLoad::Outcome::Unreadable;
+        load.message = temp.message;
+        return load;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         ProjectLoad load;

@@ -28,6 +28,8 @@ struct ProjectLoad {
     bool ok() const { return outcome == Outcome::Loaded; }
 };
 
+// Unreadable, with the model untouched, when the private temporary directory the stored
+// texts go to cannot be made (privateTempDirStatus()).
 // Clears every program and loads the file's sections onto the configured screens. Sections
 // beyond the table are not read; screens beyond the file stay empty.
 ProjectLoad decodeProjectInto(ProgramModel& model, const QByteArray& bytes);

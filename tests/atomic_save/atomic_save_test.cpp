@@ -295,8 +295,19 @@ TEST(PrivateTemp, NoFallbackToTheSharedDirectory)
         const QByteArray doc = QFile::encodeName(QDir(path).filePath(QStringLiteral("KvLineTemp1.kvl~")));
         QFile d(QString::fromLocal8Bit(doc));
         const bool written = d.open(QIODevice::WriteOnly);
+        // A project is not opened: its texts would have nowhere to go and a save would lose them.
+        ScreenTable t;
+        t.addScreen();
+        ProgramModel m;
+        m.syncWithTable(t);
+        m.addPageSet(0);
+        const QByteArray project = encodeProject(m);
+        const ProjectLoad load = decodeProjectInto(m, project);
+        const bool refusedProject = load.outcome == ProjectLoad::Outcome::Unreadable &&
+                                    load.message == st.message && m.node(0).pageSets().size() == 1;
         const QByteArray out = (st.ok ? QByteArray("ok") : QByteArray("refused")) + '\n' + st.message.toUtf8() + '\n' +
-                               doc + '\n' + (written ? "written" : "not written");
+                               doc + '\n' + (written ? "written" : "not written") + '\n' +
+                               (refusedProject ? "project refused" : "project opened");
         (void)!::write(fds[1], out.constData(), size_t(out.size()));
         ::_exit(0);
     }
@@ -309,10 +320,11 @@ TEST(PrivateTemp, NoFallbackToTheSharedDirectory)
     ::close(fds[0]);
     ::waitpid(child, nullptr, 0);
     const QList<QByteArray> lines = got.split('\n');
-    ASSERT_EQ(lines.size(), 4) << got.toStdString();
+    ASSERT_EQ(lines.size(), 5) << got.toStdString();
     EXPECT_EQ(lines[0], "refused");
     EXPECT_TRUE(QString::fromUtf8(lines[1]).contains(QStringLiteral("无法建立临时文件夹"))) << got.toStdString();
     EXPECT_FALSE(lines[2].startsWith(QFile::encodeName(shared))) << "never a name in the shared directory";
     EXPECT_EQ(lines[3], "not written");
+    EXPECT_EQ(lines[4], "project refused");
     EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("blocked")});
 }
