@@ -93,41 +93,6 @@ QJsonObject pageSetJson(const StripPageSet& s)
     return o;
 }
 
-QJsonObject timeTempJson(const TimeTempPart& p)
-{
-    QJsonObject o;
-    o[QStringLiteral("showTime")] = p.showTime;
-    o[QStringLiteral("timeFormat")] = p.timeFormat;
-    o[QStringLiteral("year")] = p.year;
-    o[QStringLiteral("month")] = p.month;
-    o[QStringLiteral("day")] = p.day;
-    o[QStringLiteral("weekday")] = p.weekday;
-    o[QStringLiteral("hour")] = p.hour;
-    o[QStringLiteral("minute")] = p.minute;
-    o[QStringLiteral("second")] = p.second;
-    o[QStringLiteral("showTemperature")] = p.showTemperature;
-    o[QStringLiteral("fixedText")] = p.fixedText;
-    o[QStringLiteral("temperatureFormat")] = p.temperatureFormat;
-    o[QStringLiteral("colorIndex")] = p.colorIndex;
-    o[QStringLiteral("alignment")] = p.alignment;
-    return o;
-}
-
-QJsonObject lineTextJson(const LineTextPart& p)
-{
-    QJsonObject o;
-    o[QStringLiteral("effect")] = p.effect;
-    o[QStringLiteral("speed")] = p.speed;
-    o[QStringLiteral("dwell")] = p.dwell;
-    o[QStringLiteral("colorIndex")] = p.colorIndex;
-    o[QStringLiteral("fontFace")] = p.fontFace;
-    o[QStringLiteral("text")] = p.text;
-    o[QStringLiteral("italic")] = p.italic;
-    o[QStringLiteral("bold")] = p.bold;
-    o[QStringLiteral("underline")] = p.underline;
-    return o;
-}
-
 QJsonObject areaJson(const AreaContent& a)
 {
     QJsonObject o;
@@ -176,9 +141,9 @@ QJsonObject screenJson(const ScreenNode& n)
     o[QStringLiteral("partMask")] = e ? int(e->partMask.value) : 0;
     if (e) {
         if (e->partMask.hasTimeTemp())
-            o[QStringLiteral("timeTemp")] = timeTempJson(*e->timeTemp);
+            o[QStringLiteral("timeTemp")] = TimeTempPart::fields().toJson(*e->timeTemp);
         if (e->partMask.hasLineText())
-            o[QStringLiteral("lineText")] = lineTextJson(*e->lineText);
+            o[QStringLiteral("lineText")] = LineTextPart::fields().toJson(*e->lineText);
         if (e->partMask.hasArea())
             o[QStringLiteral("area")] = areaJson(*e->area);
     }
