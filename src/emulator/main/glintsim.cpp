@@ -5,13 +5,14 @@
 //            [--memory-dir DIR]
 //
 // Prints the pty's slave path on its first line and serves the cards until SIGINT/SIGTERM.
+#include "core/AtomicFile.h"
 #include "emulator/StateJson.h"
 #include "emulator/VirtualCard.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <chrono>
@@ -255,12 +256,9 @@ void Server::writeState(bool force)
         if (!force && writtenRevision_.count(screen) && writtenRevision_[screen] == s.revision)
             continue;
         writtenRevision_[screen] = s.revision;
-        QSaveFile json(QStringLiteral("%1/card-%2.json").arg(stateDir_).arg(screen));
-        if (json.open(QIODevice::WriteOnly)) {
-            json.write(QJsonDocument(cardStateToJson(s)).toJson(QJsonDocument::Indented));
-            if (!json.commit())
-                std::fprintf(stderr, "glintsim: cannot write %s\n", qPrintable(json.fileName()));
-        }
+        const QString jsonPath = QStringLiteral("%1/card-%2.json").arg(stateDir_).arg(screen);
+        if (const Status st = AtomicFile::write(jsonPath, QJsonDocument(cardStateToJson(s)).toJson(QJsonDocument::Indented)); !st)
+            std::fprintf(stderr, "glintsim: %s\n", qPrintable(st.message));
         // The display changes with the program, the parameters, the fonts and the clock.
         const QString display = QStringLiteral("%1/%2/%3/%4/%5/%6/%7/%8/%9")
                                     .arg(s.programs)
@@ -277,9 +275,7 @@ void Server::writeState(bool force)
         writtenDisplay_[screen] = display;
         const auto images = card->renderPages(nowUs() / 1000);
         for (size_t k = 0; k < images.size(); ++k) {
-            QSaveFile png(QStringLiteral("%1/card-%2-page-%3.png").arg(stateDir_).arg(screen).arg(k + 1));
-            if (png.open(QIODevice::WriteOnly) && images[k].save(&png, "PNG"))
-                png.commit();
+            savePng(images[k], QStringLiteral("%1/card-%2-page-%3.png").arg(stateDir_).arg(screen).arg(k + 1));
         }
         for (int k = static_cast<int>(images.size()) + 1; k <= writtenPages_[screen]; ++k)
             QFile::remove(QStringLiteral("%1/card-%2-page-%3.png").arg(stateDir_).arg(screen).arg(k));
@@ -334,9 +330,14 @@ void Server::saveMemory(bool force)
 
 void Server::savePng(const QImage& image, const QString& path)
 {
-    QSaveFile png(path);
-    if (!png.open(QIODevice::WriteOnly) || !image.save(&png, "PNG") || !png.commit())
-        std::fprintf(stderr, "glintsim: cannot write %s\n", qPrintable(path));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        std::fprintf(stderr, "glintsim: cannot encode %s\n", qPrintable(path));
+        return;
+    }
+    if (const Status st = AtomicFile::write(path, bytes); !st)
+        std::fprintf(stderr, "glintsim: %s\n", qPrintable(st.message));
 }
 
 void Server::writeDisplays()
