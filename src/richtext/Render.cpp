@@ -1,8 +1,8 @@
 #include "richtext/Render.h"
 
-#include "core/Localize.h"
-
 #include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
+#include <QSet>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -26,12 +26,55 @@ QImage& layoutDevice()
     return device;
 }
 
+bool isDefaultFace(const QString& face)
+{
+    static const QStringList names{QStringLiteral("宋体"), QStringLiteral("新宋体"), QStringLiteral("SimSun"),
+                                   QStringLiteral("NSimSun"), QStringLiteral("宋体-方正超大字符集")};
+    if (face.trimmed().isEmpty())
+        return true;
+    for (const QString& n : names)
+        if (face.compare(n, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Faces of a Windows desktop that name Chinese type: drawn with the installed CJK face.
+bool isChineseFace(const QString& face)
+{
+    static const QStringList latinNames{QStringLiteral("SimHei"), QStringLiteral("KaiTi"), QStringLiteral("KaiTi_GB2312"),
+                                        QStringLiteral("FangSong"), QStringLiteral("FangSong_GB2312"),
+                                        QStringLiteral("Microsoft YaHei"), QStringLiteral("LiSu"), QStringLiteral("YouYuan"),
+                                        QStringLiteral("STSong"), QStringLiteral("STKaiti"), QStringLiteral("STHeiti"),
+                                        QStringLiteral("MingLiU"), QStringLiteral("PMingLiU"), QStringLiteral("DFKai-SB")};
+    for (const QChar c : face)
+        if (c.unicode() >= 0x2E80)
+            return true;
+    for (const QString& n : latinNames)
+        if (face.compare(n, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool isInstalled(const QString& face)
+{
+    // Looked up once: the list does not change while the program runs, and conversions
+    // call this from worker threads.
+    static const QSet<QString> families = [] {
+        QSet<QString> s;
+        for (const QString& f : QFontDatabase::families())
+            s.insert(f.toCaseFolded());
+        return s;
+    }();
+    return families.contains(face.toCaseFolded());
+}
+
 QTextCharFormat ledFormat(const QTextCharFormat& f, const QFont& base)
 {
     QTextCharFormat out;
     QStringList families = f.fontFamilies().toStringList();
+    // A run without a face of its own has the document's face, as the saved text will.
     QString face = !families.isEmpty() ? families.front() : (f.hasProperty(QTextFormat::FontFamily) ? f.stringProperty(QTextFormat::FontFamily) : base.family());
-    out.setFontFamilies(QStringList{substituteFaceName(face)});
+    out.setFontFamilies(QStringList{ledFamily(face)});
     double pt = f.fontPointSize();
     int px = 0;
     if (pt > 0)
@@ -49,11 +92,20 @@ QTextCharFormat ledFormat(const QTextCharFormat& f, const QFont& base)
 
 } // namespace
 
+QString ledFamily(const QString& face)
+{
+    if (isDefaultFace(face))
+        return QString::fromLatin1(kLedDefaultFamily);
+    if (isChineseFace(face) && !isInstalled(face))
+        return QString::fromLatin1(kLedChineseFamily);
+    return face;
+}
+
 void prepareForLed(QTextDocument& doc, int wrapWidth, bool wrap)
 {
     doc.documentLayout()->setPaintDevice(&layoutDevice());
     QFont base = doc.defaultFont();
-    base.setFamilies(QStringList{substituteFaceName(base.family())});
+    base.setFamilies(QStringList{ledFamily(base.family())});
     if (base.pixelSize() <= 0)
         base.setPixelSize(pointsToDots(base.pointSizeF() > 0 ? base.pointSizeF() : 12));
     base.setStyleStrategy(QFont::NoAntialias);

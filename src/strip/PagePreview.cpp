@@ -2,6 +2,7 @@
 
 #include "core/Localize.h"
 #include "core/TextCodec.h"
+#include "richtext/Render.h"
 #include "strip/StripPageSet.h"
 #include "strip/TimePages.h"
 
@@ -172,10 +173,10 @@ void drawKv13Text(const StripPageSet& set, const StripPage& page, QImage& target
 
 QFont previewFont()
 {
-    // The Mono face of the same family draws Latin characters in 8-dot cells, as the card's
-    // own 8 × 16 font does; the plain face stands in where it is missing.
+    // Unifont at 16 dots is the cards' own cell grid: 8 × 16 Latin, 16 × 16 Chinese glyphs,
+    // dot for dot. The CJK face stands in where it is missing.
     QFont font;
-    font.setFamilies({QStringLiteral("WenQuanYi Zen Hei Mono"), substituteFaceName(DefaultFaceName())});
+    font.setFamilies({richtext::ledFamily(DefaultFaceName()), QStringLiteral("WenQuanYi Zen Hei Mono")});
     font.setPixelSize(16);
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);

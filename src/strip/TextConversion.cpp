@@ -385,7 +385,7 @@ Status kv1200SingleLine(const std::vector<TextChar>& text, const QTextDocument& 
         }
     QFont font;
     const QStringList fams = first.fontFamilies().toStringList();
-    font.setFamilies(QStringList{substituteFaceName(fams.isEmpty() ? QString() : fams.front())});
+    font.setFamilies(QStringList{richtext::ledFamily(fams.isEmpty() ? QString() : fams.front())});
     double pt = first.fontPointSize();
     if (pt <= 0)
         pt = doc.defaultFont().pointSizeF() > 0 ? doc.defaultFont().pointSizeF() : 12;
