@@ -158,6 +158,10 @@ void prepareForLed(QTextDocument& doc, int wrapWidth, bool wrap)
 struct DocumentRenderer::Impl {
     std::unique_ptr<QTextDocument> doc;
     std::vector<LineInfo> lines;
+    // Where each line comes from: its block's layout (shaped once and kept) and its index
+    // there. Drawing a line from these touches only that line's glyphs, so a page costs
+    // what it shows, not what came before it in the paragraph.
+    std::vector<std::pair<QTextLayout*, int>> origin;
     int characters = 0;
     int width = 0;
     int natural = 0;
@@ -171,9 +175,11 @@ DocumentRenderer::DocumentRenderer(const QTextDocument& source, int wrapWidth, b
     QAbstractTextDocumentLayout* layout = d->doc->documentLayout();
     d->width = wrapWidth > 0 ? wrapWidth : int(std::ceil(d->doc->idealWidth()));
     for (QTextBlock block = d->doc->begin(); block.isValid(); block = block.next()) {
-        const QTextLayout* tl = block.layout();
+        QTextLayout* tl = block.layout();
         if (!tl)
             continue;
+        // Without the cache every draw itemizes and shapes the whole paragraph again.
+        tl->setCacheEnabled(true);
         const QRectF br = layout->blockBoundingRect(block);
         for (int i = 0; i < tl->lineCount(); ++i) {
             const QTextLine l = tl->lineAt(i);
@@ -184,6 +190,7 @@ DocumentRenderer::DocumentRenderer(const QTextDocument& source, int wrapWidth, b
             info.height = std::max(1, int(std::lround(l.height())));
             d->natural = std::max(d->natural, int(std::ceil(l.naturalTextWidth() + (l.x() > 0 ? l.x() : 0))));
             d->lines.push_back(info);
+            d->origin.emplace_back(tl, i);
         }
     }
 }
@@ -227,18 +234,22 @@ void DocumentRenderer::drawLines(int first, int count, QImage& target, QPoint or
     const int last = std::min(lineCount(), first + count) - 1;
     const int top = d->lines[size_t(first)].top;
     const int bottom = d->lines[size_t(last)].top + d->lines[size_t(last)].height;
-    const int height = bottom - top;
     const int width = std::max(d->width, d->natural);
+    paintLines(first, last, target, QRect(origin.x(), origin.y(), width, bottom - top), top, background);
+}
 
+void DocumentRenderer::paintLines(int first, int last, QImage& target, const QRect& box, int top, const QColor& background) const
+{
     QPainter p(&target);
-    const QRect box(origin.x(), origin.y(), width, height);
     p.setClipRect(box);
     p.fillRect(box, background);
-    p.translate(origin.x(), origin.y() - top);
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = QRectF(0, top, width, height);
-    ctx.palette.setColor(QPalette::Text, Qt::black);
-    d->doc->documentLayout()->draw(&p, ctx);
+    // Text without a colour of its own is black, as in the editor.
+    p.setPen(Qt::black);
+    const QPointF shift(box.x(), box.y() - top);
+    for (int i = first; i <= last; ++i) {
+        const auto& [tl, n] = d->origin[size_t(i)];
+        tl->lineAt(n).draw(&p, tl->position() + shift);
+    }
 }
 
 int DocumentRenderer::render(int from, QImage& target, const QRect& rect, const QColor& background) const
@@ -256,16 +267,7 @@ int DocumentRenderer::render(int from, QImage& target, const QRect& rect, const 
         ++last;
     }
     const int height = d->lines[size_t(last)].top + d->lines[size_t(last)].height - top;
-    const QRect box(rect.x(), rect.y(), rect.width(), std::min(height, rect.height()));
-    QPainter p(&target);
-    p.setClipRect(box);
-    p.fillRect(box, background);
-    p.translate(rect.x(), rect.y() - top);
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = QRectF(0, top, rect.width(), box.height());
-    ctx.palette.setColor(QPalette::Text, Qt::black);
-    d->doc->documentLayout()->draw(&p, ctx);
-    p.end();
+    paintLines(first, last, target, QRect(rect.x(), rect.y(), rect.width(), std::min(height, rect.height())), top, background);
     if (last + 1 < lineCount())
         return d->lines[size_t(last + 1)].start;
     return d->characters;

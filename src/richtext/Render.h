@@ -64,6 +64,7 @@ public:
     int naturalWidth() const;
 
 private:
+    void paintLines(int first, int last, QImage& target, const QRect& box, int top, const QColor& background) const;
     struct Impl;
     std::unique_ptr<Impl> d;
 };

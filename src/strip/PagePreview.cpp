@@ -2,6 +2,7 @@
 
 #include "core/Localize.h"
 #include "core/TextCodec.h"
+#include "strip/PackedStripImage.h"
 #include "richtext/Render.h"
 #include "strip/StripPageSet.h"
 #include "strip/TimePages.h"
@@ -183,15 +184,30 @@ QFont previewFont()
     return font;
 }
 
+QImage stripPageDots(const StripPageSet& set, const StripPage& page)
+{
+    if (page.hasImage != 1)
+        return {};
+    if (!page.image.isNull() || page.imageData.isEmpty() || set.width <= 0)
+        return page.image;
+    if (set.isKv1300())
+        return PackedStripImage::unpackKv1300(page.imageData, set.width, std::max(1, set.height), set.colorMode);
+    // KV1200 pages are 16 or 32 rows; imageSize says which.
+    const int rows = page.imageSize > 0 ? std::clamp(page.imageSize * 8 / set.width, 1, 32)
+                                        : PackedStripImage::kv1200Rows(set.height);
+    return PackedStripImage::unpackKv1200(page.imageData, set.width, rows);
+}
+
 void drawStripPage(const StripPageSet& set, const StripPage& page, QImage& target, const QDateTime& now)
 {
     if (target.isNull())
         return;
     if (page.hasImage == 1) {
-        if (!page.image.isNull()) {
+        const QImage dots = stripPageDots(set, page);
+        if (!dots.isNull()) {
             QPainter p(&target);
             p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(0, 0, page.image);
+            p.drawImage(0, 0, dots);
         }
         return;
     }
@@ -204,8 +220,11 @@ void drawStripPage(const StripPageSet& set, const StripPage& page, QImage& targe
 
 QImage renderStripPage(const StripPageSet& set, const StripPage& page, const QDateTime& now)
 {
-    if (page.hasImage == 1 && !page.image.isNull())
-        return page.image.convertToFormat(QImage::Format_RGB32);
+    if (page.hasImage == 1) {
+        const QImage dots = stripPageDots(set, page);
+        if (!dots.isNull())
+            return dots.convertToFormat(QImage::Format_RGB32);
+    }
     QImage image(std::max(set.width, 1), std::max(set.height, 1), QImage::Format_RGB32);
     image.fill(Qt::black);
     drawStripPage(set, page, image, now);

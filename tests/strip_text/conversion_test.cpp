@@ -2,6 +2,7 @@
 #include "richtext/Render.h"
 #include "richtext/Rtf.h"
 #include "strip/PackedStripImage.h"
+#include "strip/PagePreview.h"
 #include "strip/StripPageSet.h"
 #include "strip/TextConversion.h"
 #include "strip/TextReload.h"
@@ -57,11 +58,20 @@ StripEditorSettings settings(int textMode, int singleLine, int lineSpacing = 0, 
     return s;
 }
 
+// The pages, each graphics page with its dots read back from its packed bytes (the pages
+// keep only those).
 std::vector<StripPage> build(const StripPageSet& set, const QTextDocument& doc, const StripEditorSettings& s)
 {
     Result<TextPagesResult> r = buildTextPages(set, doc, s);
     EXPECT_TRUE(r.ok()) << r.error().toStdString();
-    return r.ok() ? r->pages : std::vector<StripPage>{};
+    if (!r.ok())
+        return {};
+    std::vector<StripPage> pages = r->pages;
+    for (StripPage& p : pages) {
+        EXPECT_TRUE(p.image.isNull()) << "only packed bytes are kept";
+        p.image = stripPageDots(set, p);
+    }
+    return pages;
 }
 
 std::vector<uint16_t> words(const StripPage& p)
@@ -409,7 +419,8 @@ TEST(Kv1200Graphics, OneLayoutLinePerPagePackedForTheScreen)
 TEST(Kv1300PageLayout, WholeLinesPerPageCentredVertically)
 {
     QTextDocument doc;
-    setText(doc, QStringLiteral("一\n二\n三\n四"), kGreen);
+    // Red: a single-colour screen lights only red, and the dots are read back from the card bytes.
+    setText(doc, QStringLiteral("一\n二\n三\n四"), kRed);
     for (int colorMode : {0, 1}) {
         const auto pages = build(makeSet(3, 64, 48, colorMode), doc, settings(1, 0, 0));
         ASSERT_EQ(pages.size(), 2u) << "three 16-dot lines per 48-dot page";
