@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <cmath>
 #include <benchmark/benchmark.h>
 
 using namespace glint;
@@ -61,8 +62,8 @@ void convert(benchmark::State& state, int model, int width, int height, StripEdi
     state.counters["us_per_char"] = benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The reference: lay the same document out once and draw it whole, in pieces of 512 rows
-// (one tall image of a 40,000-character text would not be a fair cost).
+// The reference: lay the same document out once and draw it whole into one image (a wrapped
+// text W dots wide, or the unwrapped line 32 rows high).
 void drawOnce(benchmark::State& state, int width, bool wrap)
 {
     QTextDocument doc;
@@ -70,17 +71,13 @@ void drawOnce(benchmark::State& state, int width, bool wrap)
     for (auto _ : state) {
         std::unique_ptr<QTextDocument> copy(doc.clone());
         richtext::prepareForLed(*copy, width, wrap);
-        copy->documentLayout()->documentSize();
         const QSizeF size = copy->size();
-        const int w = wrap ? width : 4096;
-        QImage img(w, 512, QImage::Format_RGB32);
-        for (int y = 0; y < int(size.height()); y += 512)
-            for (int x = 0; x < (wrap ? width : int(size.width()) + 1); x += w) {
-                img.fill(Qt::black);
-                QPainter p(&img);
-                p.translate(-x, -y);
-                copy->drawContents(&p, QRectF(x, y, w, 512));
-            }
+        const int w = wrap ? width : int(std::ceil(copy->idealWidth())) + 1;
+        QImage img(w, wrap ? int(size.height()) + 1 : 32, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        copy->drawContents(&p);
+        p.end();
         benchmark::DoNotOptimize(img.bits());
     }
     state.counters["us_per_char"] = benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
