@@ -20,6 +20,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBlock>
@@ -180,6 +182,10 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
     cancel_ = new QPushButton(ui(QStringLiteral("取 消")));
     add_->setAutoDefault(false);
     cancel_->setAutoDefault(false);
+    progress_ = new QProgressBar;
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->hide();
 
     controls_ = {{IdText, edit_},
                  {IdColor, color_},
@@ -221,6 +227,7 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(status_, 1);
+    bottom->addWidget(progress_, 1);
     bottom->addWidget(add_);
     bottom->addWidget(cancel_);
     layout->addLayout(bottom);
@@ -246,7 +253,27 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
     connect(face_, &QComboBox::activated, this, [this](int index) { applyFace(face_->itemText(index)); });
     connect(size_, &QComboBox::activated, this, [this](int index) { applySize(size_->itemData(index).toInt()); });
     connect(add_, &QPushButton::clicked, this, &CStripTextDlg::convertAndClose);
-    connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (isConverting())
+            workCancel_->store(true);
+        else
+            QDialog::reject();
+    });
+    progressTimer_.setInterval(50);
+    connect(&progressTimer_, &QTimer::timeout, this, [this] {
+        if (workProgress_)
+            progress_->setValue(workProgress_->load());
+    });
+}
+
+CStripTextDlg::~CStripTextDlg()
+{
+    // The worker reads workText_: it must be done before the copy goes.
+    if (watcher_) {
+        workCancel_->store(true);
+        watcher_->disconnect(this);
+        watcher_->waitForFinished();
+    }
 }
 
 void CStripTextDlg::buildToolBars(QVBoxLayout* layout)
@@ -508,20 +535,92 @@ bool CStripTextDlg::writeDocument()
 
 void CStripTextDlg::convertAndClose()
 {
+    if (isConverting())
+        return;
     status_->setText(ui(QStringLiteral("状态：正在进行转换...")));
-    status_->repaint();
     const StripEditorSettings settings = currentSettings();
-    Status converted;
+    workCancel_.reset();
+    if (edit_->document()->characterCount() < kInlineCharacters) {
+        status_->repaint();
+        Result<TextPagesResult> built = buildTextPages(set_, *edit_->document(), settings);
+        if (built)
+            workResult_.built = std::move(built).value();
+        else
+            workResult_.status = built.status();
+        finishConversion(settings);
+        return;
+    }
+    // The worker gets its own copy of the text and of the set's pages, and touches no widget.
+    workText_.reset(edit_->document()->clone());
+    workProgress_ = std::make_shared<std::atomic<int>>(0);
+    workCancel_ = std::make_shared<std::atomic<bool>>(false);
+    const QTextDocument* text = workText_.get();
+    StripPageSet snapshot = set_;
+    auto progress = workProgress_;
+    auto cancel = workCancel_;
+    watcher_ = new QFutureWatcher<Outcome>(this);
+    connect(watcher_, &QFutureWatcherBase::finished, this, [this, settings] {
+        workResult_ = watcher_->result();
+        watcher_->deleteLater();
+        watcher_ = nullptr;
+        workText_.reset();
+        setConverting(false);
+        finishConversion(settings);
+    });
+    setConverting(true);
+    watcher_->setFuture(QtConcurrent::run([text, snapshot = std::move(snapshot), settings, progress, cancel] {
+        Outcome outcome;
+        Result<TextPagesResult> built =
+            buildTextPages(snapshot, *text, settings, [&](qint64 done, qint64 total) {
+                progress->store(total > 0 ? int(std::min<qint64>(1000, done * 1000 / total)) : 0);
+                return !cancel->load();
+            });
+        if (built)
+            outcome.built = std::move(built).value();
+        else
+            outcome.status = built.status();
+        return outcome;
+    }));
+}
+
+void CStripTextDlg::setConverting(bool on)
+{
+    // Everything but "取 消" (which cancels the conversion) waits for the conversion.
+    for (QObject* child : children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && w != cancel_ && w != progress_ && w != status_)
+            w->setEnabled(!on);
+    for (QWidget* w : controls_)
+        if (w != cancel_ && w != status_)
+            w->setEnabled(!on);
+    for (QAction* a : commands_)
+        a->setEnabled(!on);
+    progress_->setValue(0);
+    progress_->setVisible(on);
+    if (on) {
+        progressTimer_.start();
+    } else {
+        progressTimer_.stop();
+        // Back to the editing state of the chosen mode.
+        if (fontMode_->isChecked())
+            chooseFontMode();
+        else
+            lineSpacing_->setEnabled(!singleLine_->isChecked());
+    }
+}
+
+void CStripTextDlg::finishConversion(const StripEditorSettings& settings)
+{
+    Outcome outcome = std::move(workResult_);
+    workResult_ = Outcome{};
+    if (!outcome.status) {
+        status_->setText(ui(QStringLiteral("状态：编辑")));
+        if (!(workCancel_ && workCancel_->load()))
+            showMessage(this, outcome.status.message, MessageKind::Warning);
+        return;
+    }
     {
         const QSignalBlocker quiet(edit_);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        converted = convertText(set_, *edit_->document(), settings);
-        QApplication::restoreOverrideCursor();
-    }
-    if (!converted) {
-        status_->setText(ui(QStringLiteral("状态：编辑")));
-        showMessage(this, converted.message, MessageKind::Warning);
-        return;
+        applyTextPages(set_, *edit_->document(), settings, std::move(outcome.built));
     }
     set_.editor = settings;
     changedSet_ = true;
@@ -531,6 +630,11 @@ void CStripTextDlg::convertAndClose()
 
 void CStripTextDlg::reject()
 {
+    // The close box and Esc while converting: the conversion is cancelled first.
+    if (isConverting()) {
+        workCancel_->store(true);
+        return;
+    }
     writeDocument();
     QDialog::reject();
 }
