@@ -1,6 +1,7 @@
 #include "strip/ui/CStripTextDlg.h"
 
 #include "core/Localize.h"
+#include "richtext/Render.h"
 #include "richtext/Rtf.h"
 #include "strip/StripPageSet.h"
 #include "strip/TextConversion.h"
@@ -24,6 +25,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -124,6 +126,66 @@ QString defaultFace()
 
 } // namespace
 
+// Shows the text as the card will: in font-library mode every character in the card's
+// 16-dot cells (8 dots Latin, 16 Chinese) whatever its face and size, cut anywhere at the
+// line width, so an editor line is a card line; in graphics mode each face as the LED
+// rendering draws it (Unifont for "宋体"), at its size in dots. Display only: the
+// document's own formats, which the project keeps, are not touched.
+class LedTextHighlighter : public QSyntaxHighlighter {
+public:
+    explicit LedTextHighlighter(QTextDocument* doc) : QSyntaxHighlighter(doc) {}
+    void setFontLibrary(bool on)
+    {
+        if (on == fontLibrary_ && started_)
+            return;
+        fontLibrary_ = on;
+        started_ = true;
+        QTextOption option = document()->defaultTextOption();
+        option.setWrapMode(on ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document()->setDefaultTextOption(option);
+        rehighlight();
+    }
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        if (text.isEmpty())
+            return;
+        if (fontLibrary_) {
+            QTextCharFormat cell;
+            cell.setFontFamilies({richtext::ledFamily(QString())});
+            cell.setProperty(QTextFormat::FontPixelSize, 16);
+            cell.setProperty(QTextFormat::FontPointSize, QVariant());
+            cell.setFontWeight(QFont::Normal);
+            cell.setFontItalic(false);
+            cell.setFontStyleStrategy(QFont::NoAntialias);
+            cell.setFontKerning(false);
+            setFormat(0, int(text.size()), cell);
+            return;
+        }
+        const int base = currentBlock().position();
+        for (QTextBlock::iterator it = currentBlock().begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.isValid())
+                continue;
+            const QTextCharFormat f = frag.charFormat();
+            const QStringList families = f.fontFamilies().toStringList();
+            QTextCharFormat led;
+            led.setFontFamilies({richtext::ledFamily(families.isEmpty() ? document()->defaultFont().family() : families.front())});
+            const double points = f.fontPointSize() > 0 ? f.fontPointSize() : document()->defaultFont().pointSizeF();
+            led.setProperty(QTextFormat::FontPixelSize, richtext::pointsToDots(points > 0 ? points : 12));
+            led.setProperty(QTextFormat::FontPointSize, QVariant());
+            led.setFontStyleStrategy(QFont::NoAntialias);
+            led.setFontKerning(false);
+            setFormat(frag.position() - base, frag.length(), led);
+        }
+    }
+
+private:
+    bool fontLibrary_ = false;
+    bool started_ = false;
+};
+
 CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWidget* parent)
     : QDialog(parent), set_(set), documentPath_(documentPath)
 {
@@ -138,6 +200,9 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
     edit_->setPalette(palette);
     // Lines wrap where the conversion cuts them: at the screen width in dots.
     edit_->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    highlighter_ = new LedTextHighlighter(edit_->document());
+    // No document margin: it would be taken off the W dots of every line.
+    edit_->document()->setDocumentMargin(0);
     edit_->setLineWrapColumnOrWidth(qMax(1, set_.width));
     edit_->setMinimumWidth(qMin(qMax(set_.width, 200), 1000) + 40);
     edit_->setMinimumHeight(160);
@@ -325,6 +390,7 @@ void CStripTextDlg::applyStoredSettings()
     lineSpacing_->setEnabled(s.singleLine == 0);
     if (s.textMode == 1) {
         graphicsMode_->setChecked(true);
+        highlighter_->setFontLibrary(false);
     } else {
         fontMode_->setChecked(true);
         chooseFontMode();
@@ -345,6 +411,7 @@ StripEditorSettings CStripTextDlg::currentSettings() const
 void CStripTextDlg::chooseFontMode()
 {
     fontMode_->setChecked(true);
+    highlighter_->setFontLibrary(true);
     // The card draws font-library pages with its own 16-dot font: faces, sizes, effects
     // and spacing mean nothing there, and there is no single-line variant.
     singleLine_->setChecked(false);
@@ -357,6 +424,7 @@ void CStripTextDlg::chooseFontMode()
 void CStripTextDlg::chooseGraphicsMode()
 {
     graphicsMode_->setChecked(true);
+    highlighter_->setFontLibrary(false);
     for (QWidget* w : {static_cast<QWidget*>(face_), static_cast<QWidget*>(size_), static_cast<QWidget*>(effectKind_),
                        static_cast<QWidget*>(effectColor_), static_cast<QWidget*>(singleLine_)})
         w->setEnabled(true);

@@ -26,6 +26,7 @@ class QVBoxLayout;
 namespace glint {
 
 class StripPageSet;
+class LedTextHighlighter;
 
 // "文本编辑": the rich text of a strip page set. "添 加" converts the text into the set's
 // text pages, stores the editor settings in the set and writes the text to the set's
@@ -123,6 +124,7 @@ private:
     QHash<int, QWidget*> controls_;
     QHash<int, QAction*> commands_;
     QTextEdit* edit_ = nullptr;
+    LedTextHighlighter* highlighter_ = nullptr;
     QComboBox* color_ = nullptr;
     QComboBox* face_ = nullptr;
     QComboBox* size_ = nullptr;
