@@ -1,10 +1,39 @@
 #include "app/AppEditorFactory.h"
 
 #include "app/CScreenPreviewWnd.h"
+#include "area/ui/CAreaEditDlg.h"
+#include "area/ui/CLineTextDlg.h"
 #include "strip/StripPageSet.h"
 #include "strip/ui/CStripPageDlg.h"
+#include "timetemp/ui/CTimeTempDlg.h"
+
+#include <QPainter>
 
 namespace glint {
+
+namespace {
+
+// A part panel draws only its own 16-dot strip; the rest of the screen picture stays as the
+// other parts left it, so the preview shows the whole screen.
+template <typename Dlg>
+void connectStrip(Dlg* dlg, QPointer<CScreenPreviewWnd> preview)
+{
+    QObject::connect(dlg, &Dlg::previewChanged, dlg, [dlg, preview](const QImage& strip) {
+        if (!preview || dlg->isHidden())
+            return;
+        const QSize size = dlg->screenSize().expandedTo(QSize(1, 1));
+        QImage picture = preview->picture();
+        if (picture.size() != size) {
+            picture = QImage(size, QImage::Format_RGB32);
+            picture.fill(Qt::black);
+        }
+        QPainter(&picture).drawImage(dlg->previewOrigin(), strip);
+        preview->setScreenSize(size.width(), size.height());
+        preview->setPicture(picture);
+    });
+}
+
+} // namespace
 
 AppEditorFactory::AppEditorFactory(ProgramModel& model, CScreenPreviewWnd* preview)
     : model_(model), preview_(preview)
@@ -40,9 +69,59 @@ QWidget* AppEditorFactory::createPageSetEditor(StripPageSet& set, const ScreenCo
     return dlg;
 }
 
+QWidget* AppEditorFactory::createAreaEditor(AreaContent& content, const ScreenConfig& screen, uint32_t partMask,
+                                            QWidget* parent)
+{
+    auto* dlg = new CAreaEditDlg(content, screen, partMask, parent);
+    ProgramModel* model = &model_;
+    QObject::connect(dlg, &CAreaEditDlg::contentChanged, &model_, [model] { model->markModified(); });
+    QPointer<CScreenPreviewWnd> preview = preview_;
+    // The panel hands over whole screen pictures, effect frames of its preview included.
+    QObject::connect(dlg, &CAreaEditDlg::previewChanged, dlg, [dlg, preview](const QImage& image) {
+        if (!preview || dlg->isHidden())
+            return;
+        preview->setScreenSize(image.width(), image.height());
+        preview->setPicture(image);
+    });
+    return dlg;
+}
+
+QWidget* AppEditorFactory::createLineTextEditor(LineTextPart& part, const ScreenConfig& screen, QWidget* parent)
+{
+    auto* dlg = new CLineTextDlg(part, screen, parent);
+    ProgramModel* model = &model_;
+    QObject::connect(dlg, &CLineTextDlg::partChanged, &model_, [model] { model->markModified(); });
+    connectStrip(dlg, preview_);
+    return dlg;
+}
+
+QWidget* AppEditorFactory::createTimeTempEditor(TimeTempPart& part, const ScreenConfig& screen, QWidget* parent)
+{
+    auto* dlg = new CTimeTempDlg(part, screen, parent);
+    ProgramModel* model = &model_;
+    QObject::connect(dlg, &CTimeTempDlg::partChanged, &model_, [model] { model->markModified(); });
+    connectStrip(dlg, preview_);
+    return dlg;
+}
+
+void AppEditorFactory::prepareAreaEditor(QWidget* editor, AreaContent& content, const ScreenConfig& screen,
+                                         uint32_t partMask)
+{
+    if (auto* dlg = qobject_cast<CAreaEditDlg*>(editor))
+        dlg->prepare(content, screen, partMask);
+}
+
 void AppEditorFactory::refreshEditor(QWidget* editor, ChildKind kind)
 {
     if (auto* dlg = qobject_cast<CStripPageDlg*>(editor)) {
+        dlg->refresh();
+        return;
+    }
+    if (auto* dlg = qobject_cast<CLineTextDlg*>(editor)) {
+        dlg->refresh();
+        return;
+    }
+    if (auto* dlg = qobject_cast<CTimeTempDlg*>(editor)) {
         dlg->refresh();
         return;
     }
@@ -55,6 +134,10 @@ void AppEditorFactory::screenChanged(QWidget* editor, ChildKind kind, const Scre
         // The model has given the set its new size already, so the list cannot tell that
         // its preview followed the old one: the preview is the screen's size, always.
         dlg->setPreviewSize(QSize(screen.width, screen.height));
+        dlg->setScreen(screen);
+    } else if (auto* dlg = qobject_cast<CLineTextDlg*>(editor)) {
+        dlg->setScreen(screen);
+    } else if (auto* dlg = qobject_cast<CTimeTempDlg*>(editor)) {
         dlg->setScreen(screen);
     }
 }

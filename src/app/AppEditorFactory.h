@@ -8,16 +8,21 @@ namespace glint {
 class CScreenPreviewWnd;
 class CStripPageDlg;
 
-// The editors of the main window's program tree: the page list of a strip page set, and
-// plain panels for the parts of graphic-text screens until their editors exist. A page list
-// draws its selected page into the floating preview window and marks the project modified
-// when it changes the set.
+// The editors of the main window's program tree: the page list of a strip page set and the
+// three part panels of a graphic-text screen. Each draws into the floating preview window
+// while it is on show and marks the project modified when it changes its record.
 class AppEditorFactory : public PlaceholderEditorFactory {
 public:
     AppEditorFactory(ProgramModel& model, CScreenPreviewWnd* preview);
 
     QWidget* createPageSetEditor(StripPageSet& set, const ScreenConfig& screen, QWidget* parent) override;
+    QWidget* createAreaEditor(AreaContent& content, const ScreenConfig& screen, uint32_t partMask,
+                              QWidget* parent) override;
+    QWidget* createLineTextEditor(LineTextPart& part, const ScreenConfig& screen, QWidget* parent) override;
+    QWidget* createTimeTempEditor(TimeTempPart& part, const ScreenConfig& screen, QWidget* parent) override;
     void refreshEditor(QWidget* editor, ChildKind kind) override;
+    void prepareAreaEditor(QWidget* editor, AreaContent& content, const ScreenConfig& screen,
+                           uint32_t partMask) override;
     void screenChanged(QWidget* editor, ChildKind kind, const ScreenConfig& screen) override;
 
 private:

@@ -39,10 +39,11 @@ qint64 documentSize(const StripPageSet& set)
     return fi.exists() ? fi.size() : -1;
 }
 
-QJsonObject pageJson(const StripPage& p)
+QJsonObject pageJson(const StripPage& p, bool kv1300)
 {
     QJsonObject o;
     o[QStringLiteral("kind")] = kindName(p.kind);
+    o[QStringLiteral("text")] = stripPageText(p, kv1300);
     o[QStringLiteral("kindCode")] = int(p.kind);
     o[QStringLiteral("count")] = int(p.count);
     o[QStringLiteral("effect")] = int(p.effect);
@@ -72,7 +73,7 @@ QJsonObject pageSetJson(const StripPageSet& s)
     o[QStringLiteral("documentSize")] = doc < 0 ? 0 : double(doc);
     QJsonArray pages;
     for (const StripPage& p : s.pages)
-        pages.append(pageJson(p));
+        pages.append(pageJson(p, s.isKv1300()));
     o[QStringLiteral("pages")] = pages;
     QJsonObject t;
     t[QStringLiteral("enabled")] = s.time.enabled;
@@ -92,57 +93,12 @@ QJsonObject pageSetJson(const StripPageSet& s)
     return o;
 }
 
-QJsonObject timeTempJson(const TimeTempPart& p)
-{
-    QJsonObject o;
-    o[QStringLiteral("showTime")] = p.showTime;
-    o[QStringLiteral("timeFormat")] = p.timeFormat;
-    o[QStringLiteral("year")] = p.year;
-    o[QStringLiteral("month")] = p.month;
-    o[QStringLiteral("day")] = p.day;
-    o[QStringLiteral("weekday")] = p.weekday;
-    o[QStringLiteral("hour")] = p.hour;
-    o[QStringLiteral("minute")] = p.minute;
-    o[QStringLiteral("second")] = p.second;
-    o[QStringLiteral("showTemperature")] = p.showTemperature;
-    o[QStringLiteral("fixedText")] = p.fixedText;
-    o[QStringLiteral("temperatureFormat")] = p.temperatureFormat;
-    o[QStringLiteral("colorIndex")] = p.colorIndex;
-    o[QStringLiteral("alignment")] = p.alignment;
-    return o;
-}
-
-QJsonObject lineTextJson(const LineTextPart& p)
-{
-    QJsonObject o;
-    o[QStringLiteral("effect")] = p.effect;
-    o[QStringLiteral("speed")] = p.speed;
-    o[QStringLiteral("dwell")] = p.dwell;
-    o[QStringLiteral("colorIndex")] = p.colorIndex;
-    o[QStringLiteral("fontFace")] = p.fontFace;
-    o[QStringLiteral("text")] = p.text;
-    o[QStringLiteral("italic")] = p.italic;
-    o[QStringLiteral("bold")] = p.bold;
-    o[QStringLiteral("underline")] = p.underline;
-    return o;
-}
-
 QJsonObject areaJson(const AreaContent& a)
 {
     QJsonObject o;
     QJsonArray pages;
     for (const AreaPage& p : a.pages) {
-        QJsonObject j;
-        j[QStringLiteral("name")] = p.name;
-        j[QStringLiteral("source")] = double(p.source);
-        j[QStringLiteral("x")] = p.x;
-        j[QStringLiteral("y")] = p.y;
-        j[QStringLiteral("width")] = p.width;
-        j[QStringLiteral("height")] = p.height;
-        j[QStringLiteral("effect")] = p.effect;
-        j[QStringLiteral("speed")] = p.speed;
-        j[QStringLiteral("clearFirst")] = p.clearFirst;
-        j[QStringLiteral("dwell")] = p.dwell;
+        QJsonObject j = AreaContent::pageFields().toJson(p);
         j[QStringLiteral("imageSize")] = double(PackedPageImage::byteSize(p.width, p.height));
         pages.append(j);
     }
@@ -153,13 +109,8 @@ QJsonObject areaJson(const AreaContent& a)
     o[QStringLiteral("pictures")] = pictures;
     QJsonArray texts;
     for (const TextItem& t : a.texts) {
-        QJsonObject j;
+        QJsonObject j = AreaContent::textStyleFields().toJson(t.style);
         j[QStringLiteral("name")] = t.name;
-        j[QStringLiteral("verticalCenter")] = t.style.verticalCenter;
-        j[QStringLiteral("lineSpacing")] = t.style.lineSpacing;
-        j[QStringLiteral("effectKind")] = t.style.effectKind;
-        j[QStringLiteral("effectColor")] = t.style.effectColor;
-        j[QStringLiteral("background")] = t.style.background;
         texts.append(j);
     }
     o[QStringLiteral("texts")] = texts;
@@ -190,9 +141,9 @@ QJsonObject screenJson(const ScreenNode& n)
     o[QStringLiteral("partMask")] = e ? int(e->partMask.value) : 0;
     if (e) {
         if (e->partMask.hasTimeTemp())
-            o[QStringLiteral("timeTemp")] = timeTempJson(*e->timeTemp);
+            o[QStringLiteral("timeTemp")] = TimeTempPart::fields().toJson(*e->timeTemp);
         if (e->partMask.hasLineText())
-            o[QStringLiteral("lineText")] = lineTextJson(*e->lineText);
+            o[QStringLiteral("lineText")] = LineTextPart::fields().toJson(*e->lineText);
         if (e->partMask.hasArea())
             o[QStringLiteral("area")] = areaJson(*e->area);
     }
@@ -220,7 +171,7 @@ void printText(Context& ctx, const ProgramModel& model)
                     out << "    page " << ++i << ": kind=" << kindName(p.kind) << " count=" << p.count
                         << " effect=" << p.effect << " speed=" << p.speed << " dwell=" << p.dwell
                         << " tag=" << hex(p.tag, 4) << " hasImage=" << p.hasImage << " imageSize=" << p.imageSize
-                        << "\n";
+                        << " text=\"" << stripPageText(p, s->isKv1300()) << "\"\n";
             }
             continue;
         }
