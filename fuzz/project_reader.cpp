@@ -4,7 +4,7 @@
 #include "core/Paths.h"
 #include "project/ProjectFile.h"
 
-#include <QGuiApplication>
+#include "FuzzApp.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,21 +53,10 @@ void readRecord(const QByteArray& bytes, Read read)
 
 } // namespace
 
-// fontconfig keeps its caches for the life of the process; at exit LeakSanitizer would
-// report them as a leak of ours and end a clean run with a "crash".
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // KV1300-I page sets are reconverted from their documents, which needs fonts.
-    static QGuiApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "fuzz_project_reader";
-        static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
+    glint::fuzz::ensureGuiApp();
     if (size == 0)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));

@@ -2,21 +2,14 @@
 #include "richtext/Rtf.h"
 #include "richtext/Render.h"
 
-#include <QGuiApplication>
+#include "FuzzApp.h"
 #include <QTextDocument>
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QGuiApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "fuzz_rtf_reader";
-        static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
-    }();
-    (void)app;
+    glint::fuzz::ensureGuiApp();
     QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     if (!glint::richtext::looksLikeRtf(bytes))
         bytes.prepend("{\\rtf1 ");

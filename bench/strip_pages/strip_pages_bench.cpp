@@ -41,6 +41,28 @@ void BM_FitSearchKv1300Wide(benchmark::State& state)
 }
 BENCHMARK(BM_FitSearchKv1300Wide)->Arg(700)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// A long text with one character that has no GBK form (a single GBK pass finds it).
+void BM_FitCheckNonGbk(benchmark::State& state)
+{
+    const glint::StripPageSet set = makeSet(3, 128, 16);
+    glint::TimeWindowSettings s;
+    s.fixedText = QString(int(state.range(0)) - 1, QChar(0x4E2D)) + QChar(0x0E01) /* Thai, no GBK form */;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(glint::checkTimeFixedText(set, s));
+}
+BENCHMARK(BM_FitCheckNonGbk)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// A long text that is too long for a KV1300-I page of a very wide screen.
+void BM_FitSearchKv1300Long(benchmark::State& state)
+{
+    const glint::StripPageSet set = makeSet(3, 5120, 16);
+    glint::TimeWindowSettings s;
+    s.fixedText = QString(int(state.range(0)), QLatin1Char('B'));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(glint::checkTimeFixedText(set, s));
+}
+BENCHMARK(BM_FitSearchKv1300Long)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 void BM_RegenerateKv1300(benchmark::State& state)
 {
     glint::StripPageSet set = makeSet(3, 128, 16);

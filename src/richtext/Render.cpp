@@ -1,8 +1,8 @@
 #include "richtext/Render.h"
 
-#include "core/Localize.h"
-
 #include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
+#include <QSet>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -26,12 +26,55 @@ QImage& layoutDevice()
     return device;
 }
 
+bool isDefaultFace(const QString& face)
+{
+    static const QStringList names{QStringLiteral("宋体"), QStringLiteral("新宋体"), QStringLiteral("SimSun"),
+                                   QStringLiteral("NSimSun"), QStringLiteral("宋体-方正超大字符集")};
+    if (face.trimmed().isEmpty())
+        return true;
+    for (const QString& n : names)
+        if (face.compare(n, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Faces of a Windows desktop that name Chinese type: drawn with the installed CJK face.
+bool isChineseFace(const QString& face)
+{
+    static const QStringList latinNames{QStringLiteral("SimHei"), QStringLiteral("KaiTi"), QStringLiteral("KaiTi_GB2312"),
+                                        QStringLiteral("FangSong"), QStringLiteral("FangSong_GB2312"),
+                                        QStringLiteral("Microsoft YaHei"), QStringLiteral("LiSu"), QStringLiteral("YouYuan"),
+                                        QStringLiteral("STSong"), QStringLiteral("STKaiti"), QStringLiteral("STHeiti"),
+                                        QStringLiteral("MingLiU"), QStringLiteral("PMingLiU"), QStringLiteral("DFKai-SB")};
+    for (const QChar c : face)
+        if (c.unicode() >= 0x2E80)
+            return true;
+    for (const QString& n : latinNames)
+        if (face.compare(n, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool isInstalled(const QString& face)
+{
+    // Looked up once: the list does not change while the program runs, and conversions
+    // call this from worker threads.
+    static const QSet<QString> families = [] {
+        QSet<QString> s;
+        for (const QString& f : QFontDatabase::families())
+            s.insert(f.toCaseFolded());
+        return s;
+    }();
+    return families.contains(face.toCaseFolded());
+}
+
 QTextCharFormat ledFormat(const QTextCharFormat& f, const QFont& base)
 {
     QTextCharFormat out;
     QStringList families = f.fontFamilies().toStringList();
+    // A run without a face of its own has the document's face, as the saved text will.
     QString face = !families.isEmpty() ? families.front() : (f.hasProperty(QTextFormat::FontFamily) ? f.stringProperty(QTextFormat::FontFamily) : base.family());
-    out.setFontFamilies(QStringList{substituteFaceName(face)});
+    out.setFontFamilies(QStringList{ledFamily(face)});
     double pt = f.fontPointSize();
     int px = 0;
     if (pt > 0)
@@ -49,11 +92,20 @@ QTextCharFormat ledFormat(const QTextCharFormat& f, const QFont& base)
 
 } // namespace
 
+QString ledFamily(const QString& face)
+{
+    if (isDefaultFace(face))
+        return QString::fromLatin1(kLedDefaultFamily);
+    if (isChineseFace(face) && !isInstalled(face))
+        return QString::fromLatin1(kLedChineseFamily);
+    return face;
+}
+
 void prepareForLed(QTextDocument& doc, int wrapWidth, bool wrap)
 {
     doc.documentLayout()->setPaintDevice(&layoutDevice());
     QFont base = doc.defaultFont();
-    base.setFamilies(QStringList{substituteFaceName(base.family())});
+    base.setFamilies(QStringList{ledFamily(base.family())});
     if (base.pixelSize() <= 0)
         base.setPixelSize(pointsToDots(base.pointSizeF() > 0 ? base.pointSizeF() : 12));
     base.setStyleStrategy(QFont::NoAntialias);
@@ -106,6 +158,10 @@ void prepareForLed(QTextDocument& doc, int wrapWidth, bool wrap)
 struct DocumentRenderer::Impl {
     std::unique_ptr<QTextDocument> doc;
     std::vector<LineInfo> lines;
+    // Where each line comes from: its block's layout (shaped once and kept) and its index
+    // there. Drawing a line from these touches only that line's glyphs, so a page costs
+    // what it shows, not what came before it in the paragraph.
+    std::vector<std::pair<QTextLayout*, int>> origin;
     int characters = 0;
     int width = 0;
     int natural = 0;
@@ -119,9 +175,11 @@ DocumentRenderer::DocumentRenderer(const QTextDocument& source, int wrapWidth, b
     QAbstractTextDocumentLayout* layout = d->doc->documentLayout();
     d->width = wrapWidth > 0 ? wrapWidth : int(std::ceil(d->doc->idealWidth()));
     for (QTextBlock block = d->doc->begin(); block.isValid(); block = block.next()) {
-        const QTextLayout* tl = block.layout();
+        QTextLayout* tl = block.layout();
         if (!tl)
             continue;
+        // Without the cache every draw itemizes and shapes the whole paragraph again.
+        tl->setCacheEnabled(true);
         const QRectF br = layout->blockBoundingRect(block);
         for (int i = 0; i < tl->lineCount(); ++i) {
             const QTextLine l = tl->lineAt(i);
@@ -132,6 +190,7 @@ DocumentRenderer::DocumentRenderer(const QTextDocument& source, int wrapWidth, b
             info.height = std::max(1, int(std::lround(l.height())));
             d->natural = std::max(d->natural, int(std::ceil(l.naturalTextWidth() + (l.x() > 0 ? l.x() : 0))));
             d->lines.push_back(info);
+            d->origin.emplace_back(tl, i);
         }
     }
 }
@@ -175,18 +234,22 @@ void DocumentRenderer::drawLines(int first, int count, QImage& target, QPoint or
     const int last = std::min(lineCount(), first + count) - 1;
     const int top = d->lines[size_t(first)].top;
     const int bottom = d->lines[size_t(last)].top + d->lines[size_t(last)].height;
-    const int height = bottom - top;
     const int width = std::max(d->width, d->natural);
+    paintLines(first, last, target, QRect(origin.x(), origin.y(), width, bottom - top), top, background);
+}
 
+void DocumentRenderer::paintLines(int first, int last, QImage& target, const QRect& box, int top, const QColor& background) const
+{
     QPainter p(&target);
-    const QRect box(origin.x(), origin.y(), width, height);
     p.setClipRect(box);
     p.fillRect(box, background);
-    p.translate(origin.x(), origin.y() - top);
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = QRectF(0, top, width, height);
-    ctx.palette.setColor(QPalette::Text, Qt::black);
-    d->doc->documentLayout()->draw(&p, ctx);
+    // Text without a colour of its own is black, as in the editor.
+    p.setPen(Qt::black);
+    const QPointF shift(box.x(), box.y() - top);
+    for (int i = first; i <= last; ++i) {
+        const auto& [tl, n] = d->origin[size_t(i)];
+        tl->lineAt(n).draw(&p, tl->position() + shift);
+    }
 }
 
 int DocumentRenderer::render(int from, QImage& target, const QRect& rect, const QColor& background) const
@@ -204,16 +267,7 @@ int DocumentRenderer::render(int from, QImage& target, const QRect& rect, const 
         ++last;
     }
     const int height = d->lines[size_t(last)].top + d->lines[size_t(last)].height - top;
-    const QRect box(rect.x(), rect.y(), rect.width(), std::min(height, rect.height()));
-    QPainter p(&target);
-    p.setClipRect(box);
-    p.fillRect(box, background);
-    p.translate(rect.x(), rect.y() - top);
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = QRectF(0, top, rect.width(), box.height());
-    ctx.palette.setColor(QPalette::Text, Qt::black);
-    d->doc->documentLayout()->draw(&p, ctx);
-    p.end();
+    paintLines(first, last, target, QRect(rect.x(), rect.y(), rect.width(), std::min(height, rect.height())), top, background);
     if (last + 1 < lineCount())
         return d->lines[size_t(last + 1)].start;
     return d->characters;

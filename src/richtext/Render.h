@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QString>
 #include <memory>
 
 class QTextDocument;
@@ -11,8 +12,15 @@ namespace glint::richtext {
 // Point sizes become dots at 96 dpi: 12 pt = 16 dots.
 inline int pointsToDots(double points) { return int(points * 96.0 / 72.0 + 0.5); }
 
-// Prepares a document for LED rendering: faces "宋体" (and empty faces) become the
-// installed CJK face, every font gets QFont::NoAntialias and its size in dots, and the
+// The family LED text of a face is drawn with. The default face "宋体" (its other names,
+// and an empty face) is GNU Unifont: at 16 dots a 12-pt line is exactly the cards' 16-dot
+// row with 8-dot Latin and 16-dot Chinese cells. Other Chinese faces this system lacks are
+// drawn with WenQuanYi Zen Hei; any other face is used as named.
+QString ledFamily(const QString& face);
+inline constexpr const char* kLedDefaultFamily = "Unifont";
+inline constexpr const char* kLedChineseFamily = "WenQuanYi Zen Hei";
+
+// Prepares a document for LED rendering: every face becomes its ledFamily(), every font gets QFont::NoAntialias and its size in dots, and the
 // document is laid out once at a wrap width of wrapWidth dots (0: no wrapping).
 // With wrap false the lines never wrap and wrapWidth is only the box they align in.
 void prepareForLed(QTextDocument& doc, int wrapWidth, bool wrap = true);
@@ -56,6 +64,7 @@ public:
     int naturalWidth() const;
 
 private:
+    void paintLines(int first, int last, QImage& target, const QRect& box, int top, const QColor& background) const;
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -2,6 +2,8 @@
 
 #include "core/Localize.h"
 #include "core/TextCodec.h"
+#include "strip/PackedStripImage.h"
+#include "richtext/Render.h"
 #include "strip/StripPageSet.h"
 #include "strip/TimePages.h"
 
@@ -172,14 +174,28 @@ void drawKv13Text(const StripPageSet& set, const StripPage& page, QImage& target
 
 QFont previewFont()
 {
-    // The Mono face of the same family draws Latin characters in 8-dot cells, as the card's
-    // own 8 × 16 font does; the plain face stands in where it is missing.
+    // Unifont at 16 dots is the cards' own cell grid: 8 × 16 Latin, 16 × 16 Chinese glyphs,
+    // dot for dot. The CJK face stands in where it is missing.
     QFont font;
-    font.setFamilies({QStringLiteral("WenQuanYi Zen Hei Mono"), substituteFaceName(DefaultFaceName())});
+    font.setFamilies({richtext::ledFamily(DefaultFaceName()), QStringLiteral("WenQuanYi Zen Hei Mono")});
     font.setPixelSize(16);
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
+}
+
+QImage stripPageDots(const StripPageSet& set, const StripPage& page)
+{
+    if (page.hasImage != 1)
+        return {};
+    if (!page.image.isNull() || page.imageData.isEmpty() || set.width <= 0)
+        return page.image;
+    if (set.isKv1300())
+        return PackedStripImage::unpackKv1300(page.imageData, set.width, std::max(1, set.height), set.colorMode);
+    // KV1200 pages are 16 or 32 rows; imageSize says which.
+    const int rows = page.imageSize > 0 ? std::clamp(page.imageSize * 8 / set.width, 1, 32)
+                                        : PackedStripImage::kv1200Rows(set.height);
+    return PackedStripImage::unpackKv1200(page.imageData, set.width, rows);
 }
 
 void drawStripPage(const StripPageSet& set, const StripPage& page, QImage& target, const QDateTime& now)
@@ -187,10 +203,11 @@ void drawStripPage(const StripPageSet& set, const StripPage& page, QImage& targe
     if (target.isNull())
         return;
     if (page.hasImage == 1) {
-        if (!page.image.isNull()) {
+        const QImage dots = stripPageDots(set, page);
+        if (!dots.isNull()) {
             QPainter p(&target);
             p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(0, 0, page.image);
+            p.drawImage(0, 0, dots);
         }
         return;
     }
@@ -203,8 +220,11 @@ void drawStripPage(const StripPageSet& set, const StripPage& page, QImage& targe
 
 QImage renderStripPage(const StripPageSet& set, const StripPage& page, const QDateTime& now)
 {
-    if (page.hasImage == 1 && !page.image.isNull())
-        return page.image.convertToFormat(QImage::Format_RGB32);
+    if (page.hasImage == 1) {
+        const QImage dots = stripPageDots(set, page);
+        if (!dots.isNull())
+            return dots.convertToFormat(QImage::Format_RGB32);
+    }
     QImage image(std::max(set.width, 1), std::max(set.height, 1), QImage::Format_RGB32);
     image.fill(Qt::black);
     drawStripPage(set, page, image, now);

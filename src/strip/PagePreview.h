@@ -16,6 +16,10 @@ class StripPageSet;
 // The font of previewed characters: 16 dots high, without anti-aliasing, so each dot is an LED.
 QFont previewFont();
 
+// The dots of a page that carries an image: its image, or else its packed bytes read back
+// in the set's form (converted text pages keep only those). Null for other pages.
+QImage stripPageDots(const StripPageSet& set, const StripPage& page);
+
 // Draws a page into the top-left corner of target (which keeps its size; nothing outside the
 // page is touched except that text pages fill the whole target black first).
 void drawStripPage(const StripPageSet& set, const StripPage& page, QImage& target,

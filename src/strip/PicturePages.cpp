@@ -1,5 +1,6 @@
 #include "strip/PicturePages.h"
 
+#include "core/Localize.h"
 #include "core/TextCodec.h"
 #include "strip/PackedStripImage.h"
 #include "strip/StripPageSet.h"
@@ -23,6 +24,11 @@ QImage blackCanvas(int width, int height)
     QImage canvas(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
     canvas.fill(Qt::black);
     return canvas;
+}
+
+QString tooManyFrames(int frames, int maxFrames)
+{
+    return LocalizeUiText(QStringLiteral("图片有%1帧，显示屏的节目最多只能容纳%2帧，无法发送。")).arg(frames).arg(maxFrames);
 }
 
 QString readerError(const QImageReader& reader)
@@ -77,9 +83,12 @@ StripPage makePicturePage(StripPageSet& set, const QImage& pageImage, uint16_t e
     return page;
 }
 
-Result<std::vector<PictureFrame>> readPictureFrames(const QString& path, const QByteArray& bytes, int width,
-                                                    int pageHeight)
+namespace {
+
+Result<std::vector<PictureFrame>> readFrames(const QString& path, const QByteArray& bytes, int width, int pageHeight,
+                                             int maxFrames, bool& overLimit)
 {
+    overLimit = false;
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix.isEmpty())
         return Status::failure(QStringLiteral("%1: the file name has no extension (.bmp, .jpg, .png, .gif ...)").arg(path));
@@ -95,6 +104,10 @@ Result<std::vector<PictureFrame>> readPictureFrames(const QString& path, const Q
         // Every frame at its own size in the top-left corner; larger frames are cut off.
         QImage frame;
         while (reader.read(&frame)) {
+            if (maxFrames > 0 && int(frames.size()) >= maxFrames) {
+                overLimit = true;
+                return Status::failure(tooManyFrames(int(frames.size()) + 1, maxFrames));
+            }
             QImage canvas = blackCanvas(width, pageHeight);
             {
                 QPainter painter(&canvas);
@@ -120,8 +133,37 @@ Result<std::vector<PictureFrame>> readPictureFrames(const QString& path, const Q
     return frames;
 }
 
-Result<int> addPictureFile(StripPageSet& set, const QString& path)
+} // namespace
+
+Result<std::vector<PictureFrame>> readPictureFrames(const QString& path, const QByteArray& bytes, int width,
+                                                    int pageHeight, int maxFrames)
 {
+    bool overLimit = false;
+    return readFrames(path, bytes, width, pageHeight, maxFrames, overLimit);
+}
+
+qint64 picturePageBytes(const StripPageSet& set)
+{
+    if (set.isKv1300())
+        return qint64(PackedStripImage::kv1300ImageSize(set.width, set.height, set.colorMode));
+    return 2LL * PackedStripImage::kv1200ImageSize(set.width, set.tall ? 32 : 16);
+}
+
+qint64 pictureRoomBytes(const StripPageSet& set)
+{
+    qint64 used = 0;
+    for (const StripPage& p : set.pages)
+        if (p.hasImage == 1)
+            used += p.imageData.size();
+    const qint64 capacity = set.isKv1300() ? kKv1300ProgramBytes : kKv1200ProgramBytes;
+    return std::max<qint64>(0, capacity - used);
+}
+
+Result<int> addPictureFile(StripPageSet& set, const QString& path, PictureRefusal* why)
+{
+    PictureRefusal dummy;
+    PictureRefusal& refusal = why ? *why : dummy;
+    refusal = PictureRefusal::Unreadable;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Status::failure(QStringLiteral("%1: %2").arg(path, file.errorString()));
@@ -134,12 +176,37 @@ Result<int> addPictureFile(StripPageSet& set, const QString& path)
     if (bytes.size() != file.size())
         return Status::failure(QStringLiteral("%1: the file could not be read completely").arg(path));
 
-    auto frames = readPictureFrames(path, bytes, set.width, picturePageHeight(set));
-    if (!frames)
+    // Every frame becomes a page of the same size: count them first (a walk over the blocks,
+    // nothing decoded) and refuse what the card could never hold.
+    const qint64 perPage = std::max<qint64>(1, picturePageBytes(set));
+    const int maxFrames = int(std::min<qint64>(pictureRoomBytes(set) / perPage, 1 << 20));
+    if (maxFrames < 1) {
+        refusal = PictureRefusal::TooLarge;
+        return Status::failure(LocalizeUiText(QStringLiteral("显示屏的节目已满，无法再增加图片。")));
+    }
+    if (QFileInfo(path).suffix().toLower() == QLatin1String("gif")) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader counter(&buffer);
+        if (const int n = counter.imageCount(); n > maxFrames) {
+            refusal = PictureRefusal::TooLarge;
+            return Status::failure(tooManyFrames(n, maxFrames));
+        }
+    }
+
+    bool overLimit = false;
+    auto frames = readFrames(path, bytes, set.width, picturePageHeight(set), maxFrames, overLimit);
+    if (!frames) {
+        // Decoding stopped at the limit when the count was not known up front.
+        if (overLimit)
+            refusal = PictureRefusal::TooLarge;
         return frames.status();
+    }
     for (const PictureFrame& f : frames.value())
         set.pictureList.push_back(makePicturePage(set, f.image, f.effect, f.speed, f.dwell));
     set.regeneratePages();
+    refusal = PictureRefusal::None;
     return int(frames->size());
 }
 

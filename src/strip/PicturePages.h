@@ -32,16 +32,32 @@ struct PictureFrame {
     uint16_t speed = 4;
     uint16_t dwell = 10;
 };
+// At most maxFrames frames are decoded (0: no limit); a GIF with more is refused.
 Result<std::vector<PictureFrame>> readPictureFrames(const QString& path, const QByteArray& bytes, int width,
-                                                    int pageHeight);
+                                                    int pageHeight, int maxFrames = 0);
 
 // Dwell (tenths of a second) for a GIF frame delay in milliseconds: delays below 99 ms count
 // as 100 ms.
 uint16_t gifFrameDwell(int delayMs);
 
+// Why a picture file added nothing.
+enum class PictureRefusal {
+    None,
+    Unreadable, // not a file, unreadable or undecodable: the dialog stays silent
+    TooLarge,   // more page bytes than the card's program can hold: said before any decoding
+};
+
+// Page image bytes one picture page of the set takes on the card, and the most that new
+// picture pages may still take (the program holds kKv1200ProgramBytes or
+// kKv1300ProgramBytes, less what the set's pages already carry).
+qint64 picturePageBytes(const StripPageSet& set);
+qint64 pictureRoomBytes(const StripPageSet& set);
+
 // "增加图片": reads the file, appends its pages to pictureList and regenerates the page list.
-// Returns the number of pages added; an unreadable or undecodable file adds nothing and the
-// status says why (the dialog stays silent, glintctl reports it).
-Result<int> addPictureFile(StripPageSet& set, const QString& path);
+// Returns the number of pages added; a file that adds nothing leaves the set as it was and
+// the status says why; why (when given) tells the kinds apart. A GIF whose frames could
+// never be sent (more page bytes than the program holds) is refused from its frame count,
+// before a frame is decoded.
+Result<int> addPictureFile(StripPageSet& set, const QString& path, PictureRefusal* why = nullptr);
 
 } // namespace glint

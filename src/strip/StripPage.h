@@ -18,6 +18,10 @@ enum class StripPageKind : uint16_t {
 };
 
 constexpr int kStripContentBytes = 608;
+// Program bytes a card holds: the KV1200 strip image and the KV1300-I image. No program
+// of a screen can carry more page image bytes than this.
+constexpr int kKv1200ProgramBytes = 262144;
+constexpr int kKv1300ProgramBytes = 233472;
 constexpr uint16_t kStripPageTag = 0xC5C5;
 
 // One page in card form. count is in 16-bit words for KV1200 models, in bytes for KV1300-I.

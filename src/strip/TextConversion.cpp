@@ -162,10 +162,15 @@ QImage scanLineForm(const QImage& image)
 
 class Builder {
 public:
-    Builder(const Screen& sc, const StripEditorSettings& s, const Attributes& a) : sc_(sc), s_(s), attr_(a) {}
+    Builder(const Screen& sc, const StripEditorSettings& s, const Attributes& a, const ConversionProgress& progress)
+        : sc_(sc), s_(s), attr_(a), progress_(progress)
+    {
+    }
 
     // A graphics page from a finished LED image (W × rows on KV1200, W × H on KV1300-I).
-    void addImagePage(QImage image)
+    // Only the packed bytes are kept: hundreds of RGB32 page images were most of the
+    // memory of a long text, and the dots are read back from the bytes when shown.
+    void addImagePage(const QImage& image)
     {
         StripPage p = newPage(StripPageKind::GraphicTextPage, attr_);
         const QByteArray label = labelBytes(++pageNumber_);
@@ -183,12 +188,24 @@ public:
             p.imageData = PackedStripImage::packKv1200(scanLineForm(image), sc_.width, rows);
             p.imageSize = PackedStripImage::kv1200ImageSize(sc_.width, rows);
         }
-        p.image = std::move(image);
         pages.push_back(std::move(p));
     }
 
     // Effect of the editor settings on a finished LED image.
     void finish(QImage& image) const { applyStripEffect(image, s_.effectKind, s_.effectColor); }
+
+    // Reports done of total; false when the caller cancelled.
+    bool step(qint64 done, qint64 total)
+    {
+        if (!progress_)
+            return true;
+        if (!progress_(done, total)) {
+            cancelled_ = true;
+            return false;
+        }
+        return true;
+    }
+    Status cancelled() const { return Status::failure(QStringLiteral("转换已取消")); }
 
     std::vector<StripPage> pages;
     const Screen& sc_;
@@ -202,6 +219,8 @@ private:
         return QByteArray("\xB5\xDA") + QByteArray::number(number) + QByteArray("\xD2\xB3");
     }
     int pageNumber_ = 0;
+    const ConversionProgress& progress_;
+    bool cancelled_ = false;
 };
 
 // ---- font-library forms ----------------------------------------------------------------
@@ -353,6 +372,8 @@ Status kv1200Graphics(const QTextDocument& doc, Builder& b)
     const int rows = P == 16 ? 16 : 32;
     DocumentRenderer r(doc, W);
     for (int i = 0; i < r.lineCount(); ++i) {
+        if (i % 16 == 0 && !b.step(i, r.lineCount()))
+            return b.cancelled();
         const int h = r.line(i).height;
         QImage band = blackImage(W, P);
         r.drawLines(i, 1, band, QPoint(0, h <= P ? (P - h) / 2 : -((h - P) / 2)), Qt::black);
@@ -385,7 +406,7 @@ Status kv1200SingleLine(const std::vector<TextChar>& text, const QTextDocument& 
         }
     QFont font;
     const QStringList fams = first.fontFamilies().toStringList();
-    font.setFamilies(QStringList{substituteFaceName(fams.isEmpty() ? QString() : fams.front())});
+    font.setFamilies(QStringList{richtext::ledFamily(fams.isEmpty() ? QString() : fams.front())});
     double pt = first.fontPointSize();
     if (pt <= 0)
         pt = doc.defaultFont().pointSizeF() > 0 ? doc.defaultFont().pointSizeF() : 12;
@@ -461,6 +482,8 @@ Status kv1200SingleLine(const std::vector<TextChar>& text, const QTextDocument& 
 
     bool justClosed = false;
     for (size_t i = 0; i < text.size();) {
+        if (i % 1024 == 0 && !b.step(qint64(i), qint64(text.size())))
+            return b.cancelled();
         const TextChar& c = text[i];
         if (c.brk) {
             // A break ends the line; an empty line between two breaks is a blank page,
@@ -507,7 +530,10 @@ Status kv1300PageLayout(const QTextDocument& doc, Builder& b)
     const int W = b.sc_.width, H = b.sc_.height;
     DocumentRenderer r(doc, W);
     int i = 0;
+    int pagesMade = 0;
     while (i < r.lineCount()) {
+        if (pagesMade++ % 16 == 0 && !b.step(i, r.lineCount()))
+            return b.cancelled();
         const int top = r.line(i).top;
         int last = i;
         while (last + 1 < r.lineCount() && r.line(last + 1).top + r.line(last + 1).height - top <= H)
@@ -562,6 +588,8 @@ Status kv1300SpacedLines(const QTextDocument& doc, Builder& b)
 
     int i = 0;
     while (i < r.lineCount()) {
+        if (!b.step(i, r.lineCount()))
+            return b.cancelled();
         const int top = r.line(i).top;
         int last = i;
         while (last + 1 < r.lineCount() && r.line(last + 1).top + r.line(last + 1).height - top <= kChunk)
@@ -592,6 +620,63 @@ Status kv1300SpacedLines(const QTextDocument& doc, Builder& b)
     return Status::success();
 }
 
+// LED dots of an image as two bit planes (red, green), a sixteenth of its RGB32 size: the
+// slices of a long scrolling line wait in this form until the band rows are known.
+class DotPlanes {
+public:
+    DotPlanes(const QImage& led, int x0, int w) : w_(w), h_(led.height()), stride_((w + 7) / 8)
+    {
+        red_.assign(size_t(stride_) * size_t(h_), 0);
+        green_.assign(size_t(stride_) * size_t(h_), 0);
+        for (int y = 0; y < h_; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(led.constScanLine(y)) + x0;
+            uint8_t* r = &red_[size_t(y) * size_t(stride_)];
+            uint8_t* g = &green_[size_t(y) * size_t(stride_)];
+            for (int x = 0; x < w; ++x) {
+                if (line[x] & 0xFF0000u)
+                    r[x >> 3] |= uint8_t(1u << (x & 7));
+                if (line[x] & 0xFF00u)
+                    g[x >> 3] |= uint8_t(1u << (x & 7));
+            }
+        }
+    }
+    // Rows from..from+count-1 drawn into target at row atY.
+    void draw(QImage& target, int from, int count, int atY) const
+    {
+        for (int k = 0; k < count; ++k) {
+            const int y = from + k, ty = atY + k;
+            if (y < 0 || y >= h_ || ty < 0 || ty >= target.height())
+                continue;
+            QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(ty));
+            const uint8_t* r = &red_[size_t(y) * size_t(stride_)];
+            const uint8_t* g = &green_[size_t(y) * size_t(stride_)];
+            for (int x = 0; x < w_ && x < target.width(); ++x) {
+                const uint8_t bit = uint8_t(1u << (x & 7));
+                out[x] = 0xFF000000u | ((r[x >> 3] & bit) ? 0xFF0000u : 0u) | ((g[x >> 3] & bit) ? 0xFF00u : 0u);
+            }
+        }
+    }
+
+private:
+    int w_, h_, stride_;
+    std::vector<uint8_t> red_, green_;
+};
+
+int rightmostLit(const QImage& img)
+{
+    int right = -1;
+    const int h = img.height(), w = img.width();
+    for (int yy = 0; yy < h; ++yy) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(yy));
+        for (int x = w - 1; x > right; --x)
+            if ((line[x] & 0xFFFFFF) != 0) {
+                right = x;
+                break;
+            }
+    }
+    return right;
+}
+
 Status kv1300SingleLine(const QTextDocument& doc, Builder& b)
 {
     const int W = b.sc_.width, H = b.sc_.height;
@@ -609,14 +694,16 @@ Status kv1300SingleLine(const QTextDocument& doc, Builder& b)
                                    .arg(qint64(slices) * W)
                                    .arg(kMaxSingleLineDots / boxHeight));
 
-    // Draw the long line piece by piece, keeping each W-wide slice as LED dots.
-    std::vector<QImage> tall; // W × 2H per slice
+    // Draw the long line piece by piece, keeping each W-wide slice as LED bit planes. Each
+    // chunk draws the line clipped to it, so fewer, wider chunks save most of the drawing;
+    // a chunk stays at about four million dots.
+    std::vector<DotPlanes> tall; // W × 2H per slice
     tall.reserve(size_t(slices));
-    // Each chunk draws the whole line clipped to it, so fewer, wider chunks save most of
-    // the drawing; 32768 dots × 2H stays a few megabytes.
-    const int perChunk = std::max(1, 32768 / std::max(1, W));
+    const int perChunk = std::max(1, int(std::min<qint64>(slices, (4LL << 20) / (qint64(std::max(1, W)) * boxHeight))));
     int firstLit = -1, lastLit = -1;
     for (int s0 = 0; s0 < slices; s0 += perChunk) {
+        if (!b.step(s0, 2LL * slices))
+            return b.cancelled();
         const int count = std::min(perChunk, slices - s0);
         QImage chunk = blackImage(W * count, boxHeight);
         r.drawLines(0, r.lineCount(), chunk, QPoint(-s0 * W, 0), Qt::black);
@@ -628,66 +715,56 @@ Status kv1300SingleLine(const QTextDocument& doc, Builder& b)
                 lastLit = std::max(lastLit, yy);
             }
         for (int k = 0; k < count; ++k)
-            tall.push_back(chunk.copy(k * W, 0, W, boxHeight));
+            tall.emplace_back(chunk, k * W, W);
     }
 
-    // Cut the band out of every slice.
-    std::vector<QImage> cut;
-    cut.reserve(tall.size());
-    for (const QImage& t : tall) {
-        QImage img = blackImage(W, H);
-        if (firstLit >= 0) {
-            const int d = lastLit - firstLit;
-            QPainter p(&img);
-            if (d > H)
-                p.drawImage(QPoint(0, 0), t, QRect(0, firstLit, W, H));
-            else
-                p.drawImage(QPoint(0, (H - d) / 2), t, QRect(0, firstLit, W, d + 1));
-        }
-        cut.push_back(std::move(img));
-    }
-    tall.clear();
-
-    auto rightmostLit = [&](const QImage& img) {
-        int right = -1;
-        const int h = img.height(), w = img.width();
-        for (int yy = 0; yy < h; ++yy) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(yy));
-            for (int x = w - 1; x > right; --x)
-                if ((line[x] & 0xFFFFFF) != 0) {
-                    right = x;
-                    break;
-                }
-        }
-        return right;
-    };
-    // Trailing slices without a lit dot carry nothing; the first slice always stays.
-    while (cut.size() > 1 && rightmostLit(cut.back()) < 0)
-        cut.pop_back();
-
-    // Compaction: each slice up to its last lit column, run together into pages.
+    // Cut the band out of every slice, one at a time, and run the slices together into pages,
+    // each up to its last lit column. Slices without a lit dot carry nothing at the end of
+    // the line and are dropped there; the first slice always stays.
     QImage page = blackImage(W, H);
     int x = 0;
     auto closePage = [&] {
         b.finish(page);
-        b.addImagePage(std::move(page));
-        page = blackImage(W, H);
+        b.addImagePage(page);
+        page.fill(Qt::black);
         x = 0;
     };
-    for (const QImage& s : cut) {
-        const int right = rightmostLit(s);
-        const int E = right < 0 ? W : right + 1;
+    auto place = [&](const QImage& s, int E) {
         int from = 0;
         while (from < E) {
             const int take = std::min(E - from, W - x);
-            QPainter p(&page);
-            p.drawImage(QPoint(x, 0), s, QRect(from, 0, take, H));
-            p.end();
+            for (int yy = 0; yy < H; ++yy)
+                std::memcpy(reinterpret_cast<QRgb*>(page.scanLine(yy)) + x,
+                            reinterpret_cast<const QRgb*>(s.constScanLine(yy)) + from, size_t(take) * sizeof(QRgb));
             x += take;
             from += take;
             if (x >= W)
                 closePage();
         }
+    };
+    QImage blank = blackImage(W, H);
+    QImage cut = blackImage(W, H);
+    int pendingBlank = 0;
+    for (size_t k = 0; k < tall.size(); ++k) {
+        if (k % 64 == 0 && !b.step(slices + qint64(k), 2LL * slices))
+            return b.cancelled();
+        cut.fill(Qt::black);
+        if (firstLit >= 0) {
+            const int d = lastLit - firstLit;
+            if (d > H)
+                tall[k].draw(cut, firstLit, H, 0);
+            else
+                tall[k].draw(cut, firstLit, d + 1, (H - d) / 2);
+        }
+        tall[k] = DotPlanes(blank, 0, 0); // done with it
+        const int right = rightmostLit(cut);
+        if (right < 0 && k > 0) {
+            ++pendingBlank;
+            continue;
+        }
+        for (; pendingBlank > 0; --pendingBlank)
+            place(blank, W);
+        place(cut, right < 0 ? W : right + 1);
     }
     if (x > 0)
         closePage();
@@ -780,13 +857,14 @@ void joinParagraphs(QTextDocument& doc)
     cursor.endEditBlock();
 }
 
-Result<TextPagesResult> buildTextPages(const StripPageSet& set, const QTextDocument& doc, const StripEditorSettings& s)
+Result<TextPagesResult> buildTextPages(const StripPageSet& set, const QTextDocument& doc, const StripEditorSettings& s,
+                                       const ConversionProgress& progress)
 {
     Screen sc{set.model, set.width, set.height, set.height != 16, set.colorMode};
     if (sc.width <= 0 || sc.height <= 0 || sc.width > 8192 || sc.height > 1024)
         return Status::failure(QStringLiteral("A %1 × %2 screen cannot show text.").arg(sc.width).arg(sc.height));
     const TextConversion kind = chooseTextConversion(sc.model, s);
-    Builder b(sc, s, inheritedAttributes(set.pages, kind, sc));
+    Builder b(sc, s, inheritedAttributes(set.pages, kind, sc), progress);
     TextPagesResult result;
     result.joinsParagraphs = kind == TextConversion::Kv1300SingleLine;
     if (isEmptyText(doc))

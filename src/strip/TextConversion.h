@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <functional>
 #include <vector>
 
 class QTextDocument;
@@ -25,6 +26,11 @@ enum class TextConversion {
 
 TextConversion chooseTextConversion(int model, const StripEditorSettings& s);
 
+// Progress of a long conversion, called now and then with the work done out of total (in
+// units of the conversion's own). Returning false cancels: the conversion then fails with
+// "转换已取消" and nothing is changed. Called on the converting thread.
+using ConversionProgress = std::function<bool(qint64 done, qint64 total)>;
+
 // Replaces every FontTextPage and GraphicTextPage of set with the conversion of doc
 // (chosen by set.model and s), then set.regeneratePages() puts the time, temperature and
 // picture pages back behind them. New pages inherit effect, speed and dwell from the first
@@ -41,8 +47,15 @@ struct TextPagesResult {
     std::vector<StripPage> pages;
     bool joinsParagraphs = false;
 };
+// Touches no widget and nothing shared: runs on a worker thread when doc is a copy that
+// only this call uses while it runs.
+// Graphics pages carry imageData only (no image); stripPageDots() reads their dots back.
 Result<TextPagesResult> buildTextPages(const StripPageSet& set, const QTextDocument& doc,
-                                       const StripEditorSettings& s);
+                                       const StripEditorSettings& s, const ConversionProgress& progress = {});
+
+// Puts built pages into set as convertText does: the set's text pages are replaced,
+// editor = s, pages regenerated, and the document joined when the result says so.
+void applyTextPages(StripPageSet& set, QTextDocument& doc, const StripEditorSettings& s, TextPagesResult&& built);
 
 // Removes the paragraph breaks of doc (the single-line form of a KV1300-I text).
 void joinParagraphs(QTextDocument& doc);

@@ -7,20 +7,25 @@
 
 namespace glint {
 
+void applyTextPages(StripPageSet& set, QTextDocument& doc, const StripEditorSettings& s, TextPagesResult&& built)
+{
+    set.pages.erase(std::remove_if(set.pages.begin(), set.pages.end(), [](const StripPage& p) { return p.isTextPage(); }),
+                    set.pages.end());
+    for (StripPage& p : built.pages)
+        set.pages.push_back(std::move(p));
+    set.editor = s;
+    set.regeneratePages();
+    if (built.joinsParagraphs)
+        joinParagraphs(doc);
+}
+
 Status convertText(StripPageSet& set, QTextDocument& doc, const StripEditorSettings& s)
 {
     Result<TextPagesResult> built = buildTextPages(set, doc, s);
     if (!built)
         return built.status();
     // Nothing is touched until the whole conversion has succeeded.
-    set.pages.erase(std::remove_if(set.pages.begin(), set.pages.end(), [](const StripPage& p) { return p.isTextPage(); }),
-                    set.pages.end());
-    for (StripPage& p : built->pages)
-        set.pages.push_back(std::move(p));
-    set.editor = s;
-    set.regeneratePages();
-    if (built->joinsParagraphs)
-        joinParagraphs(doc);
+    applyTextPages(set, doc, s, std::move(built).value());
     return Status::success();
 }
 

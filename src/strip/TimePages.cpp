@@ -1,5 +1,7 @@
 #include "strip/TimePages.h"
 
+#include "richtext/GbkEncoder.h"
+
 #include "core/Localize.h"
 #include "core/TextCodec.h"
 #include "strip/StripPageSet.h"
@@ -448,18 +450,32 @@ bool allFit(const std::vector<Bytes>& pages)
     return std::all_of(pages.begin(), pages.end(), [](const Bytes& p) { return p.size() <= size_t(kStripContentBytes); });
 }
 
-// Longest leading part of text (in characters) for which fits() holds.
+// Index of the first character of text without a GBK form, or -1: one pass.
+int firstNonGbkCharacter(const QString& text)
+{
+    richtext::GbkEncoder gbk;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype len = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            len = 2;
+        if (gbk.encode(text.mid(i, len)).isEmpty())
+            return int(i);
+        i += len - 1;
+    }
+    return -1;
+}
+
+// A leading part of text (in characters) for which fits() holds and that one character
+// more would break: a binary search, so a pasted essay costs a few page builds, not one
+// per character.
 template <typename Fits>
 FixedTextFit fitText(const QString& text, Fits fits)
 {
     FixedTextFit r;
-    if (!isGbkEncodable(text)) {
-        int n = 0;
-        while (n < text.size() && isGbkEncodable(text.left(n + 1)))
-            ++n;
+    if (const int bad = firstNonGbkCharacter(text); bad >= 0) {
         r.fits = false;
-        r.fittingCharacters = n;
-        r.message = LocalizeUiText(QStringLiteral("固定文字中第%1个字符无法在显示屏上显示，请删除或替换。")).arg(n + 1);
+        r.fittingCharacters = bad;
+        r.message = LocalizeUiText(QStringLiteral("固定文字中第%1个字符无法在显示屏上显示，请删除或替换。")).arg(bad + 1);
         return r;
     }
     if (fits(text)) {
@@ -467,10 +483,20 @@ FixedTextFit fitText(const QString& text, Fits fits)
         return r;
     }
     r.fits = false;
-    // Searching down from a bound keeps the dialog responsive on a pasted essay.
-    int n = std::min<int>(int(text.size()) - 1, 4096);
-    while (n > 0 && !fits(text.left(n)))
-        --n;
+    // fits(left(lo)) holds, fits(left(hi)) does not.
+    int lo = 0, hi = int(text.size());
+    if (!fits(QString())) {
+        hi = 0;
+    } else {
+        while (hi - lo > 1) {
+            const int mid = lo + (hi - lo) / 2;
+            if (fits(text.left(mid)))
+                lo = mid;
+            else
+                hi = mid;
+        }
+    }
+    const int n = hi == 0 ? 0 : lo;
     r.fittingCharacters = n;
     r.message = n > 0 ? LocalizeUiText(QStringLiteral("固定文字太长，只能放下前%1个字符。")).arg(n)
                       : LocalizeUiText(QStringLiteral("固定文字放不下：显示屏已没有空间容纳固定文字。"));

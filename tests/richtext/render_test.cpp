@@ -105,3 +105,65 @@ TEST(DocumentRenderer, ALineTallerThanTheRectangleStillMakesProgress)
     EXPECT_EQ(next, 2);
     EXPECT_GT(litRows(img, 0, 64), 0);
 }
+
+// The default face is the cards' 16-dot face: a 12-pt line is one 16-dot row, a Latin
+// character one 8-dot cell and a Chinese character two.
+TEST(DefaultFace, TwelvePointsAreTheSixteenDotGrid)
+{
+    for (const QString& face : {QStringLiteral("宋体"), QString(), QStringLiteral("SimSun")}) {
+        EXPECT_EQ(ledFamily(face), QStringLiteral("Unifont")) << face.toStdString();
+        QTextDocument doc;
+        QTextCursor c(&doc);
+        QTextCharFormat f;
+        if (!face.isEmpty())
+            f.setFontFamilies(QStringList{face});
+        else
+            doc.setDefaultFont(QFont(QString()));
+        f.setFontPointSize(12);
+        f.setForeground(QColor(255, 255, 0));
+        c.insertText(QStringLiteral("AWg国中"), f);
+        DocumentRenderer r(doc, 0);
+        ASSERT_EQ(r.lineCount(), 1);
+        EXPECT_EQ(r.line(0).height, 16) << face.toStdString();
+        EXPECT_EQ(r.naturalWidth(), 3 * 8 + 2 * 16) << face.toStdString();
+        QImage img(r.naturalWidth(), 16, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        r.drawLines(0, 1, img, QPoint(0, 0), Qt::black);
+        // Every glyph stays inside its own cell: each of the five cells holds ink.
+        const int cells[][2] = {{0, 8}, {8, 16}, {16, 24}, {24, 40}, {40, 56}};
+        for (const auto& cell : cells)
+            EXPECT_GT(litRows(img, cell[0], cell[1]), 4) << face.toStdString() << " cell at " << cell[0];
+    }
+    EXPECT_EQ(ledFamily(QStringLiteral("黑体")), QStringLiteral("WenQuanYi Zen Hei")) << "other Chinese faces";
+    EXPECT_EQ(ledFamily(QStringLiteral("DejaVu Sans")), QStringLiteral("DejaVu Sans"));
+}
+
+// A long paragraph drawn line by line gives exactly the dots of one plain draw of the
+// whole document.
+TEST(DocumentRenderer, LinesDrawnOneByOneEqualOneDrawOfTheWholeDocument)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextCharFormat f;
+    f.setFontFamilies(QStringList{QStringLiteral("宋体")});
+    const QString piece = QStringLiteral("欢迎光临，Welcome 20% off! ");
+    for (int i = 0; i < 120; ++i) {
+        f.setFontPointSize(i % 5 == 0 ? 18 : 12);
+        f.setForeground(i % 2 ? QColor(255, 0, 0) : QColor(0, 255, 0));
+        f.setFontUnderline(i % 7 == 0);
+        c.insertText(piece, f);
+    }
+    const int W = 96;
+    DocumentRenderer r(doc, W);
+    ASSERT_GT(r.lineCount(), 50);
+    QImage whole(W, r.documentHeight(), QImage::Format_RGB32);
+    whole.fill(Qt::black);
+    r.drawLines(0, r.lineCount(), whole, QPoint(0, 0), Qt::black);
+    for (int i = 0; i < r.lineCount(); ++i) {
+        const LineInfo l = r.line(i);
+        QImage one(W, l.height, QImage::Format_RGB32);
+        one.fill(Qt::black);
+        r.drawLines(i, 1, one, QPoint(0, 0), Qt::black);
+        ASSERT_EQ(one, whole.copy(0, l.top, W, l.height)) << "line " << i;
+    }
+}

@@ -216,5 +216,77 @@ TEST(PicturePages, LabelsCountOnAndPicturesStayLast)
         EXPECT_EQ(labelOf(set.pages[size_t(2 + i)]), QStringLiteral("外部图片%1").arg(i + 1));
 }
 
+// A GIF of `frames` frames on a screen of width × height, each frame one dot: cheap to
+// make and to count however large the screen is.
+QByteArray dotFramesGif(int width, int height, int frames)
+{
+    QByteArray g("GIF89a");
+    auto u16 = [&](int v) {
+        g.append(char(v & 0xFF));
+        g.append(char((v >> 8) & 0xFF));
+    };
+    u16(width);
+    u16(height);
+    g.append(char(0x81));
+    g.append('\0');
+    g.append('\0');
+    for (const QColor& c : kPalette)
+        g.append(char(c.red())).append(char(c.green())).append(char(c.blue()));
+    for (int k = 0; k < frames; ++k) {
+        g.append("\x21\xF9\x04\x04\x0A\x00\x00\x00", 8);
+        g.append('\x2C');
+        u16(0), u16(0), u16(1), u16(1);
+        g.append('\0');
+        g.append('\x02');
+        // clear (4), colour 1, end (5) in 3-bit codes
+        const uint32_t bits = 4u | (1u << 3) | (5u << 6);
+        g.append('\x02').append(char(bits & 0xFF)).append(char(bits >> 8)).append('\0');
+    }
+    g.append('\x3B');
+    return g;
+}
+
+// A GIF whose pages could never fit the card's program is refused with a message before
+// its frames are decoded; one that fits exactly is taken whole.
+TEST(PicturePages, AGifTooLargeForTheProgramIsRefusedUpFront)
+{
+    QTemporaryDir dir;
+    const QString huge = writeFile(dir, QStringLiteral("huge.gif"), dotFramesGif(1024, 1024, 5000));
+    StripPageSet set = makeSet(3, 256, 32, 1); // 2048 bytes a page: 114 pages at most
+    PictureRefusal why = PictureRefusal::None;
+    const Result<int> added = addPictureFile(set, huge, &why);
+    ASSERT_FALSE(added.ok());
+    EXPECT_EQ(why, PictureRefusal::TooLarge);
+    EXPECT_TRUE(added.error().contains(QStringLiteral("5000"))) << added.error().toStdString();
+    EXPECT_TRUE(added.error().contains(QStringLiteral("114"))) << added.error().toStdString();
+    EXPECT_TRUE(set.pictureList.empty());
+    EXPECT_TRUE(set.pages.empty());
+    EXPECT_EQ(set.pictureCounter, 0);
+
+    // KV1200 64 × 16: 256 bytes a page, 1024 pages fill the 262144 bytes.
+    struct Case {
+        int frames;
+        bool fits;
+    } cases[] = {{1024, true}, {1025, false}};
+    for (const Case& c : cases) {
+        StripPageSet kv12 = makeSet(0, 64, 16);
+        const QString path = writeFile(dir, QStringLiteral("f%1.gif").arg(c.frames), dotFramesGif(64, 16, c.frames));
+        const Result<int> r = addPictureFile(kv12, path, &why);
+        EXPECT_EQ(r.ok(), c.fits) << c.frames;
+        EXPECT_EQ(why, c.fits ? PictureRefusal::None : PictureRefusal::TooLarge) << c.frames;
+        EXPECT_EQ(int(kv12.pictureList.size()), c.fits ? c.frames : 0);
+    }
+    // What the set already carries counts too.
+    StripPageSet full = makeSet(0, 64, 16);
+    ASSERT_TRUE(addPictureFile(full, writeFile(dir, QStringLiteral("a.gif"), dotFramesGif(64, 16, 1000))).ok());
+    EXPECT_EQ(pictureRoomBytes(full), 262144 - 1000 * 256);
+    EXPECT_FALSE(addPictureFile(full, writeFile(dir, QStringLiteral("b.gif"), dotFramesGif(64, 16, 25)), &why).ok());
+    EXPECT_EQ(why, PictureRefusal::TooLarge);
+    EXPECT_EQ(full.pictureList.size(), 1000u);
+    // A broken file is still just unreadable.
+    EXPECT_FALSE(addPictureFile(full, writeFile(dir, QStringLiteral("x.gif"), QByteArray("GIF89a junk")), &why).ok());
+    EXPECT_EQ(why, PictureRefusal::Unreadable);
+}
+
 } // namespace
 } // namespace glint::test

@@ -448,5 +448,25 @@ TEST(TimeWindow, Kv1200CardsHaveNoCountdown)
     EXPECT_EQ(lowBytes(set.pages[0]), QByteArray("    hh:mm:ss    "));
 }
 
+// A long pasted text: the first character without a GBK form is named, wherever it is, and
+// a text too long for the page is cut where the next character would overflow.
+TEST(FixedTextFit, LongTextsAreCheckedInOnePass)
+{
+    StripPageSet set;
+    set.setScreen(3, 128, 16, 1);
+    TimeWindowSettings s;
+    s.fixedText = QString(15000, QChar(0x4E2D)) + QChar(0x0E01) + QString(4999, QChar(0x4E2D));
+    FixedTextFit fit = checkTimeFixedText(set, s);
+    EXPECT_FALSE(fit.fits);
+    EXPECT_EQ(fit.fittingCharacters, 15000);
+    EXPECT_TRUE(fit.message.contains(QStringLiteral("15001"))) << fit.message.toStdString();
+
+    StripPageSet wide;
+    wide.setScreen(3, 5120, 16, 1);
+    s.fixedText = QString(20000, QLatin1Char('B'));
+    expectFitIsExact(wide, s);
+}
+
 } // namespace
 } // namespace glint::test
+

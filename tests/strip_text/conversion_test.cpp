@@ -1,6 +1,8 @@
 #include "core/TextCodec.h"
+#include "richtext/Render.h"
 #include "richtext/Rtf.h"
 #include "strip/PackedStripImage.h"
+#include "strip/PagePreview.h"
 #include "strip/StripPageSet.h"
 #include "strip/TextConversion.h"
 #include "strip/TextReload.h"
@@ -56,11 +58,20 @@ StripEditorSettings settings(int textMode, int singleLine, int lineSpacing = 0, 
     return s;
 }
 
+// The pages, each graphics page with its dots read back from its packed bytes (the pages
+// keep only those).
 std::vector<StripPage> build(const StripPageSet& set, const QTextDocument& doc, const StripEditorSettings& s)
 {
     Result<TextPagesResult> r = buildTextPages(set, doc, s);
     EXPECT_TRUE(r.ok()) << r.error().toStdString();
-    return r.ok() ? r->pages : std::vector<StripPage>{};
+    if (!r.ok())
+        return {};
+    std::vector<StripPage> pages = r->pages;
+    for (StripPage& p : pages) {
+        EXPECT_TRUE(p.image.isNull()) << "only packed bytes are kept";
+        p.image = stripPageDots(set, p);
+    }
+    return pages;
 }
 
 std::vector<uint16_t> words(const StripPage& p)
@@ -408,20 +419,59 @@ TEST(Kv1200Graphics, OneLayoutLinePerPagePackedForTheScreen)
 TEST(Kv1300PageLayout, WholeLinesPerPageCentredVertically)
 {
     QTextDocument doc;
-    setText(doc, QStringLiteral("一\n二\n三"), kGreen);
+    // Red: a single-colour screen lights only red, and the dots are read back from the card bytes.
+    setText(doc, QStringLiteral("一\n二\n三\n四"), kRed);
     for (int colorMode : {0, 1}) {
         const auto pages = build(makeSet(3, 64, 48, colorMode), doc, settings(1, 0, 0));
-        ASSERT_EQ(pages.size(), 2u) << "two 12-point lines per 48-dot page";
+        ASSERT_EQ(pages.size(), 2u) << "three 16-dot lines per 48-dot page";
         for (const StripPage& p : pages) {
             EXPECT_EQ(p.image.size(), QSize(64, 48));
             EXPECT_EQ(p.imageSize, 64 * 48 / (colorMode ? 4 : 8));
             EXPECT_EQ(p.imageData, PackedStripImage::packKv1300(p.image, 64, 48, colorMode));
             EXPECT_EQ(p.word(0), 0x3000 | 0xB5);
         }
+        const auto first = litRows(pages[0].image);
+        for (int line = 0; line < 3; ++line)
+            EXPECT_TRUE(std::any_of(first.begin(), first.end(), [&](int r) { return r / 16 == line; })) << "line " << line;
         // The single line of the second page sits in the middle.
         const auto rows = litRows(pages[1].image);
         ASSERT_FALSE(rows.empty());
         EXPECT_LE(std::abs((rows.front() + rows.back()) - 47), 6);
+    }
+}
+
+// The 16-dot default face: a 12-pt line is one 16-dot row, as on the cards.
+TEST(SixteenDotFace, TwoTwelvePointLinesShareOnePageOfAThirtyTwoDotScreen)
+{
+    QTextDocument doc;
+    setText(doc, QStringLiteral("第一行文字\nSecond line"), kYellow);
+    const auto pages = build(makeSet(3, 160, 32), doc, settings(1, 0, 0));
+    ASSERT_EQ(pages.size(), 1u);
+    const auto rows = litRows(pages[0].image);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LT(rows.front(), 16) << "the first line in the top row";
+    EXPECT_GE(rows.back(), 16) << "the second line in the bottom row";
+}
+
+TEST(SixteenDotFace, ALineKeepsAllItsInkOnASixteenDotScreen)
+{
+    QTextDocument doc;
+    setText(doc, QStringLiteral("国gj|W"), kRed);
+    // The ink of the line drawn without any clipping.
+    richtext::DocumentRenderer r(doc, 64);
+    ASSERT_EQ(r.line(0).height, 16);
+    QImage free(64, 48, QImage::Format_RGB32);
+    free.fill(Qt::black);
+    r.drawLines(0, 1, free, QPoint(0, 16), Qt::black);
+    quantizeToLed(free);
+    const int ink = litCount(free);
+    ASSERT_GT(ink, 40);
+    for (int model : {0, 3}) {
+        const auto pages = build(makeSet(model, 64, 16), doc, settings(1, 0, 0));
+        ASSERT_EQ(pages.size(), 1u) << model;
+        EXPECT_EQ(pages[0].image.height(), 16);
+        EXPECT_EQ(litCount(pages[0].image), ink) << "model " << model << ": no row of the line is cut";
+        EXPECT_EQ(pages[0].image, free.copy(0, 16, 64, 16)) << model;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "strip/ui/CStripTextDlg.h"
 
 #include "core/Localize.h"
+#include "richtext/Render.h"
 #include "richtext/Rtf.h"
 #include "strip/StripPageSet.h"
 #include "strip/TextConversion.h"
@@ -20,8 +21,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -122,6 +126,66 @@ QString defaultFace()
 
 } // namespace
 
+// Shows the text as the card will: in font-library mode every character in the card's
+// 16-dot cells (8 dots Latin, 16 Chinese) whatever its face and size, cut anywhere at the
+// line width, so an editor line is a card line; in graphics mode each face as the LED
+// rendering draws it (Unifont for "宋体"), at its size in dots. Display only: the
+// document's own formats, which the project keeps, are not touched.
+class LedTextHighlighter : public QSyntaxHighlighter {
+public:
+    explicit LedTextHighlighter(QTextDocument* doc) : QSyntaxHighlighter(doc) {}
+    void setFontLibrary(bool on)
+    {
+        if (on == fontLibrary_ && started_)
+            return;
+        fontLibrary_ = on;
+        started_ = true;
+        QTextOption option = document()->defaultTextOption();
+        option.setWrapMode(on ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document()->setDefaultTextOption(option);
+        rehighlight();
+    }
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        if (text.isEmpty())
+            return;
+        if (fontLibrary_) {
+            QTextCharFormat cell;
+            cell.setFontFamilies({richtext::ledFamily(QString())});
+            cell.setProperty(QTextFormat::FontPixelSize, 16);
+            cell.setProperty(QTextFormat::FontPointSize, QVariant());
+            cell.setFontWeight(QFont::Normal);
+            cell.setFontItalic(false);
+            cell.setFontStyleStrategy(QFont::NoAntialias);
+            cell.setFontKerning(false);
+            setFormat(0, int(text.size()), cell);
+            return;
+        }
+        const int base = currentBlock().position();
+        for (QTextBlock::iterator it = currentBlock().begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.isValid())
+                continue;
+            const QTextCharFormat f = frag.charFormat();
+            const QStringList families = f.fontFamilies().toStringList();
+            QTextCharFormat led;
+            led.setFontFamilies({richtext::ledFamily(families.isEmpty() ? document()->defaultFont().family() : families.front())});
+            const double points = f.fontPointSize() > 0 ? f.fontPointSize() : document()->defaultFont().pointSizeF();
+            led.setProperty(QTextFormat::FontPixelSize, richtext::pointsToDots(points > 0 ? points : 12));
+            led.setProperty(QTextFormat::FontPointSize, QVariant());
+            led.setFontStyleStrategy(QFont::NoAntialias);
+            led.setFontKerning(false);
+            setFormat(frag.position() - base, frag.length(), led);
+        }
+    }
+
+private:
+    bool fontLibrary_ = false;
+    bool started_ = false;
+};
+
 CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWidget* parent)
     : QDialog(parent), set_(set), documentPath_(documentPath)
 {
@@ -136,6 +200,9 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
     edit_->setPalette(palette);
     // Lines wrap where the conversion cuts them: at the screen width in dots.
     edit_->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    highlighter_ = new LedTextHighlighter(edit_->document());
+    // No document margin: it would be taken off the W dots of every line.
+    edit_->document()->setDocumentMargin(0);
     edit_->setLineWrapColumnOrWidth(qMax(1, set_.width));
     edit_->setMinimumWidth(qMin(qMax(set_.width, 200), 1000) + 40);
     edit_->setMinimumHeight(160);
@@ -180,6 +247,10 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
     cancel_ = new QPushButton(ui(QStringLiteral("取 消")));
     add_->setAutoDefault(false);
     cancel_->setAutoDefault(false);
+    progress_ = new QProgressBar;
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->hide();
 
     controls_ = {{IdText, edit_},
                  {IdColor, color_},
@@ -221,6 +292,7 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(status_, 1);
+    bottom->addWidget(progress_, 1);
     bottom->addWidget(add_);
     bottom->addWidget(cancel_);
     layout->addLayout(bottom);
@@ -246,7 +318,27 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
     connect(face_, &QComboBox::activated, this, [this](int index) { applyFace(face_->itemText(index)); });
     connect(size_, &QComboBox::activated, this, [this](int index) { applySize(size_->itemData(index).toInt()); });
     connect(add_, &QPushButton::clicked, this, &CStripTextDlg::convertAndClose);
-    connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (isConverting())
+            workCancel_->store(true);
+        else
+            QDialog::reject();
+    });
+    progressTimer_.setInterval(50);
+    connect(&progressTimer_, &QTimer::timeout, this, [this] {
+        if (workProgress_)
+            progress_->setValue(workProgress_->load());
+    });
+}
+
+CStripTextDlg::~CStripTextDlg()
+{
+    // The worker reads workText_: it must be done before the copy goes.
+    if (watcher_) {
+        workCancel_->store(true);
+        watcher_->disconnect(this);
+        watcher_->waitForFinished();
+    }
 }
 
 void CStripTextDlg::buildToolBars(QVBoxLayout* layout)
@@ -298,6 +390,7 @@ void CStripTextDlg::applyStoredSettings()
     lineSpacing_->setEnabled(s.singleLine == 0);
     if (s.textMode == 1) {
         graphicsMode_->setChecked(true);
+        highlighter_->setFontLibrary(false);
     } else {
         fontMode_->setChecked(true);
         chooseFontMode();
@@ -318,6 +411,7 @@ StripEditorSettings CStripTextDlg::currentSettings() const
 void CStripTextDlg::chooseFontMode()
 {
     fontMode_->setChecked(true);
+    highlighter_->setFontLibrary(true);
     // The card draws font-library pages with its own 16-dot font: faces, sizes, effects
     // and spacing mean nothing there, and there is no single-line variant.
     singleLine_->setChecked(false);
@@ -330,6 +424,7 @@ void CStripTextDlg::chooseFontMode()
 void CStripTextDlg::chooseGraphicsMode()
 {
     graphicsMode_->setChecked(true);
+    highlighter_->setFontLibrary(false);
     for (QWidget* w : {static_cast<QWidget*>(face_), static_cast<QWidget*>(size_), static_cast<QWidget*>(effectKind_),
                        static_cast<QWidget*>(effectColor_), static_cast<QWidget*>(singleLine_)})
         w->setEnabled(true);
@@ -508,20 +603,92 @@ bool CStripTextDlg::writeDocument()
 
 void CStripTextDlg::convertAndClose()
 {
+    if (isConverting())
+        return;
     status_->setText(ui(QStringLiteral("状态：正在进行转换...")));
-    status_->repaint();
     const StripEditorSettings settings = currentSettings();
-    Status converted;
+    workCancel_.reset();
+    if (edit_->document()->characterCount() < kInlineCharacters) {
+        status_->repaint();
+        Result<TextPagesResult> built = buildTextPages(set_, *edit_->document(), settings);
+        if (built)
+            workResult_.built = std::move(built).value();
+        else
+            workResult_.status = built.status();
+        finishConversion(settings);
+        return;
+    }
+    // The worker gets its own copy of the text and of the set's pages, and touches no widget.
+    workText_.reset(edit_->document()->clone());
+    workProgress_ = std::make_shared<std::atomic<int>>(0);
+    workCancel_ = std::make_shared<std::atomic<bool>>(false);
+    const QTextDocument* text = workText_.get();
+    StripPageSet snapshot = set_;
+    auto progress = workProgress_;
+    auto cancel = workCancel_;
+    watcher_ = new QFutureWatcher<Outcome>(this);
+    connect(watcher_, &QFutureWatcherBase::finished, this, [this, settings] {
+        workResult_ = watcher_->result();
+        watcher_->deleteLater();
+        watcher_ = nullptr;
+        workText_.reset();
+        setConverting(false);
+        finishConversion(settings);
+    });
+    setConverting(true);
+    watcher_->setFuture(QtConcurrent::run([text, snapshot = std::move(snapshot), settings, progress, cancel] {
+        Outcome outcome;
+        Result<TextPagesResult> built =
+            buildTextPages(snapshot, *text, settings, [&](qint64 done, qint64 total) {
+                progress->store(total > 0 ? int(std::min<qint64>(1000, done * 1000 / total)) : 0);
+                return !cancel->load();
+            });
+        if (built)
+            outcome.built = std::move(built).value();
+        else
+            outcome.status = built.status();
+        return outcome;
+    }));
+}
+
+void CStripTextDlg::setConverting(bool on)
+{
+    // Everything but "取 消" (which cancels the conversion) waits for the conversion.
+    for (QObject* child : children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && w != cancel_ && w != progress_ && w != status_)
+            w->setEnabled(!on);
+    for (QWidget* w : controls_)
+        if (w != cancel_ && w != status_)
+            w->setEnabled(!on);
+    for (QAction* a : commands_)
+        a->setEnabled(!on);
+    progress_->setValue(0);
+    progress_->setVisible(on);
+    if (on) {
+        progressTimer_.start();
+    } else {
+        progressTimer_.stop();
+        // Back to the editing state of the chosen mode.
+        if (fontMode_->isChecked())
+            chooseFontMode();
+        else
+            lineSpacing_->setEnabled(!singleLine_->isChecked());
+    }
+}
+
+void CStripTextDlg::finishConversion(const StripEditorSettings& settings)
+{
+    Outcome outcome = std::move(workResult_);
+    workResult_ = Outcome{};
+    if (!outcome.status) {
+        status_->setText(ui(QStringLiteral("状态：编辑")));
+        if (!(workCancel_ && workCancel_->load()))
+            showMessage(this, outcome.status.message, MessageKind::Warning);
+        return;
+    }
     {
         const QSignalBlocker quiet(edit_);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        converted = convertText(set_, *edit_->document(), settings);
-        QApplication::restoreOverrideCursor();
-    }
-    if (!converted) {
-        status_->setText(ui(QStringLiteral("状态：编辑")));
-        showMessage(this, converted.message, MessageKind::Warning);
-        return;
+        applyTextPages(set_, *edit_->document(), settings, std::move(outcome.built));
     }
     set_.editor = settings;
     changedSet_ = true;
@@ -531,6 +698,11 @@ void CStripTextDlg::convertAndClose()
 
 void CStripTextDlg::reject()
 {
+    // The close box and Esc while converting: the conversion is cancelled first.
+    if (isConverting()) {
+        workCancel_->store(true);
+        return;
+    }
     writeDocument();
     QDialog::reject();
 }

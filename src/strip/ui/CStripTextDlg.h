@@ -1,24 +1,32 @@
 #pragma once
 #include "core/Status.h"
 #include "strip/StripPage.h"
+#include "strip/TextConversion.h"
 
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QHash>
+#include <QTimer>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTextCharFormat;
+class QTextDocument;
 class QTextEdit;
 class QVBoxLayout;
 
 namespace glint {
 
 class StripPageSet;
+class LedTextHighlighter;
 
 // "文本编辑": the rich text of a strip page set. "添 加" converts the text into the set's
 // text pages, stores the editor settings in the set and writes the text to the set's
@@ -55,6 +63,7 @@ public:
     };
 
     CStripTextDlg(StripPageSet& set, const QString& documentPath, QWidget* parent = nullptr);
+    ~CStripTextDlg() override;
 
     QWidget* control(int id) const;
     QAction* command(int id) const;
@@ -66,8 +75,13 @@ public:
     bool changedSet() const { return changedSet_; }
 
     // "添 加": converts, stores the settings, writes the document and closes. A conversion
-    // that fails is reported and the dialog stays open.
+    // that fails is reported and the dialog stays open. A short text is converted at once;
+    // a longer one on a worker thread while the dialog, disabled, shows a progress bar;
+    // "取 消" then cancels the conversion (the set stays as it was) and the editor returns.
     void convertAndClose();
+    bool isConverting() const { return watcher_ != nullptr; }
+    // Texts below this many characters take a few milliseconds and are converted at once.
+    static constexpr int kInlineCharacters = 4000;
     // The file bar: replace the text by a file (".rtf" as rich text, anything else as
     // plain text in yellow), write it as RTF.
     bool openFile(const QString& path);
@@ -88,6 +102,12 @@ public:
     void reject() override; // the close box and Esc: keep the text, do not convert
 
 private:
+    struct Outcome {
+        Status status;
+        TextPagesResult built;
+    };
+    void finishConversion(const StripEditorSettings& settings);
+    void setConverting(bool on);
     void buildToolBars(QVBoxLayout* layout);
     void loadDocument();
     void applyStoredSettings();
@@ -104,6 +124,7 @@ private:
     QHash<int, QWidget*> controls_;
     QHash<int, QAction*> commands_;
     QTextEdit* edit_ = nullptr;
+    LedTextHighlighter* highlighter_ = nullptr;
     QComboBox* color_ = nullptr;
     QComboBox* face_ = nullptr;
     QComboBox* size_ = nullptr;
@@ -116,6 +137,15 @@ private:
     QLabel* status_ = nullptr;
     QPushButton* add_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    // The conversion on its worker: the text copy it reads, its progress (per mille) and
+    // the cancel request it polls.
+    std::unique_ptr<QTextDocument> workText_;
+    QFutureWatcher<Outcome>* watcher_ = nullptr;
+    Outcome workResult_;
+    std::shared_ptr<std::atomic<int>> workProgress_;
+    std::shared_ptr<std::atomic<bool>> workCancel_;
+    QTimer progressTimer_;
 };
 
 } // namespace glint
