@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringList>
 #include <memory>
 #include <opencc/opencc.h>
 
@@ -74,12 +75,22 @@ QString DefaultFaceName()
     return isTraditionalChineseSystem() ? QString() : QStringLiteral("宋体");
 }
 
+bool isDefaultFaceName(const QString& face)
+{
+    static const QStringList names{QStringLiteral("宋体"), QStringLiteral("新宋体"), QStringLiteral("SimSun"),
+                                   QStringLiteral("NSimSun"), QStringLiteral("宋体-方正超大字符集")};
+    if (face.trimmed().isEmpty())
+        return true;
+    for (const QString& n : names)
+        if (face.compare(n, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 QString substituteFaceName(const QString& face)
 {
-    if (face.isEmpty() || face == QStringLiteral("宋体") || face.compare(QLatin1String("SimSun"), Qt::CaseInsensitive) == 0
-        || face == QStringLiteral("新宋体"))
-        return QStringLiteral("WenQuanYi Zen Hei");
-    return face;
+    // GNU Unifont at 12 pt and 96 dpi is the cards' 16-dot face: 8-dot Latin, 16-dot Chinese cells.
+    return isDefaultFaceName(face) ? QStringLiteral("Unifont") : face;
 }
 
 } // namespace glint

@@ -17,8 +17,10 @@ bool isTraditionalChineseSystem();
 // where it is empty (the platform's default face is used).
 QString DefaultFaceName();
 
+// "宋体", its other names, or an empty face: the face the cards' 16-dot font stands for.
+bool isDefaultFaceName(const QString& face);
 // The installed face that stands in for "宋体" (and an empty face) in LED renderings, so
-// dot images look the same on every machine.
+// dot images look the same on every machine; any other face unchanged.
 QString substituteFaceName(const QString& face);
 
 } // namespace glint

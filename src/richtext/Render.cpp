@@ -1,5 +1,7 @@
 #include "richtext/Render.h"
 
+#include "core/Localize.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QSet>
@@ -24,18 +26,6 @@ QImage& layoutDevice()
 {
     static QImage device(1, 1, QImage::Format_RGB32);
     return device;
-}
-
-bool isDefaultFace(const QString& face)
-{
-    static const QStringList names{QStringLiteral("宋体"), QStringLiteral("新宋体"), QStringLiteral("SimSun"),
-                                   QStringLiteral("NSimSun"), QStringLiteral("宋体-方正超大字符集")};
-    if (face.trimmed().isEmpty())
-        return true;
-    for (const QString& n : names)
-        if (face.compare(n, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
 }
 
 // Faces of a Windows desktop that name Chinese type: drawn with the installed CJK face.
@@ -94,8 +84,8 @@ QTextCharFormat ledFormat(const QTextCharFormat& f, const QFont& base)
 
 QString ledFamily(const QString& face)
 {
-    if (isDefaultFace(face))
-        return QString::fromLatin1(kLedDefaultFamily);
+    if (isDefaultFaceName(face))
+        return substituteFaceName(face);
     if (isChineseFace(face) && !isInstalled(face))
         return QString::fromLatin1(kLedChineseFamily);
     return face;
