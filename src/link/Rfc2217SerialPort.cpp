@@ -487,6 +487,10 @@ bool Rfc2217SerialPort::pump()
     for (;;) {
         const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
         if (n > 0) {
+            // A server that leaves Nagle on holds its next answer until we acknowledge the
+            // last one: with the usual delayed acknowledgement that costs 40 ms.
+            const int one = 1;
+            setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
             events.clear();
             decoder_.feed(buf, n, rx_, events);
             for (const Event& e : events)
