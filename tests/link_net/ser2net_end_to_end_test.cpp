@@ -1,6 +1,7 @@
 // glintctl through a real RFC 2217 server (ser2net) to glintsim's cards on the pty behind
 // it: the cards end in the same state as with the same commands over the pty directly.
 // Everything stays on 127.0.0.1; ser2net and glintsim are started and stopped here.
+#include "link/ControllerLink.h"
 #include "screens/SettingsFile.h"
 
 #include <QDir>
@@ -145,13 +146,12 @@ protected:
                                   + QString::fromUtf8(p.readAllStandardError())};
     }
 
-    // The same commands against fresh cards, through ser2net or straight to the pty; the
-    // cards' state files afterwards.
-    std::map<int, QJsonObject> runCommands(bool throughServer, const QString& tag)
+    // glintsim with fresh cards writing their state to states, and (throughServer) ser2net
+    // in front of its pty; the device to give glintctl.
+    QString startStack(bool throughServer, const QString& tag, const QString& states, QProcess& sim, QProcess& server,
+                       uint16_t* serverPort = nullptr)
     {
-        const QString states = dir.filePath(QStringLiteral("cards-") + tag);
         QDir().mkpath(states);
-        QProcess sim;
         sim.setProcessEnvironment(env);
         sim.start(kBin + QStringLiteral("/glintsim"), {QStringLiteral("--card"), QStringLiteral("1:0:128x16"),
                                                        QStringLiteral("--card"), QStringLiteral("2:3:64x16"),
@@ -161,31 +161,58 @@ protected:
             sim.waitForReadyRead(100);
         const QString pty = QString::fromUtf8(sim.readLine()).trimmed();
         EXPECT_TRUE(pty.startsWith(QStringLiteral("/dev/"))) << pty.toStdString();
+        if (!throughServer)
+            return pty;
+        const uint16_t port = freeLoopbackPort();
+        const QString config = dir.filePath(QStringLiteral("ser2net-%1.yaml").arg(tag));
+        QFile f(config);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("%YAML 1.1\n---\nconnection: &glint\n"
+                               "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
+                               "  connector: serialdev,%2,9600n81,local\n")
+                    .arg(port)
+                    .arg(pty)
+                    .toUtf8());
+        f.close();
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(ser2net, {QStringLiteral("-n"), QStringLiteral("-c"), config, QStringLiteral("-P"),
+                               dir.filePath(QStringLiteral("ser2net-%1.pid").arg(tag))});
+        EXPECT_TRUE(server.waitForStarted(5000));
+        bool up = false;
+        for (int i = 0; i < 100 && !(up = acceptsConnections(port)); ++i)
+            QThread::msleep(50);
+        EXPECT_TRUE(up) << "ser2net did not listen: " << server.readAll().toStdString();
+        if (serverPort)
+            *serverPort = port;
+        return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port);
+    }
 
-        QProcess server;
-        QString device = pty;
-        if (throughServer) {
-            const uint16_t port = freeLoopbackPort();
-            const QString config = dir.filePath(QStringLiteral("ser2net-%1.yaml").arg(tag));
-            QFile f(config);
-            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("%YAML 1.1\n---\nconnection: &glint\n"
-                                   "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
-                                   "  connector: serialdev,%2,9600n81,local\n")
-                        .arg(port)
-                        .arg(pty)
-                        .toUtf8());
-            f.close();
-            server.setProcessChannelMode(QProcess::MergedChannels);
-            server.start(ser2net, {QStringLiteral("-n"), QStringLiteral("-c"), config, QStringLiteral("-P"),
-                                   dir.filePath(QStringLiteral("ser2net-%1.pid").arg(tag))});
-            EXPECT_TRUE(server.waitForStarted(5000));
-            bool up = false;
-            for (int i = 0; i < 100 && !(up = acceptsConnections(port)); ++i)
+    // The cards' state files once glintsim has written them (when the line is quiet).
+    std::map<int, QJsonObject> cardStates(const QString& states)
+    {
+        std::map<int, QJsonObject> out;
+        for (int screen = 1; screen <= 2; ++screen) {
+            const QString path = QStringLiteral("%1/card-%2.json").arg(states).arg(screen);
+            for (int i = 0; i < 100; ++i) {
+                QFile f(path);
+                if (f.open(QIODevice::ReadOnly)) {
+                    out[screen] = QJsonDocument::fromJson(f.readAll()).object();
+                    if (out[screen].value(QStringLiteral("programs")).toInt() > 0)
+                        break;
+                }
                 QThread::msleep(50);
-            EXPECT_TRUE(up) << "ser2net did not listen: " << server.readAll().toStdString();
-            device = QStringLiteral("rfc2217://127.0.0.1:%1").arg(port);
+            }
         }
+        return out;
+    }
+
+    // The same commands against fresh cards, through ser2net or straight to the pty; the
+    // cards' state files afterwards.
+    std::map<int, QJsonObject> runCommands(bool throughServer, const QString& tag)
+    {
+        const QString states = dir.filePath(QStringLiteral("cards-") + tag);
+        QProcess sim, server;
+        const QString device = startStack(throughServer, tag, states, sim, server);
 
         const QList<QStringList> commands = {
             {QStringLiteral("on"), QStringLiteral("--screen"), QStringLiteral("1")},
@@ -202,20 +229,7 @@ protected:
             std::printf("%s %s: %lld ms\n", qPrintable(tag), qPrintable(c.join(QLatin1Char(' '))), (long long)t.elapsed());
         }
 
-        // glintsim writes its state once the line is quiet.
-        std::map<int, QJsonObject> out;
-        for (int screen = 1; screen <= 2; ++screen) {
-            const QString path = QStringLiteral("%1/card-%2.json").arg(states).arg(screen);
-            for (int i = 0; i < 100; ++i) {
-                QFile f(path);
-                if (f.open(QIODevice::ReadOnly)) {
-                    out[screen] = QJsonDocument::fromJson(f.readAll()).object();
-                    if (out[screen].value(QStringLiteral("programs")).toInt() > 0)
-                        break;
-                }
-                QThread::msleep(50);
-            }
-        }
+        const auto out = cardStates(states);
         stop(server);
         stop(sim);
         return out;
@@ -252,4 +266,51 @@ TEST_F(Ser2netEndToEnd, CardsEndAsOverTheDirectPty)
     const QJsonObject fonts = viaServer.at(2).value(QStringLiteral("fonts")).toObject();
     EXPECT_TRUE(fonts.value(QStringLiteral("complete")).toBool());
     EXPECT_EQ(fonts.value(QStringLiteral("downloads")).toInt(), 1);
+}
+
+namespace {
+// Screens reached through their own stored server need the link to route them there.
+template <typename Link>
+constexpr bool kLinkRoutesNetworkScreens = requires(const Link& l) { l.networkDevice(); };
+} // namespace
+
+TEST_F(Ser2netEndToEnd, ScreenSetToNetworkUsesItsStoredServer)
+{
+    if constexpr (!kLinkRoutesNetworkScreens<ControllerLink>)
+        GTEST_SKIP() << "ControllerLink does not yet route screens with commMethod 1 to their server";
+    const QString states = dir.filePath(QStringLiteral("cards-stored"));
+    QProcess sim, server;
+    uint16_t port = 0;
+    startStack(true, QStringLiteral("stored"), states, sim, server, &port);
+    ASSERT_NE(port, 0);
+    // Both screens on the network, their COM port mapped to nothing usable: only the
+    // stored address can reach the cards.
+    const SettingsFile::LoadResult loaded = SettingsFile::load(settings);
+    ASSERT_EQ(loaded.outcome, SettingsFile::LoadOutcome::Loaded) << loaded.detail.toStdString();
+    ScreenTable table = loaded.table;
+    for (int i = 0; i < table.size(); ++i) {
+        table.at(i).commMethod = 1;
+        table.at(i).ipAddress = {127, 0, 0, 1};
+        table.at(i).netPort = port;
+        table.at(i).comPort = 7;
+    }
+    ASSERT_TRUE(SettingsFile::save(table, settings).ok);
+    const QString nowhere = dir.filePath(QStringLiteral("no-such-tty"));
+    for (const QStringList& c : {QStringList{QStringLiteral("on"), QStringLiteral("--all")},
+                                 QStringList{QStringLiteral("send"), project, QStringLiteral("--all")}}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(kBin + QStringLiteral("/glintctl"),
+                QStringList{QStringLiteral("--port"), QStringLiteral("COM7=") + nowhere, QStringLiteral("--settings"), settings} + c);
+        p.waitForFinished(120000);
+        EXPECT_EQ(p.exitCode(), 0) << c.join(QLatin1Char(' ')).toStdString() << "\n"
+                                   << p.readAllStandardOutput().toStdString() << p.readAllStandardError().toStdString();
+    }
+    const auto cards = cardStates(states);
+    for (int screen = 1; screen <= 2; ++screen) {
+        EXPECT_EQ(cards.at(screen).value(QStringLiteral("power")).toString(), QStringLiteral("on")) << screen;
+        EXPECT_GT(cards.at(screen).value(QStringLiteral("programs")).toInt(), 0) << screen;
+    }
+    stop(server);
+    stop(sim);
 }
