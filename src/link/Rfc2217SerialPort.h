@@ -68,6 +68,9 @@ public:
     // Empties the far port's receive buffer as well as ours: everything the server sent
     // before it confirmed the purge is dropped.
     Status purgeInput();
+    // The link's input flush: purges the far port too once SerialPort::flushInput is
+    // virtual (until then this only serves callers holding the concrete type).
+    void flushInput() { purgeInput(); }
 
     const QString& label() const { return label_; }
     // Set once the connection broke or the server misbehaved; empty while all is well.
