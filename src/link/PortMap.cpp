@@ -171,6 +171,27 @@ QString screenNetworkDevice(const ScreenConfig& screen)
     return QStringLiteral("rfc2217://%1.%2.%3.%4:%5").arg(ip[0]).arg(ip[1]).arg(ip[2]).arg(ip[3]).arg(screen.netPort);
 }
 
+std::optional<std::array<uint8_t, 4>> parseIpv4(const QString& text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return std::nullopt;
+    std::array<uint8_t, 4> ip{};
+    for (int i = 0; i < 4; ++i) {
+        const QString& p = parts[i];
+        if (p.isEmpty() || p.size() > 3)
+            return std::nullopt;
+        for (QChar c : p)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+        const int v = p.toInt();
+        if (v > 255)
+            return std::nullopt;
+        ip[size_t(i)] = uint8_t(v);
+    }
+    return ip;
+}
+
 std::unique_ptr<SerialPort> makePortForDevice(int n, const QString& dev, VirtualLine* virtualLine)
 {
     if (dev == PortMap::virtualDevice()) {

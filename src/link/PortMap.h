@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <optional>
+
 namespace glint {
 
 class VirtualLine;
@@ -67,6 +70,9 @@ QList<SerialDeviceEntry> listSerialDeviceEntries(const QString& byIdDir = QStrin
 // COM port. An address 0.0.0.0 or a port outside 1..65535 still gives the URL, and opening
 // it says what is wrong.
 QString screenNetworkDevice(const ScreenConfig& screen);
+// "192.168.1.20" as the record stores it (first octet first); nullopt unless it is four
+// decimal numbers 0..255 separated by dots.
+std::optional<std::array<uint8_t, 4>> parseIpv4(const QString& text);
 
 // A port for one device value of the map: a device path, "virtual" (on virtualLine) or
 // "rfc2217://HOST:PORT". Not yet open.

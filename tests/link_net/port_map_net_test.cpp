@@ -113,6 +113,15 @@ TEST(PortMapNetwork, ScreenUsesItsStoredServerOnlyWhenSetToNetwork)
     EXPECT_FALSE(makePortForDevice(3, screenNetworkDevice(s))->open());
 }
 
+TEST(PortMapNetwork, Ipv4AddressesAsTheRecordStoresThem)
+{
+    using Ip = std::array<uint8_t, 4>;
+    EXPECT_EQ(parseIpv4(QStringLiteral("192.168.7.21")), (Ip{192, 168, 7, 21}));
+    EXPECT_EQ(parseIpv4(QStringLiteral(" 10.0.0.255 ")), (Ip{10, 0, 0, 255}));
+    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1.2.3.-4", "1..2.3", "a.b.c.d", "1.2.3.4x", "1234.1.1.1"})
+        EXPECT_FALSE(parseIpv4(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
 TEST(SerialDeviceList, ByIdNamesSitNextToTheirNodes)
 {
     QTemporaryDir dir;
