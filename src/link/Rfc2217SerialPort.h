@@ -73,8 +73,11 @@ public:
     void flushInput() { purgeInput(); }
 
     const QString& label() const { return label_; }
-    // Set once the connection broke or the server misbehaved; empty while all is well.
-    const QString& failure() const { return failure_; }
+    // Why the line is broken ("COM1 (rfc2217://…): 连接已断开 (服务器关闭了连接)") once the
+    // connection broke or the server misbehaved; empty while all is well. A timed-out
+    // exchange can report it instead of a bare "not acknowledged" once SerialPort has a
+    // virtual failure() (the same signature, so this one then overrides it).
+    QString failure() const { return failure_.isEmpty() ? QString() : prefix() + failure_; }
     void setWireObserver(WireObserver observer) { observer_ = std::move(observer); }
 
 private:

@@ -269,6 +269,8 @@ TEST_F(Ser2netEndToEnd, CardsEndAsOverTheDirectPty)
 }
 
 namespace {
+template <typename Port>
+constexpr bool kPortTellsWhyTheLineBroke = requires(const Port& p) { p.failure(); };
 // Screens reached through their own stored server need the link to route them there.
 template <typename Link>
 constexpr bool kLinkRoutesNetworkScreens = requires(const Link& l) { l.networkDevice(); };
@@ -312,5 +314,30 @@ TEST_F(Ser2netEndToEnd, ScreenSetToNetworkUsesItsStoredServer)
         EXPECT_GT(cards.at(screen).value(QStringLiteral("programs")).toInt(), 0) << screen;
     }
     stop(server);
+    stop(sim);
+}
+
+TEST_F(Ser2netEndToEnd, ServerGoneMidTransferEndsTheCommandWithTheReason)
+{
+    const QString states = dir.filePath(QStringLiteral("cards-lost"));
+    QProcess sim, server;
+    const QString device = startStack(true, QStringLiteral("lost"), states, sim, server);
+    // The font library to the KV1300-I takes some 25 s; the server goes away after 1.5 s.
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(kBin + QStringLiteral("/glintctl"), {QStringLiteral("--port"), QStringLiteral("COM1=") + device, QStringLiteral("--settings"),
+                                                 settings, QStringLiteral("fonts"), QStringLiteral("--screen"), QStringLiteral("2")});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QThread::msleep(1500);
+    stop(server);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(p.waitForFinished(20000)) << "glintctl hangs after the server went away";
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("完成"))) << text.toStdString();
+    // The reason reaches the operator once the link asks the port why an exchange failed.
+    if constexpr (kPortTellsWhyTheLineBroke<SerialPort>)
+        EXPECT_TRUE(text.contains(QStringLiteral("连接已断开"))) << text.toStdString();
     stop(sim);
 }
