@@ -1,10 +1,13 @@
 #include "link/PortMap.h"
 
 #include "core/Paths.h"
+#include "link/Rfc2217SerialPort.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <QHash>
 
 #include <algorithm>
 
@@ -92,13 +95,29 @@ void PortMap::applyOverrides(const QMap<int, QString>& overrides)
         setDevice(it.key(), it.value());
 }
 
-QStringList listSystemSerialDevices()
+QString PortMap::deviceProblem(const QString& device)
 {
-    QStringList out;
-    const QDir byId(QStringLiteral("/dev/serial/by-id"));
-    for (const QFileInfo& fi : byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
-        out << fi.absoluteFilePath();
-    const QDir dev(QStringLiteral("/dev"));
+    const QString d = device.trimmed();
+    if (d.isEmpty())
+        return QStringLiteral("没有指定设备");
+    if (isRfc2217Url(d) && !parseRfc2217Url(d))
+        return QStringLiteral("\"%1\" 不是有效的网络串口地址 (应为 rfc2217://主机:端口, 端口 1..65535)").arg(d);
+    return {};
+}
+
+QString SerialDeviceEntry::label() const
+{
+    if (sameDevice.isEmpty())
+        return path;
+    return QStringLiteral("%1 (%2)").arg(path, sameDevice.join(QStringLiteral(", ")));
+}
+
+QList<SerialDeviceEntry> listSerialDeviceEntries(const QString& byIdDir, const QString& devDir)
+{
+    // Stable names first, each followed by the node it points at now: a by-id name
+    // survives re-plugging, the node name is what most people know.
+    QList<SerialDeviceEntry> nodes;
+    const QDir dev(devDir);
     for (const char* pattern : {"ttyUSB*", "ttyACM*", "ttyS*"}) {
         QStringList names = dev.entryList({QString::fromLatin1(pattern)}, QDir::System | QDir::Files, QDir::NoSort);
         // ttyS10 after ttyS9.
@@ -106,24 +125,99 @@ QStringList listSystemSerialDevices()
             return a.size() != b.size() ? a.size() < b.size() : a < b;
         });
         for (const QString& n : names)
-            out << dev.absoluteFilePath(n);
+            nodes.push_back({dev.absoluteFilePath(n), {}});
+    }
+    QHash<QString, int> nodeIndex;
+    for (int i = 0; i < nodes.size(); ++i)
+        nodeIndex.insert(QFileInfo(nodes[i].path).canonicalFilePath(), i);
+
+    QList<QList<SerialDeviceEntry>> linksOf(nodes.size());
+    QList<SerialDeviceEntry> strayLinks;
+    const QDir byId(byIdDir);
+    for (const QFileInfo& fi : byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString target = fi.canonicalFilePath();
+        SerialDeviceEntry link{fi.absoluteFilePath(), {}};
+        if (!target.isEmpty())
+            link.sameDevice << target;
+        const auto at = nodeIndex.constFind(target);
+        if (at != nodeIndex.constEnd()) {
+            linksOf[*at].push_back(link);
+            nodes[*at].sameDevice << fi.fileName();
+        } else {
+            strayLinks.push_back(link);
+        }
+    }
+    QList<SerialDeviceEntry> out = strayLinks;
+    for (int i = 0; i < nodes.size(); ++i) {
+        out += linksOf[i];
+        out.push_back(nodes[i]);
     }
     return out;
+}
+
+QStringList listSystemSerialDevices()
+{
+    QStringList out;
+    for (const SerialDeviceEntry& e : listSerialDeviceEntries())
+        out << e.path;
+    return out;
+}
+
+QString screenNetworkDevice(const ScreenConfig& screen)
+{
+    if (screen.commMethod != 1)
+        return {};
+    const auto& ip = screen.ipAddress;
+    return QStringLiteral("rfc2217://%1.%2.%3.%4:%5").arg(ip[0]).arg(ip[1]).arg(ip[2]).arg(ip[3]).arg(screen.netPort);
+}
+
+std::optional<std::array<uint8_t, 4>> parseIpv4(const QString& text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return std::nullopt;
+    std::array<uint8_t, 4> ip{};
+    for (int i = 0; i < 4; ++i) {
+        const QString& p = parts[i];
+        if (p.isEmpty() || p.size() > 3)
+            return std::nullopt;
+        for (QChar c : p)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+        const int v = p.toInt();
+        if (v > 255)
+            return std::nullopt;
+        ip[size_t(i)] = uint8_t(v);
+    }
+    return ip;
+}
+
+std::unique_ptr<SerialPort> makePortForDevice(int n, const QString& dev, VirtualLine* virtualLine)
+{
+    if (dev == PortMap::virtualDevice()) {
+        if (virtualLine)
+            return std::make_unique<BusSerialPort>(n, *virtualLine);
+        return std::make_unique<UnavailablePort>(
+            n, QStringLiteral("COM%1 (virtual): 没有连接虚拟控制卡 (no virtual cards are attached here; "
+                              "run glintsim and map COM%1 to the pty it prints)")
+                   .arg(n));
+    }
+    if (isRfc2217Url(dev)) {
+        const auto endpoint = parseRfc2217Url(dev);
+        if (!endpoint || endpoint->port == 0)
+            return std::make_unique<UnavailablePort>(n, QStringLiteral("COM%1: %2").arg(n).arg(PortMap::deviceProblem(dev)));
+        if (endpoint->host == QLatin1String("0.0.0.0"))
+            return std::make_unique<UnavailablePort>(
+                n, QStringLiteral("COM%1 (%2): 没有设置网络串口服务器的地址").arg(n).arg(dev));
+        return std::make_unique<Rfc2217SerialPort>(n, *endpoint);
+    }
+    return std::make_unique<TermiosSerialPort>(n, dev);
 }
 
 PortFactory makePortFactory(PortMap map, VirtualLine* virtualLine)
 {
     return [map = std::move(map), virtualLine](int n) -> std::unique_ptr<SerialPort> {
-        const QString dev = map.deviceFor(n);
-        if (dev == PortMap::virtualDevice()) {
-            if (virtualLine)
-                return std::make_unique<BusSerialPort>(n, *virtualLine);
-            return std::make_unique<UnavailablePort>(
-                n, QStringLiteral("COM%1 (virtual): 没有连接虚拟控制卡 (no virtual cards are attached here; "
-                                  "run glintsim and map COM%1 to the pty it prints)")
-                       .arg(n));
-        }
-        return std::make_unique<TermiosSerialPort>(n, dev);
+        return makePortForDevice(n, map.deviceFor(n), virtualLine);
     };
 }
 
