@@ -100,7 +100,17 @@ int run(Context& ctx, Args& args, Op op, const QString& verb)
         case Op::Version: r = s.commands.readVersion(n); break;
         case Op::Reset: r = s.commands.reset(e); break;
         case Op::Fonts: r = s.commands.downloadFonts(n); break;
-        case Op::LoadParams: r = s.commands.loadParameters(e); break;
+        case Op::LoadParams: {
+            const auto load = s.commands.loadScreenParameters(e);
+            if (load.refused) {
+                // The editor refuses the same entry with the same text; nothing was loaded.
+                ctx.err << load.message << "\n";
+                ctx.err.flush();
+                return BadUsage;
+            }
+            r = load;
+            break;
+        }
         case Op::CableTest: r = s.commands.cableTest(e); break;
         }
         // The link leaves some ports open for the card; a script's run ends here.

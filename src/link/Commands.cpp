@@ -418,6 +418,22 @@ ControllerCommands::LoadResult ControllerCommands::loadParameters(const ScreenCo
     return r;
 }
 
+ControllerCommands::LoadScreenResult ControllerCommands::loadScreenParameters(const ScreenConfig& entry)
+{
+    LoadScreenResult out;
+    out.screen = entry.address;
+    if (isKv1300(entry.model)) {
+        const QString refusal = ScreenRules::kv1300CardRefusal(entry, cardKind(entry.address));
+        if (!refusal.isEmpty()) {
+            out.refused = true;
+            out.message = L(refusal);
+            return out;
+        }
+    }
+    static_cast<LoadResult&>(out) = loadParameters(entry);
+    return out;
+}
+
 CommandResult ControllerCommands::cableTest(const ScreenConfig& entry)
 {
     CommandResult r;

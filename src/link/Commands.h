@@ -1,5 +1,6 @@
 #pragma once
 #include "link/ControllerLink.h"
+#include "screens/ScreenRules.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -26,7 +27,6 @@ struct CommandResult {
     bool skipped = false;     // refused without traffic (a transmission is running)
 };
 
-enum class CardKind { Neither, Indoor, Outdoor };
 
 // ---- Payloads -------------------------------------------------------------------------
 
@@ -73,6 +73,13 @@ public:
     CommandResult reset(const ScreenConfig& entry);
     // code: 0 done, 1 no connection, 2 send failed, 3 data refused (KV1300).
     struct LoadResult : CommandResult { int code = 1; };
+    // The operation "载入参数" of the settings editor and glintctl: a KV1300-I entry is
+    // first checked against what its card takes (the card says whether it stands indoors
+    // or outdoors); a refused entry leaves nothing on the card, refused is set and message
+    // holds the editor's text. Then loadParameters().
+    struct LoadScreenResult : LoadResult { bool refused = false; };
+    LoadScreenResult loadScreenParameters(const ScreenConfig& entry);
+    // The card step alone: the parameter block, unchecked.
     LoadResult loadParameters(const ScreenConfig& entry);
     CommandResult cableTest(const ScreenConfig& entry);
     struct FindResult : CommandResult { std::optional<int> address; };

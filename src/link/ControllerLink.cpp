@@ -278,9 +278,19 @@ bool ControllerLink::writeEachByte(const QByteArray& b)
     return true;
 }
 
+int64_t ControllerLink::lineTimeMs(qsizetype bytes) const
+{
+    return port_ ? (port_->lineTimeUs(bytes) + 999) / 1000 : 0;
+}
+
+void ControllerLink::startReplyTimer(int64_t firstWriteMs, qsizetype bytes)
+{
+    replyTimerMs_ = std::max(clock_.nowMs(), firstWriteMs + lineTimeMs(bytes));
+}
+
 bool ControllerLink::awaitAnswer(int64_t timeoutMs, const std::function<bool()>& takeAndCheck)
 {
-    const int64_t start = clock_.nowMs();
+    const int64_t start = replyTimerMs_;
     for (;;) {
         if (available() >= 4) {
             if (takeAndCheck())
@@ -297,7 +307,7 @@ bool ControllerLink::awaitAnswer(int64_t timeoutMs, const std::function<bool()>&
 int ControllerLink::awaitWithResends(int64_t timeoutMs, int sends, const std::function<bool()>& resend,
                                      const std::function<bool(const QByteArray&)>& accept)
 {
-    int64_t start = clock_.nowMs();
+    int64_t start = replyTimerMs_;
     int timeouts = 0;
     for (;;) {
         const int64_t elapsed = clock_.nowMs() - start;
@@ -306,7 +316,7 @@ int ControllerLink::awaitWithResends(int64_t timeoutMs, int sends, const std::fu
                 return timeouts;
             if (!resend())
                 return -1;
-            start = clock_.nowMs();
+            start = replyTimerMs_;
             continue;
         }
         if (available() >= 4) {
@@ -384,15 +394,23 @@ bool ControllerLink::wakeUp(int a)
 bool ControllerLink::selectScreenKv12(int a, uint8_t modelByte)
 {
     const QByteArray sel = bytes({modelByte, static_cast<uint8_t>(a & 0xFF), 0xAA, 0xAA});
+    resends_ = 0;
+    duplicate_ = false;
+    auto sendSelection = [&] {
+        const int64_t t = clock_.nowMs();
+        if (!writeEachByte(sel))
+            return false;
+        startReplyTimer(t, sel.size());
+        return true;
+    };
     bool portOk = wakeUp(a);
     if (portOk) {
         clock_.sleepMs(10);
         // Stale bytes go before the selection, so nothing the card answers is lost.
         flushInput();
-        portOk = writeEachByte(sel);
+        portOk = sendSelection();
     }
-    const int timeouts = portOk ? awaitWithResends(kSelectionTimeoutMs, kTries, [&] { return writeEachByte(sel); },
-                                                   isSelectionAnswer)
+    const int timeouts = portOk ? awaitWithResends(kSelectionTimeoutMs, kTries, sendSelection, isSelectionAnswer)
                                 : -1;
     if (timeouts < 0) {
         releasePort();
@@ -419,9 +437,11 @@ bool ControllerLink::selectOutdoor(int a, uint8_t modelByte)
             return releasePort(), false;
         port_->setRts(true);
         flushInput();
+        const int64_t t = clock_.nowMs();
         if (!writeBytes(sel))
             return releasePort(), false;
         clock_.sleepMs(1);
+        startReplyTimer(t, sel.size());
         ok = awaitAnswer(kTimeoutMs, [&] { return isSelectionAnswer(takeInput()); });
     }
     clock_.sleepMs(200);
@@ -438,9 +458,11 @@ bool ControllerLink::selectAddressSearch(int a, uint8_t modelByte)
     if (!selectPort() || !wakeUp(a))
         return releasePort(), false;
     flushInput();
+    const int64_t t = clock_.nowMs();
     if (!writeEachByte(bytes({modelByte, static_cast<uint8_t>(a & 0xFF), 0xAA, 0xAA})))
         return releasePort(), false;
-    int64_t start = clock_.nowMs();
+    startReplyTimer(t, 4);
+    int64_t start = replyTimerMs_;
     int resends = 0;
     for (;;) {
         if (available() >= 4) {
@@ -451,10 +473,12 @@ bool ControllerLink::selectAddressSearch(int a, uint8_t modelByte)
         if (elapsed > kStepMs) {
             if (resends == 3)
                 break;
+            const int64_t w = clock_.nowMs();
             if (!writeBytes(QByteArray(1, static_cast<char>(modelByte))))
                 break;
             ++resends;
-            start = clock_.nowMs();
+            startReplyTimer(w, 1);
+            start = replyTimerMs_;
             continue;
         }
         waitForInput(kStepMs - elapsed + 1);
@@ -472,11 +496,17 @@ int ControllerLink::SendFrame(uint8_t command, const QByteArray& data)
     putU16(len, static_cast<uint16_t>(data.size() + 2));
     QByteArray chk;
     putU16(chk, sum);
+    const qsizetype frameBytes = data.size() + 7;
+    int copies = 0;
+    int64_t copyDoneMs = 0; // when the card can have had the whole of the latest copy
     auto sendOnce = [&] {
         if (params_.frameFlushAndRts) {
             flushInput();
             port_->setRts(true);
         }
+        const int64_t t = clock_.nowMs();
+        if (copies++ > 0)
+            ++resends_;
         if (!(writeBytes(QByteArray(1, '\x55')) && writeBytes(QByteArray(1, '\xAA'))
               && writeBytes(QByteArray(1, static_cast<char>(command))) && writeBytes(len)
               && (data.isEmpty() || writeBytes(data)) && writeBytes(chk)))
@@ -485,6 +515,8 @@ int ControllerLink::SendFrame(uint8_t command, const QByteArray& data)
         // 256-byte frame alone outlasts the 180 ms, and a resend of a frame the card
         // has already taken would be stored twice.
         port_->waitSent();
+        startReplyTimer(t, frameBytes);
+        copyDoneMs = t + lineTimeMs(frameBytes);
         return true;
     };
     const bool checkSum = params_.selection == SelectionRule::Screen && linkMode_ == 2;
@@ -495,22 +527,83 @@ int ControllerLink::SendFrame(uint8_t command, const QByteArray& data)
         portError_ = QStringLiteral("COM%1: 串口未打开").arg(currentPort_);
         return sends;
     }
+    // Anything waiting now came unasked; after a resend it may be the late answer to a
+    // copy, and a card that answered twice holds the frame twice.
+    if (resends_ > 0 && available() > 0 && strayAcks(rx_) > 0)
+        duplicate_ = true;
     flushInput();
-    const int timeouts = sendOnce() ? awaitWithResends(timeout, sends, sendOnce,
-                                                       [&](const QByteArray& r) { return isKv12Ack(r, checkSum, sum); })
-                                    : -1;
+    auto accept = [&](const QByteArray& r) {
+        if (!isKv12Ack(r, checkSum, sum))
+            return false;
+        lastAckMs_ = clock_.nowMs();
+        // An answer before the resent copy can have reached the card belongs to an
+        // earlier copy, and the resent one is stored as well.
+        if (copies > 1 && lastAckMs_ < copyDoneMs)
+            duplicate_ = true;
+        return true;
+    };
+    const int timeouts = sendOnce() ? awaitWithResends(timeout, sends, sendOnce, accept) : -1;
     const int retries = timeouts < 0 ? sends : timeouts;
     framePause();
     return retries;
+}
+
+int ControllerLink::strayAcks(const QByteArray& b)
+{
+    int n = 0;
+    for (qsizetype i = 0; i + 3 < b.size(); ++i)
+        if (u8(b, i) == 0x55 && u8(b, i + 3) == 0xAA) {
+            ++n;
+            i += 3;
+        }
+    return n;
+}
+
+void ControllerLink::collectLateAcks()
+{
+    // A copy's answer comes at most the retry span after the one taken.
+    const int64_t span = int64_t(std::max(1, params_.frameSends)) * (params_.frameAckTimeoutMs + lineTimeMs(params_.frameDataMax + 7));
+    const int64_t until = std::max(clock_.nowMs(), lastAckMs_) + span;
+    for (;;) {
+        if (available() >= 4 && strayAcks(rx_) > 0) {
+            duplicate_ = true;
+            return;
+        }
+        const int64_t left = until - clock_.nowMs();
+        if (left <= 0)
+            return;
+        waitForInput(left);
+    }
+}
+
+void ControllerLink::drainLine()
+{
+    constexpr int64_t kQuietMs = kSelectionTimeoutMs;
+    constexpr int64_t kLimitMs = 10000;
+    const int64_t start = clock_.nowMs();
+    int64_t lastByte = start;
+    while (clock_.nowMs() - lastByte < kQuietMs && clock_.nowMs() - start < kLimitMs) {
+        if (available() > 0) {
+            rx_.clear();
+            lastByte = clock_.nowMs();
+            continue;
+        }
+        waitForInput(kQuietMs - (clock_.nowMs() - lastByte));
+    }
+    flushInput();
 }
 
 int ControllerLink::SendBlocks(uint8_t command, const QByteArray& data)
 {
     const qsizetype n = data.size();
     const qsizetype m = std::max(1, params_.frameDataMax);
+    resends_ = 0;
+    duplicate_ = false;
     for (qsizetype o = 0; o < n; o += m) {
         const qsizetype len = std::min(m, n - o);
         if (SendFrame(command, data.mid(o, len)) >= std::max(1, params_.frameSends)) {
+            if (duplicate_)
+                drainLine();
             releasePort();
             return -1;
         }
@@ -518,9 +611,16 @@ int ControllerLink::SendBlocks(uint8_t command, const QByteArray& data)
         if (len == m)
             status(LocalizeUiText(QStringLiteral("状态: 正在发送......%1").arg(static_cast<int>(100 * end / n)))
                    + QLatin1Char('%'));
-        if (end == n)
-            status(LocalizeUiText(QStringLiteral("状态: 发送完成")));
     }
+    if (resends_ > 0 && !duplicate_)
+        collectLateAcks();
+    if (duplicate_) {
+        drainLine();
+        releasePort();
+        return -1;
+    }
+    if (n > 0)
+        status(LocalizeUiText(QStringLiteral("状态: 发送完成")));
     return 0;
 }
 
@@ -562,10 +662,12 @@ bool ControllerLink::sendKv13Packet(int address, uint16_t code, const QByteArray
         return false;
     }
     flushInput();
+    const int64_t t = clock_.nowMs();
     if (!writeBytes(packet))
         return false;
     if (kv13ExpectsNoReply(code))
         return true;
+    startReplyTimer(t, packet.size());
 
     const bool acked = awaitAnswer(kKv13TimeoutMs, [&] {
         if (!kv13ExpectsData(code))

@@ -311,6 +311,14 @@ void TermiosSerialPort::waitSent()
     }
 }
 
+int64_t TermiosSerialPort::lineTimeUs(qsizetype n) const
+{
+    if (settings_.rate <= 0)
+        return 0;
+    const int bits = 1 + settings_.dataBits + (settings_.parity == 'N' ? 0 : 1) + settings_.stopBits;
+    return static_cast<int64_t>(n) * bits * 1000000LL / settings_.rate;
+}
+
 void TermiosSerialPort::setRts(bool on)
 {
     if (fd_ < 0)
@@ -398,6 +406,12 @@ void BusSerialPort::waitSent()
     const int64_t now = line_.clock().nowMs();
     if (doneMs > now)
         line_.clock().sleepMs(doneMs - now);
+}
+
+int64_t BusSerialPort::lineTimeUs(qsizetype n) const
+{
+    const int rate = line_.lineRate();
+    return rate > 0 ? static_cast<int64_t>(n) * 11LL * 1000000LL / rate : 0;
 }
 
 bool BusSerialPort::waitReadable(int64_t ms)

@@ -51,6 +51,13 @@ public:
     // Returns once every byte written has left the port. A write only queues its bytes,
     // and a reply timer must not run while the frame is still on its way to the card.
     virtual void waitSent() {}
+    // How long n bytes take on the line at the settings in force (start, data, parity and
+    // stop bits at the rate); 0 where the line has no rate of its own.
+    virtual int64_t lineTimeUs(qsizetype n) const
+    {
+        (void)n;
+        return 0;
+    }
     virtual void setRts(bool on) = 0;
     // Sleeps until a byte is readable or ms have passed; true when a byte is readable.
     virtual bool waitReadable(int64_t ms) = 0;
@@ -86,6 +93,7 @@ public:
     QByteArray read() override;
     Status write(const QByteArray& bytes) override;
     void waitSent() override;
+    int64_t lineTimeUs(qsizetype n) const override;
     void setRts(bool on) override;
     bool waitReadable(int64_t ms) override;
 
@@ -122,6 +130,7 @@ public:
     Status write(const QByteArray& bytes) override;
     // Sleeps until the line has carried the last byte written (instant without a line rate).
     void waitSent() override;
+    int64_t lineTimeUs(qsizetype n) const override;
     void setRts(bool) override {}
     bool waitReadable(int64_t ms) override;
 
