@@ -443,15 +443,14 @@ void CLedMainDlg::markScreen(int screen, int mark)
 
 // ---- status and state ---------------------------------------------------------------
 
-void CLedMainDlg::setStatusText(const QString& text)
+void CLedMainDlg::setStatusText(const QString& text) { statusText_->setText(text); }
+
+void CLedMainDlg::showProgress(int percent, const QString& text)
 {
     statusText_->setText(text);
-    // Progress texts carry a percentage ("…35%"): the bar follows it.
-    static const QRegularExpression percent(QStringLiteral("(\\d{1,3})\\s*%"));
-    const auto m = percent.match(text);
-    if (isBusy() && m.hasMatch()) {
+    if (isBusy()) {
         progress_->setRange(0, 100);
-        progress_->setValue(std::min(100, m.captured(1).toInt()));
+        progress_->setValue(std::clamp(percent, 0, 100));
     }
 }
 
@@ -936,6 +935,7 @@ void CLedMainDlg::attachLink()
     link_ = std::make_unique<LinkWorker>(std::move(factory), SteadyClock::instance());
     link_->setScreens(screens_);
     connect(link_.get(), &LinkWorker::statusText, this, &CLedMainDlg::setStatusText);
+    connect(link_.get(), &LinkWorker::progress, this, &CLedMainDlg::showProgress);
     connect(link_.get(), &LinkWorker::busyChanged, this, &CLedMainDlg::onBusyChanged);
     connect(link_.get(), &LinkWorker::screenMarked, this, &CLedMainDlg::markScreen);
     // A send to all screens selects each screen's node as it comes to it, and the node of

@@ -85,6 +85,7 @@ public:
 
     // StatusText: replaces status-bar part 1.
     void setStatusText(const QString& text);
+    void showProgress(int percent, const QString& text);
 
     // Runs a command of the menus, the toolbar or the send panel.
     void runCommand(int command);

@@ -19,14 +19,18 @@ struct Session {
         : link(makePortFactory(portMap(ctx), nullptr), SteadyClock::instance()), commands(link)
     {
         link.setScreens(table);
-        link.setStatusSink([this, &ctx](const QString& s) {
-            // Progress repeats the same percentage for many frames; one line each.
-            if (s == last)
-                return;
-            last = s;
-            ctx.out << s << "\n";
-            ctx.out.flush();
-        });
+        link.setStatusSink([this, &ctx](const QString& s) { print(ctx, s); });
+        // Progress repeats the same percentage for many frames; one line each.
+        link.setProgressSink([this, &ctx](int, const QString& s) { print(ctx, s); });
+    }
+
+    void print(Context& ctx, const QString& s)
+    {
+        if (s == last)
+            return;
+        last = s;
+        ctx.out << s << "\n";
+        ctx.out.flush();
     }
 
     static PortMap portMap(Context& ctx)

@@ -125,6 +125,14 @@ void ControllerLink::status(const QString& text) const
         sink_(text);
 }
 
+void ControllerLink::progress(int percent, const QString& text) const
+{
+    if (progressSink_)
+        progressSink_(percent, text);
+    else
+        status(text);
+}
+
 void ControllerLink::chooseTarget(int a)
 {
     if (a == kHardwareToolsAddress) {
@@ -608,9 +616,10 @@ int ControllerLink::SendBlocks(uint8_t command, const QByteArray& data)
             return -1;
         }
         const qsizetype end = o + len;
-        if (len == m)
-            status(LocalizeUiText(QStringLiteral("状态: 正在发送......%1").arg(static_cast<int>(100 * end / n)))
-                   + QLatin1Char('%'));
+        if (len == m) {
+            const int percent = static_cast<int>(100 * end / n);
+            progress(percent, LocalizeUiText(QStringLiteral("状态: 正在发送......%1").arg(percent)) + QLatin1Char('%'));
+        }
     }
     if (resends_ > 0 && !duplicate_)
         collectLateAcks();
@@ -644,10 +653,12 @@ bool ControllerLink::SendKv13Command(int address, uint16_t code, const QByteArra
         if (!sendKv13Packet(address, code, payload.mid(o, len)))
             return false;
         // These two texts are shown as the card's tools always showed them.
-        if (n - o >= Kv13Packet::kMaxPayload)
-            status(QStringLiteral("状态：%1号显示屏 正在发送...%2%").arg(address).arg(static_cast<int>(100 * o / n)));
-        else
-            status(QStringLiteral("状态：%1号显示屏 正在发送...100%").arg(address));
+        if (n - o >= Kv13Packet::kMaxPayload) {
+            const int percent = static_cast<int>(100 * o / n);
+            progress(percent, QStringLiteral("状态：%1号显示屏 正在发送...%2%").arg(address).arg(percent));
+        } else {
+            progress(100, QStringLiteral("状态：%1号显示屏 正在发送...100%").arg(address));
+        }
     }
     return true;
 }

@@ -66,6 +66,8 @@ struct LinkParameters {
 };
 
 using StatusSink = std::function<void(const QString&)>;
+// Progress of a transfer: percent 0..100 and the text the status bar shows for it.
+using ProgressSink = std::function<void(int percent, const QString& text)>;
 
 // ---- The link -----------------------------------------------------------------------
 
@@ -95,6 +97,10 @@ public:
     void setStatusSink(StatusSink sink) { sink_ = std::move(sink); }
     // Sends a text to the sink (may run on a worker thread).
     void status(const QString& text) const;
+    // Progress goes to the progress sink when one is set (a window's bar, or nothing for
+    // a script), else to the status sink as its text.
+    void setProgressSink(ProgressSink sink) { progressSink_ = std::move(sink); }
+    void progress(int percent, const QString& text) const;
 
     const LinkParameters& parameters() const { return params_; }
     void setParameters(const LinkParameters& p) { params_ = p; }
@@ -207,6 +213,7 @@ private:
     LinkParameters params_;
     ScreenTable screens_;
     StatusSink sink_;
+    ProgressSink progressSink_;
     std::unique_ptr<SerialPort> port_;
     QByteArray rx_;
     QString portError_;

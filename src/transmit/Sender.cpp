@@ -126,7 +126,7 @@ SendOutcome ProgramSender::kv13Send(int screen, const std::vector<int>& targets)
             link_.status(r.status);
             markTarget(r, ScreenMark::Error);
         } else {
-            link_.status(prefix + QStringLiteral("正在发送数据..."));
+            link_.progress(0, prefix + QStringLiteral("正在发送数据..."));
             const int address = t + 1;
             bool sent = link_.SendKv13Command(address, 0x8016, sizePayload);
             if (sent) {
