@@ -9,8 +9,6 @@
 #include "link/ControllerLink.h"
 #include "link/PortMap.h"
 
-#include <algorithm>
-
 namespace glint::cli {
 namespace {
 
@@ -109,8 +107,7 @@ int addressVerb(Context& ctx, Args& args)
     AddressSettings s;
     const bool dryRun = args.flag(QStringLiteral("--print"));
     int com = 1, newAddress = 0;
-    const bool hasNewAddress = args.rest().contains(QStringLiteral("--new-address"))
-        || std::any_of(args.rest().cbegin(), args.rest().cend(), [](const QString& a) { return a.startsWith(QStringLiteral("--new-address=")); });
+    const bool hasNewAddress = args.has(QStringLiteral("--new-address"));
     if (!takeChoice(ctx, args, "--controller", kControllers, s.controller)
         || !takeNumber(ctx, args, "--new-address", newAddress) || !takeNumber(ctx, args, "--width", s.width)
         || !takeNumber(ctx, args, "--height", s.height) || !takeNumber(ctx, args, "--com", com)

@@ -62,7 +62,7 @@ std::optional<std::vector<int>> targets(Context& ctx, Args& args, const ScreenTa
     const bool all = args.flag(QStringLiteral("--all"));
     std::vector<int> out;
     if (all) {
-        if (args.rest().contains(QStringLiteral("--screen")) || !args.options(QStringLiteral("--screen")).isEmpty()) {
+        if (args.has(QStringLiteral("--screen"))) {
             usageError(ctx, QStringLiteral("%1: give either --screen N or --all").arg(verb));
             return std::nullopt;
         }
