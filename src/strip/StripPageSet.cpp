@@ -338,6 +338,90 @@ void StripPageSet::refreshPageList()
     pages.insert(pages.end(), pictureList.begin(), pictureList.end());
 }
 
+namespace {
+
+bool sameLabel(const StripPage& a, const StripPage& b)
+{
+    if (a.count != b.count)
+        return false;
+    const int n = std::clamp<int>(a.count, 0, kStripContentBytes / 2);
+    for (int i = 0; i < n; ++i)
+        if (a.word(i) != b.word(i))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int StripPageSet::pictureRecordOf(int index) const
+{
+    if (index < 0 || index >= int(pages.size()) || pages[size_t(index)].pageKind() != StripPageKind::PicturePage)
+        return -1;
+    const StripPage& page = pages[size_t(index)];
+    // Labels repeat after a reload ("外部图片1" twice), so the record is found by its place:
+    // the picture pages stand, in order, for the records of pictureList. Only a list that
+    // is out of step falls back to the first record with the same label.
+    size_t k = 0;
+    for (int i = 0; i < index; ++i)
+        k += pages[size_t(i)].pageKind() == StripPageKind::PicturePage;
+    if (k < pictureList.size() && sameLabel(pictureList[k], page))
+        return int(k);
+    const auto match = std::find_if(pictureList.begin(), pictureList.end(), [&](const StripPage& p) { return sameLabel(p, page); });
+    return match == pictureList.end() ? -1 : int(match - pictureList.begin());
+}
+
+bool StripPageSet::setPageTiming(const std::vector<int>& indexes, const PageTiming& t)
+{
+    if ((t.effect && (*t.effect < 0 || *t.effect > 14)) || (t.speed && (*t.speed < 0 || *t.speed > 29))
+        || (t.dwell && (*t.dwell < 0 || *t.dwell > 0xFFFF)))
+        return false;
+    for (int i : indexes)
+        if (i < 0 || i >= int(pages.size()))
+            return false;
+    auto apply = [&](StripPage& p) {
+        if (t.effect)
+            p.effect = uint16_t(*t.effect);
+        if (t.speed)
+            p.speed = uint16_t(*t.speed);
+        if (t.dwell)
+            p.dwell = uint16_t(*t.dwell);
+    };
+    for (int i : indexes) {
+        const int record = pictureRecordOf(i);
+        apply(pages[size_t(i)]);
+        if (record >= 0)
+            apply(pictureList[size_t(record)]);
+    }
+    return true;
+}
+
+bool StripPageSet::deletePage(int index)
+{
+    if (index < 0 || index >= int(pages.size()))
+        return false;
+    switch (pages[size_t(index)].pageKind()) {
+    case StripPageKind::TimePage:
+        removePagesOfKind(StripPageKind::TimePage);
+        time.enabled = 0;
+        break;
+    case StripPageKind::TemperaturePage:
+        removePagesOfKind(StripPageKind::TemperaturePage);
+        temperature.enabled = 0;
+        break;
+    case StripPageKind::PicturePage: {
+        const int record = pictureRecordOf(index);
+        if (record >= 0)
+            pictureList.erase(pictureList.begin() + record);
+        pages.erase(pages.begin() + index);
+        break;
+    }
+    default:
+        pages.erase(pages.begin() + index);
+        break;
+    }
+    return true;
+}
+
 void StripPageSet::removePagesOfKind(StripPageKind kind)
 {
     std::erase_if(pages, [kind](const StripPage& p) { return p.pageKind() == kind; });
