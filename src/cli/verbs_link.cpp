@@ -122,7 +122,8 @@ int run(Context& ctx, Args& args, Op op, const QString& verb)
         s.show(ctx, r);
         // A reset reports nothing of its own; a failed run must not end in silence.
         if (!r.ok && r.status.isEmpty() && r.message.isEmpty() && r.detail.isEmpty()) {
-            ctx.err << "glintctl: " << verb << ": screen " << n + 1 << ": the card did not answer\n";
+            ctx.err << "glintctl: " << verb << ": screen " << n + 1 << ": "
+                    << linkErrorText(r.error == LinkError::None ? LinkError::NoAnswer : r.error) << "\n";
             ctx.err.flush();
         }
         allOk = allOk && r.ok;

@@ -25,6 +25,7 @@ struct CommandResult {
     QString detail;           // more for the operator (a missing file), else empty
     bool portFailure = false; // the port itself could not be used (status says why)
     bool skipped = false;     // refused without traffic (a transmission is running)
+    LinkError error = LinkError::None; // why it failed; None when ok
 };
 
 
@@ -94,6 +95,9 @@ public:
 
 private:
     CommandResult connectFailure(int n, const QString& text);
+    // Every result leaves through here: a failure carries the link's error kind.
+    template <typename R>
+    R done(R r) const;
     QDateTime localTime() const;
 
     ControllerLink& link_;

@@ -171,6 +171,7 @@ bool ControllerLink::selectPort()
     }
     if (!port_) {
         portError_ = QStringLiteral("COM%1: 没有可用的串口").arg(currentPort_);
+        lastError_ = LinkError::NoPort;
         return false;
     }
     if (!port_->isOpen()) {
@@ -178,10 +179,12 @@ bool ControllerLink::selectPort()
         const Status st = port_->open();
         if (!st) {
             portError_ = st.message;
+            lastError_ = port_->lastErrorKind();
             return false;
         }
     }
     portError_.clear();
+    lastError_ = LinkError::None;
     return true;
 }
 
@@ -261,6 +264,7 @@ bool ControllerLink::writeBytes(const QByteArray& b)
     const Status st = port_->write(b);
     if (!st) {
         portError_ = st.message;
+        lastError_ = LinkError::PortFailed;
         return false;
     }
     return true;
@@ -364,8 +368,11 @@ bool ControllerLink::ConnectScreen(int a)
         tag.append(static_cast<char>((a + 1) & 0xFF));
         tag.append('\0');
         const bool ok = SendKv13Command(a + 1, 0x8001, tag);
-        if (!ok)
+        if (!ok) {
+            if (lastError_ == LinkError::NoAcknowledgement)
+                lastError_ = LinkError::NoAnswer;
             releasePort();
+        }
         return ok;
     }
     return selectScreenKv12(a, modelByteFor(linkMode_));
@@ -425,6 +432,7 @@ bool ControllerLink::selectScreenKv12(int a, uint8_t modelByte)
         return false;
     }
     const bool ok = timeouts < kTries;
+    lastError_ = ok ? LinkError::None : LinkError::NoAnswer;
     clock_.sleepMs(30);
     if (!ok)
         releasePort();
@@ -552,6 +560,8 @@ int ControllerLink::SendFrame(uint8_t command, const QByteArray& data)
     };
     const int timeouts = sendOnce() ? awaitWithResends(timeout, sends, sendOnce, accept) : -1;
     const int retries = timeouts < 0 ? sends : timeouts;
+    if (timeouts >= 0)
+        lastError_ = retries < sends ? LinkError::None : LinkError::NoAcknowledgement;
     framePause();
     return retries;
 }
@@ -624,6 +634,7 @@ int ControllerLink::SendBlocks(uint8_t command, const QByteArray& data)
     if (resends_ > 0 && !duplicate_)
         collectLateAcks();
     if (duplicate_) {
+        lastError_ = LinkError::Duplicate;
         drainLine();
         releasePort();
         return -1;
@@ -695,6 +706,7 @@ bool ControllerLink::sendKv13Packet(int address, uint16_t code, const QByteArray
     });
     if (!acked)
         flushInput();
+    lastError_ = acked ? LinkError::None : LinkError::NoAcknowledgement;
     if (pauseFlag_)
         pause();
     else if (shortWait_)

@@ -132,6 +132,10 @@ public:
     bool portIsOpen() const { return port_ && port_->isOpen(); }
     // The error of the last open or write that failed; cleared by a successful selectPort.
     const QString& portError() const { return portError_; }
+    // The kind of the last failure of a link operation (selection, frame, packet, port);
+    // None after one that succeeded.
+    LinkError lastError() const { return lastError_; }
+    void setLastError(LinkError e) { lastError_ = e; }
 
     // Received bytes, with the ones already taken off the port but not yet consumed.
     int available();
@@ -217,6 +221,7 @@ private:
     std::unique_ptr<SerialPort> port_;
     QByteArray rx_;
     QString portError_;
+    LinkError lastError_ = LinkError::None;
 
     int currentPort_ = 1;
     int currentRate_ = 9600;

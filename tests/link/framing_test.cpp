@@ -194,6 +194,7 @@ TEST_P(LateAcks, SurplusAnswersFailTheBlock)
     } else {
         EXPECT_EQ(r, -1);
         EXPECT_TRUE(b.link.duplicateSuspected());
+        EXPECT_EQ(b.link.lastError(), LinkError::Duplicate);
         EXPECT_FALSE(b.statuses.contains(QStringLiteral("状态: 发送完成")));
         EXPECT_FALSE(b.link.portIsOpen());
         EXPECT_GT(stored.size(), data.size()); // the card did take a frame twice
