@@ -1,6 +1,7 @@
 #include "app/CLedMainDlg.h"
 
 #include "app/AppEditorFactory.h"
+#include "app/AppSession.h"
 #include "app/CScreenPreviewWnd.h"
 #include "app/CSmallDialogs.h"
 #include "app/CommandIds.h"
@@ -652,10 +653,12 @@ void CLedMainDlg::openScreenSettings()
         DialogLink link(*this);
         if (!link.get())
             return;
-        // The editor empties the table, reloads the settings file into it and saves it on
-        // "返 回"; it edits the window's own table in place.
-        CScreenSettingsDlg dlg(screens_, *link.get(), this);
+        // The editor empties its copy, reloads the settings file into it and saves it on
+        // "返 回"; the edited table comes back to the session when it closes.
+        ScreenTable edited = session_.screens();
+        CScreenSettingsDlg dlg(edited, *link.get(), this);
         runDialog(dlg);
+        session_.replaceScreens(edited);
     }
     settingsOutcome_ = SettingsFile::LoadOutcome::Loaded;
     syncVirtualCards();
@@ -968,62 +971,6 @@ void CLedMainDlg::openBrightness()
     dlg.exec();
 }
 
-LinkWorker::Job CLedMainDlg::jobFor(int command, int n) const
-{
-    auto sendJob = [](std::function<SendOutcome(ProgramSender&)> f) {
-        return [f](LinkWorker::Tools& t) {
-            SendOutcome o = f(t.sender);
-            std::vector<CommandResult> r = o.screens;
-            if (!o.messageBox.isEmpty()) {
-                if (r.empty())
-                    r.push_back(CommandResult{});
-                r.front().message = o.messageBox;
-            }
-            return r;
-        };
-    };
-    using T = LinkWorker::Tools;
-    switch (command) {
-    case cmd::SendData:
-    case cmd::SendCurrent:
-        return sendJob([n](ProgramSender& s) { return s.sendCurrent(n); });
-    case cmd::SendAll:
-        return [](LinkWorker::Tools& t) {
-            SendOutcome o = t.sender.sendAll(t.visit);
-            std::vector<CommandResult> r = o.screens;
-            if (!o.messageBox.isEmpty()) {
-                r.push_back(CommandResult{});
-                r.back().message = o.messageBox;
-                r.back().status = o.status;
-            }
-            return r;
-        };
-    case cmd::GroupSend:
-        return sendJob([n](ProgramSender& s) { return s.groupSend(n); });
-    case cmd::SetClock:
-    case cmd::ClockCurrent:
-        return [n](T& t) { return std::vector<CommandResult>{t.commands.setClock(n)}; };
-    case cmd::ClockAll:
-        return [](T& t) { return t.commands.setClockAll(); };
-    case cmd::ScreenOnMenu:
-    case cmd::OnCurrent:
-        return [n](T& t) { return std::vector<CommandResult>{t.commands.switchScreen(n, true)}; };
-    case cmd::ScreenOffMenu:
-    case cmd::OffCurrent:
-        return [n](T& t) { return std::vector<CommandResult>{t.commands.switchScreen(n, false)}; };
-    case cmd::OnAll:
-        return [](T& t) { return t.commands.switchAll(true); };
-    case cmd::OffAll:
-        return [](T& t) { return t.commands.switchAll(false); };
-    case cmd::SendFonts:
-        return [n](T& t) { return std::vector<CommandResult>{t.commands.downloadFonts(n)}; };
-    case cmd::SystemVersion:
-        return [n](T& t) { return std::vector<CommandResult>{t.commands.readVersion(n)}; };
-    default:
-        return {};
-    }
-}
-
 void CLedMainDlg::startLinkCommand(int command)
 {
     // The screen is read when the command starts: the send panel acts on whatever is
@@ -1033,7 +980,7 @@ void CLedMainDlg::startLinkCommand(int command)
         return;
     if (needsCurrentScreen(command) && (n < 0 || n >= screens_.size()))
         return;
-    LinkWorker::Job job = jobFor(command, n);
+    LinkWorker::Job job = AppSession::jobFor(command, n);
     if (!job)
         return;
     link_->setPrograms(programSnapshot());
@@ -1056,14 +1003,13 @@ std::vector<std::vector<StripPageSet>> CLedMainDlg::programSnapshot() const
 void CLedMainDlg::onLinkFinished(const std::vector<CommandResult>& results)
 {
     progress_->hide();
-    for (const CommandResult& r : results) {
-        if (r.screen >= 0 && r.mark != ScreenMark::None)
-            markScreen(r.screen, r.mark == ScreenMark::Success ? 1 : 2);
-        if (!r.message.isEmpty())
-            showMessage(this, r.message, r.ok ? MessageKind::Information : MessageKind::Warning);
-    }
-    if (!results.empty() && !results.back().status.isEmpty())
-        setStatusText(results.back().status);
+    const AppSession::Outcome out = AppSession::outcomeOf(results);
+    for (const auto& m : out.marks)
+        markScreen(m.screen, m.mark == ScreenMark::Success ? 1 : 2);
+    for (const auto& m : out.messages)
+        showMessage(this, m.text, m.ok ? MessageKind::Information : MessageKind::Warning);
+    if (!out.status.isEmpty())
+        setStatusText(out.status);
     if (virtual_ && virtual_->window) {
         const int shown = currentScreen() >= 0 ? currentScreen() : lastCommandScreen_;
         virtual_->window->setScreen(std::max(0, shown));
