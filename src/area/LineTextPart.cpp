@@ -12,32 +12,27 @@ void LineTextPart::reset() { *this = LineTextPart(); }
 
 QColor LineTextPart::colour(int colorIndex) { return QColor::fromRgb(QRgb(partTextRgb(colorIndex))); }
 
-void LineTextPart::write(ArchiveWriter& w) const
+const FieldList<LineTextPart>& LineTextPart::fields()
 {
-    w.writeI32(effect);
-    w.writeI32(speed);
-    w.writeI32(dwell);
-    w.writeI32(colorIndex);
-    w.writeText(fontFace);
-    w.writeText(text);
-    w.writeI32(italic);
-    w.writeI32(bold);
-    w.writeI32(underline);
+    static const auto list = FieldList<LineTextPart>()
+                                 .i32("effect", &LineTextPart::effect)
+                                 .i32("speed", &LineTextPart::speed)
+                                 .i32("dwell", &LineTextPart::dwell)
+                                 .i32("colorIndex", &LineTextPart::colorIndex)
+                                 .text("fontFace", &LineTextPart::fontFace)
+                                 .text("text", &LineTextPart::text)
+                                 .i32("italic", &LineTextPart::italic)
+                                 .i32("bold", &LineTextPart::bold)
+                                 .i32("underline", &LineTextPart::underline);
+    return list;
 }
+
+void LineTextPart::write(ArchiveWriter& w) const { fields().write(w, *this); }
 
 bool LineTextPart::read(ArchiveReader& r)
 {
     LineTextPart p;
-    p.effect = r.readI32();
-    p.speed = r.readI32();
-    p.dwell = r.readI32();
-    p.colorIndex = r.readI32();
-    p.fontFace = r.readText();
-    p.text = r.readText();
-    p.italic = r.readI32();
-    p.bold = r.readI32();
-    p.underline = r.readI32();
-    if (!r.ok())
+    if (!fields().read(r, p))
         return false;
     *this = std::move(p);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Archive.h"
+#include "core/FieldList.h"
 
 #include <QColor>
 #include <QImage>
@@ -29,6 +30,9 @@ struct LineTextPart {
     void reset();
 
     static QColor colour(int colorIndex);
+
+    // The stored fields in file order: they drive write, read and the --json output.
+    static const FieldList<LineTextPart>& fields();
 
     void write(ArchiveWriter& w) const;
     // Returns false with the reason in the archive; the part keeps its values then.

@@ -11,44 +11,34 @@ TimeTempPart::TimeTempPart() : fontFace(DefaultFaceName()) {}
 
 QColor TimeTempPart::colour(int colorIndex) { return QColor::fromRgb(QRgb(partTextRgb(colorIndex))); }
 
-void TimeTempPart::write(ArchiveWriter& w) const
+const FieldList<TimeTempPart>& TimeTempPart::fields()
 {
-    w.writeI32(showTime);
-    w.writeI32(timeFormat);
-    w.writeI32(year);
-    w.writeI32(month);
-    w.writeI32(day);
-    w.writeI32(weekday);
-    w.writeI32(hour);
-    w.writeI32(minute);
-    w.writeI32(second);
-    w.writeI32(showTemperature);
-    w.writeText(fixedText);
-    w.writeI32(temperatureFormat);
-    w.writeI32(colorIndex);
-    w.writeI32(alignment);
+    static const auto list = FieldList<TimeTempPart>()
+                                 .i32("showTime", &TimeTempPart::showTime)
+                                 .i32("timeFormat", &TimeTempPart::timeFormat)
+                                 .i32("year", &TimeTempPart::year)
+                                 .i32("month", &TimeTempPart::month)
+                                 .i32("day", &TimeTempPart::day)
+                                 .i32("weekday", &TimeTempPart::weekday)
+                                 .i32("hour", &TimeTempPart::hour)
+                                 .i32("minute", &TimeTempPart::minute)
+                                 .i32("second", &TimeTempPart::second)
+                                 .i32("showTemperature", &TimeTempPart::showTemperature)
+                                 .text("fixedText", &TimeTempPart::fixedText)
+                                 .i32("temperatureFormat", &TimeTempPart::temperatureFormat)
+                                 .i32("colorIndex", &TimeTempPart::colorIndex)
+                                 .i32("alignment", &TimeTempPart::alignment);
+    return list;
 }
+
+void TimeTempPart::write(ArchiveWriter& w) const { fields().write(w, *this); }
 
 bool TimeTempPart::read(ArchiveReader& r)
 {
-    TimeTempPart p;
-    p.showTime = r.readI32();
-    p.timeFormat = r.readI32();
-    p.year = r.readI32();
-    p.month = r.readI32();
-    p.day = r.readI32();
-    p.weekday = r.readI32();
-    p.hour = r.readI32();
-    p.minute = r.readI32();
-    p.second = r.readI32();
-    p.showTemperature = r.readI32();
-    p.fixedText = r.readText();
-    p.temperatureFormat = r.readI32();
-    p.colorIndex = r.readI32();
-    p.alignment = r.readI32();
-    if (!r.ok())
-        return false;
     // The hint and the face are not stored: a read part has an empty hint and the default face.
+    TimeTempPart p;
+    if (!fields().read(r, p))
+        return false;
     *this = std::move(p);
     return true;
 }
@@ -134,16 +124,17 @@ QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char
 
 QString TimeTempTemplate::expandPreview(const QDateTime& when) const
 {
-    const QDateTime utc = when.toUTC();
-    const QDate date = utc.date();
-    const QTime clock = utc.time();
+    // The preview shows China time (UTC + 8) whatever the PC's zone: the date and weekday
+    // move with the hour, so the evening hours of UTC do not show yesterday's date.
+    const QDateTime china = when.toUTC().addSecs(8 * 3600);
+    const QDate date = china.date();
+    const QTime clock = china.time();
     static const char* const weekdays[] = {"一", "二", "三", "四", "五", "六", "日"};
     const std::array<std::pair<QString, QString>, 8> placeholders{{
         {QStringLiteral("YY%"), QString::number(date.year())},
         {QStringLiteral("MM%"), twoDigits(date.month())},
         {QStringLiteral("DD%"), twoDigits(date.day())},
-        // The preview shows China time whatever the PC's zone.
-        {QStringLiteral("hh%"), twoDigits((clock.hour() + 8) % 24)},
+        {QStringLiteral("hh%"), twoDigits(clock.hour())},
         {QStringLiteral("mm%"), twoDigits(clock.minute())},
         {QStringLiteral("ss%"), twoDigits(clock.second())},
         {QStringLiteral("WW%"), QString::fromUtf8(weekdays[(date.dayOfWeek() + 6) % 7])},

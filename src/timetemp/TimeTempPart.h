@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Archive.h"
+#include "core/FieldList.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -26,6 +27,10 @@ struct TimeTempPart {
     QColor colorRgb() const { return colour(colorIndex); }
     static QColor colour(int colorIndex);
 
+    // The stored fields in file order: they drive write, read and the --json output. The
+    // hint, the face and the font height are not among them.
+    static const FieldList<TimeTempPart>& fields();
+
     void write(ArchiveWriter& w) const;
     // After a read the hint is empty and the font is the default face. Returns false with
     // the reason in the archive; the part keeps its values then.
@@ -38,7 +43,7 @@ enum class TimeTempTemplateForm { Preview, Controller };
 struct TimeTempTemplate {
     QString text;
     static TimeTempTemplate build(const TimeTempPart& part, TimeTempTemplateForm form);
-    // The preview form with the given UTC time filled in (hours shown at UTC+8).
+    // The preview form with the given time filled in as China time (UTC + 8).
     QString expandPreview(const QDateTime& utc) const;
 };
 

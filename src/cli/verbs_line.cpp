@@ -1,0 +1,108 @@
+#include "cli/Cli.h"
+
+#include "area/LineTextPages.h"
+#include "project/ProgramModel.h"
+#include "project/ProjectFile.h"
+
+namespace glint::cli {
+namespace {
+
+std::optional<int> ranged(Context& ctx, Args& args, const QString& name, int lo, int hi, bool* ok)
+{
+    const auto v = args.intOption(name, ok);
+    if (*ok && v && (*v < lo || *v > hi)) {
+        usageError(ctx, QStringLiteral("%1 must be %2..%3").arg(name).arg(lo).arg(hi));
+        *ok = false;
+    }
+    return v;
+}
+
+int setLine(Context& ctx, Args& args)
+{
+    bool ok = true;
+    const auto text = args.option(QStringLiteral("--text"));
+    const auto txt = args.option(QStringLiteral("--txt"));
+    const auto rtf = args.option(QStringLiteral("--rtf"));
+    const auto word = args.option(QStringLiteral("--doc"));
+    const auto color = ranged(ctx, args, QStringLiteral("--color"), 0, 2, &ok);
+    const auto speed = ranged(ctx, args, QStringLiteral("--speed"), 0, 29, &ok);
+    const auto face = args.option(QStringLiteral("--face"));
+    const bool bold = args.flag(QStringLiteral("--bold"));
+    const bool italic = args.flag(QStringLiteral("--italic"));
+    const bool underline = args.flag(QStringLiteral("--underline"));
+    if (!ok)
+        return BadUsage;
+    const QString usage = QStringLiteral("usage: line set FILE --screen N (--text S | --txt F | --rtf F | --doc F) ...");
+    const auto target = screenTarget(ctx, args, QStringLiteral("line set"), 1, usage);
+    if (!target)
+        return BadUsage;
+    if (int(text.has_value()) + int(txt.has_value()) + int(rtf.has_value()) + int(word.has_value()) != 1)
+        return usageError(ctx, QStringLiteral("line set: give exactly one of --text, --txt, --rtf, --doc"));
+    const int screen = target->screen;
+    if (!isGraphicTextModel(target->table.at(screen).model))
+        return usageError(ctx, QStringLiteral("screen %1 is not a KV1200-3 graphic-text screen; it has no single-line text")
+                                   .arg(screen + 1));
+
+    ProgramModel model;
+    model.syncWithTable(target->table);
+    ProjectDocument doc(model);
+    const QString& file = target->rest.front();
+    const ProjectLoad load = doc.open(file);
+    if (!load.ok())
+        return usageError(ctx, QStringLiteral("%1: %2").arg(file, load.message));
+
+    // The styles are what the panel's buttons show: given means on, absent means off.
+    LineTextEdit edit;
+    // As for strip texts, "\n" in --text starts a new line.
+    if (text)
+        edit.text = QString(*text).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    edit.colorIndex = color;
+    edit.speed = speed;
+    edit.face = face;
+    edit.bold = bold;
+    edit.italic = italic;
+    edit.underline = underline;
+    // Checked on a scratch copy first, so a refusal leaves the project as it was.
+    LineTextPart trial;
+    if (const ProgramEntry* e = model.node(screen).graphicEntry(); e && model.node(screen).childOfKind(ChildKind::LineText))
+        trial = *e->lineText;
+    auto outcome = applyLineTextEdit(trial, edit);
+    if (outcome.ok() && !text)
+        outcome = importLineTextFile(trial, txt ? *txt : rtf ? *rtf : *word);
+    if (!outcome.ok())
+        return usageError(ctx, outcome.error());
+
+    if (!model.node(screen).childOfKind(ChildKind::LineText)) {
+        const bool hadArea = model.node(screen).graphicEntry() && model.node(screen).graphicEntry()->partMask.hasArea();
+        if (!model.addPart(screen, ChildKind::LineText))
+            return usageError(ctx, QStringLiteral("screen %1: cannot add a single-line text").arg(screen + 1));
+        if (hadArea)
+            ctx.err << QStringLiteral("glintctl: screen %1: the graphic-text area is 16 dots lower now; its pages were removed\n")
+                           .arg(screen + 1);
+    }
+    LineTextPart& part = *model.node(screen).graphicEntry()->lineText;
+    part = std::move(trial);
+    if (outcome->textCut)
+        ctx.err << "glintctl: " << lineTextLimitMessage() << "\n";
+
+    model.markModified();
+    const Status saved = doc.save();
+    if (!saved) {
+        ctx.err << "glintctl: " << doc.path() << ": " << saved.message << "\n";
+        return Failed;
+    }
+    const int width = model.node(screen).settings.width;
+    ctx.out << QStringLiteral("screen %1: single-line text of %2 bytes, %3 page(s)\n")
+                   .arg(screen + 1)
+                   .arg(lineTextBytes(part.text))
+                   .arg(renderLinePages(part, width).size());
+    return Done;
+}
+
+const Verb kLineSet("line set",
+                    "line set FILE --screen N (--text S | --txt F | --rtf F | --doc F) [--color 0-2] [--speed 0-29] "
+                    "[--bold] [--italic] [--underline] [--face F]  (styles not given are off)",
+                    setLine);
+
+} // namespace
+} // namespace glint::cli

@@ -1,0 +1,105 @@
+#include "cli/Cli.h"
+
+#include "project/ProgramModel.h"
+#include "project/ProjectFile.h"
+#include "timetemp/TimeTempSample.h"
+
+namespace glint::cli {
+namespace {
+
+std::optional<int> ranged(Context& ctx, Args& args, const QString& name, int lo, int hi, bool* ok)
+{
+    const auto v = args.intOption(name, ok);
+    if (*ok && v && (*v < lo || *v > hi)) {
+        usageError(ctx, QStringLiteral("%1 must be %2..%3").arg(name).arg(lo).arg(hi));
+        *ok = false;
+    }
+    return v;
+}
+
+int setTimeTemp(Context& ctx, Args& args)
+{
+    bool ok = true;
+    // Not "--style": the GUI library takes that one from the command line for itself.
+    const auto style = ranged(ctx, args, QStringLiteral("--date-style"), 0, 2, &ok);
+    const auto align = ranged(ctx, args, QStringLiteral("--align"), 0, 2, &ok);
+    const auto color = ranged(ctx, args, QStringLiteral("--color"), 0, 2, &ok);
+    if (!ok)
+        return BadUsage;
+    const auto fields = args.option(QStringLiteral("--fields"));
+    const auto text = args.option(QStringLiteral("--text"));
+
+    TimeTempEdit edit;
+    edit.timeFormat = style;
+    edit.alignment = align;
+    edit.colorIndex = color;
+    edit.fixedText = text;
+    if (fields) {
+        // The letters given are shown, the others not.
+        const QString letters = QStringLiteral("ymdwHMS");
+        std::optional<bool>* flags[7] = {&edit.year, &edit.month, &edit.day, &edit.weekday,
+                                         &edit.hour, &edit.minute, &edit.second};
+        for (auto* f : flags)
+            *f = false;
+        for (const QString& part : fields->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QString p = part.trimmed();
+            const qsizetype i = p.size() == 1 ? letters.indexOf(p) : -1;
+            if (i < 0)
+                return usageError(ctx, QStringLiteral("--fields: \"%1\" is not one of y,m,d,w,H,M,S").arg(p));
+            *flags[i] = true;
+        }
+    }
+    const QString usage = QStringLiteral("usage: timetemp set FILE --screen N [--date-style 0-2] [--fields y,m,d,w,H,M,S] ...");
+    const auto target = screenTarget(ctx, args, QStringLiteral("timetemp set"), 1, usage);
+    if (!target)
+        return BadUsage;
+    const int screen = target->screen;
+    if (!isGraphicTextModel(target->table.at(screen).model))
+        return usageError(ctx, QStringLiteral("screen %1 is not a KV1200-3 graphic-text screen; it has no time-temperature line")
+                                   .arg(screen + 1));
+
+    ProgramModel model;
+    model.syncWithTable(target->table);
+    ProjectDocument doc(model);
+    const QString& file = target->rest.front();
+    const ProjectLoad load = doc.open(file);
+    if (!load.ok())
+        return usageError(ctx, QStringLiteral("%1: %2").arg(file, load.message));
+
+    // Checked on a scratch copy first, so a refusal leaves the project as it was.
+    TimeTempPart trial;
+    if (const ProgramEntry* e = model.node(screen).graphicEntry(); e && model.node(screen).childOfKind(ChildKind::TimeTemp))
+        trial = *e->timeTemp;
+    const Status applied = applyTimeTempEdit(trial, edit);
+    if (!applied)
+        return usageError(ctx, applied.message);
+
+    if (!model.node(screen).childOfKind(ChildKind::TimeTemp)) {
+        const bool hadArea = model.node(screen).graphicEntry() && model.node(screen).graphicEntry()->partMask.hasArea();
+        if (!model.addPart(screen, ChildKind::TimeTemp))
+            return usageError(ctx, QStringLiteral("screen %1: cannot add a time-temperature line").arg(screen + 1));
+        if (hadArea)
+            ctx.err << QStringLiteral("glintctl: screen %1: the graphic-text area starts 16 dots lower now; its pages were removed\n")
+                           .arg(screen + 1);
+    }
+    *model.node(screen).graphicEntry()->timeTemp = trial;
+
+    model.markModified();
+    const Status saved = doc.save();
+    if (!saved) {
+        ctx.err << "glintctl: " << doc.path() << ": " << saved.message << "\n";
+        return Failed;
+    }
+    ctx.out << QStringLiteral("screen %1: time-temperature line %2\n")
+                   .arg(screen + 1)
+                   .arg(TimeTempTemplate::build(trial, TimeTempTemplateForm::Controller).text);
+    return Done;
+}
+
+const Verb kTimeTempSet("timetemp set",
+                        "timetemp set FILE --screen N [--date-style 0-2] [--fields y,m,d,w,H,M,S] [--text S] "
+                        "[--align 0-2] [--color 0-2]",
+                        setTimeTemp);
+
+} // namespace
+} // namespace glint::cli
