@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Archive.h"
+#include "core/FieldList.h"
 #include "strip/StripPage.h"
 
 #include <QString>
@@ -47,6 +48,15 @@ public:
 
     // The document's path, fixed on first use and unique among the sets of this run.
     QString documentPath();
+
+    // The fields of the record's parts, in file order; they drive write(), read() and the
+    // --json output. A page's image follows its fields (its length depends on the model),
+    // and the document, the page count and the templates sit between the parts.
+    static const FieldList<StripEditorSettings>& editorFields();
+    static const FieldList<StripPage>& pageFields();
+    static const FieldList<TimeWindowSettings>& timeFields();
+    static const FieldList<TemperatureWindowSettings>& temperatureFields();
+    static const FieldList<StripTemplate>& templateFields();
 
     // The project record. write() never fails; read() returns false with the reason in
     // the archive (r.error()) and leaves the set with what could be read.

@@ -265,21 +265,47 @@ TEST_F(EndToEnd, SendAllSaysWhichScreensItCouldNotSend)
 // command works either way.
 class LateAnswers : public EndToEnd {
 protected:
-    // One KV1200-1 screen at rate with a text long enough for several frames.
-    void compose(int rate)
+    // One KV1200-1 screen at rate with a text long enough for several frames; with
+    // shortLastFrame the text is chosen so that the last frame is short (under 90 bytes),
+    // a frame the card gets whole long before its 180 ms are up.
+    void compose(int rate, bool shortLastFrame = false)
     {
         ScreenTable t;
         t.addScreen(1, 0, rate);
         t.at(0).width = 256;
         ASSERT_TRUE(SettingsFile::save(t, settings).ok);
-        ASSERT_EQ(ctl({QStringLiteral("project"), QStringLiteral("new"), project}).exit, 0);
-        ASSERT_EQ(ctl({QStringLiteral("strip"), QStringLiteral("add-set"), project, QStringLiteral("--screen"), QStringLiteral("1")}).exit, 0);
-        const CtlRun r = ctl({QStringLiteral("strip"), QStringLiteral("add-text"), project, QStringLiteral("--screen"),
-                              QStringLiteral("1"), QStringLiteral("--set"), QStringLiteral("1"), QStringLiteral("--text"),
-                              QStringLiteral("LATE ANSWERS 迟到的应答 ").repeated(6), QStringLiteral("--mode"),
-                              QStringLiteral("graphics")});
-        ASSERT_EQ(r.exit, 0) << runText(r).toStdString();
+        for (int words = 6; words < 40; ++words) {
+            QFile::remove(project);
+            ASSERT_EQ(ctl({QStringLiteral("project"), QStringLiteral("new"), project}).exit, 0);
+            ASSERT_EQ(ctl({QStringLiteral("strip"), QStringLiteral("add-set"), project, QStringLiteral("--screen"), QStringLiteral("1")}).exit, 0);
+            const CtlRun r = ctl({QStringLiteral("strip"), QStringLiteral("add-text"), project, QStringLiteral("--screen"),
+                                  QStringLiteral("1"), QStringLiteral("--set"), QStringLiteral("1"), QStringLiteral("--text"),
+                                  QStringLiteral("LATE 迟到的应答 ").repeated(words), QStringLiteral("--mode"),
+                                  QStringLiteral("graphics")});
+            ASSERT_EQ(r.exit, 0) << runText(r).toStdString();
+            imageBytes = int(programImage().size());
+            if (!shortLastFrame || (imageBytes % 256 > 0 && imageBytes % 256 < 90))
+                return;
+        }
+        FAIL() << "no text gave a short last frame";
     }
+
+    QByteArray programImage()
+    {
+        const SettingsFile::LoadResult loaded = SettingsFile::load(settings);
+        EXPECT_EQ(loaded.outcome, SettingsFile::LoadOutcome::Loaded) << loaded.detail.toStdString();
+        ProgramModel model;
+        model.syncWithTable(loaded.table);
+        QFile pf(project);
+        if (!pf.open(QIODevice::ReadOnly))
+            return {};
+        EXPECT_TRUE(decodeProjectInto(model, pf.readAll()).ok());
+        const ProgramImage img = buildStripProgramImage(0, model.node(0).pageSets());
+        EXPECT_TRUE(img.ok());
+        return img.bytes;
+    }
+
+    int imageBytes = 0;
 
     void startSimWith(const QStringList& extra)
     {
@@ -308,23 +334,14 @@ protected:
 
 TEST_F(LateAnswers, ReplyAfter200msIsAnErrorNeverASuccess)
 {
-    compose(115200);
+    compose(57600, true);
     startSimWith({QStringLiteral("--reply-delay-ms"), QStringLiteral("200")});
     CtlRun r = ctl({QStringLiteral("send"), project, QStringLiteral("--screen"), QStringLiteral("1")});
     EXPECT_EQ(r.exit, 1) << runText(r).toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("状态: 1号显示屏发送数据错误!"))) << runText(r).toStdString();
     EXPECT_FALSE(runText(r).contains(QStringLiteral("发送完成"))) << runText(r).toStdString();
     // The card did take a frame twice: it acknowledged more frames than the program has.
-    const SettingsFile::LoadResult loaded = SettingsFile::load(settings);
-    ASSERT_EQ(loaded.outcome, SettingsFile::LoadOutcome::Loaded);
-    ProgramModel model;
-    model.syncWithTable(loaded.table);
-    QFile pf(project);
-    ASSERT_TRUE(pf.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(decodeProjectInto(model, pf.readAll()).ok());
-    const ProgramImage img = buildStripProgramImage(0, model.node(0).pageSets());
-    ASSERT_TRUE(img.ok());
-    const int frames = int((img.bytes.size() + 255) / 256);
+    const int frames = (imageBytes + 255) / 256;
     ASSERT_GE(frames, 2);
     const QJsonObject st = settledState();
     EXPECT_GT(st.value(QStringLiteral("link")).toObject().value(QStringLiteral("framesAcked")).toInt(), frames)

@@ -31,6 +31,9 @@ bool knownSideways(const QString& from, const QString& to)
     // The hardware tools talk to the card through the link.
     if (from == QLatin1String("hwtools") && to == QLatin1String("link"))
         return true;
+    // A send reads each screen's program from the program model.
+    if (from == QLatin1String("transmit") && to == QLatin1String("project"))
+        return true;
     // glintctl's configurator verbs call the configurators' model libraries.
     if (from == QLatin1String("cli") && to == QLatin1String("configurators"))
         return true;
@@ -185,6 +188,7 @@ TEST(Layering, CheckerCatchesReversedIncludes)
         {"strip/StripPageSet.cpp", "#include <QMessageBox>", false},
         {"core/Archive.cpp", "#include \"link/ControllerLink.h\"", false},
         {"link/ControllerLink.cpp", "#include \"transmit/Sender.h\"", false},
+        {"project/ProgramModel.cpp", "#include \"transmit/Sender.h\"", false},
         {"strip/TextConversion.cpp", "#include \"area/AreaContent.h\"", false},
         {"emulator/VirtualCard.cpp", "#include \"link/ControllerLink.h\"", false},
         {"transmit/Sender.cpp", "#include \"emulator/VirtualCard.h\"", false},
