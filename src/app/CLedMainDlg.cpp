@@ -959,13 +959,24 @@ void CLedMainDlg::openBrightness()
     const int n = commandScreen();
     if (!link_ || n < 0 || isBusy())
         return;
+    // The level goes to the link worker as a job; its answer comes back as a signal, so
+    // no event loop of ours waits for the card.
     CBrightnessDlg dlg(
-        [this, n](int level) {
-            const auto r = link_->runAndWait([n, level](LinkWorker::Tools& t) {
+        CBrightnessDlg::JobSender([this, n](int level, std::function<void(bool)> done) {
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection = connect(link_.get(), &LinkWorker::jobFinished, this,
+                                  [connection, done](const std::vector<CommandResult>& r) {
+                                      QObject::disconnect(*connection);
+                                      done(!r.empty() && r.front().ok);
+                                  });
+            const bool started = link_->start([n, level](LinkWorker::Tools& t) {
                 return std::vector<CommandResult>{t.commands.setBrightness(n, level)};
             });
-            return !r.empty() && r.front().ok;
-        },
+            if (!started) {
+                QObject::disconnect(*connection);
+                done(false);
+            }
+        }),
         this);
     dlg.exec();
 }
