@@ -1,6 +1,7 @@
 #include "app/CLedMainDlg.h"
 
 #include "app/AppEditorFactory.h"
+#include "app/AppSession.h"
 #include "app/CScreenPreviewWnd.h"
 #include "app/CSmallDialogs.h"
 #include "app/CommandIds.h"
@@ -26,7 +27,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -443,15 +443,14 @@ void CLedMainDlg::markScreen(int screen, int mark)
 
 // ---- status and state ---------------------------------------------------------------
 
-void CLedMainDlg::setStatusText(const QString& text)
+void CLedMainDlg::setStatusText(const QString& text) { statusText_->setText(text); }
+
+void CLedMainDlg::showProgress(int percent, const QString& text)
 {
     statusText_->setText(text);
-    // Progress texts carry a percentage ("…35%"): the bar follows it.
-    static const QRegularExpression percent(QStringLiteral("(\\d{1,3})\\s*%"));
-    const auto m = percent.match(text);
-    if (isBusy() && m.hasMatch()) {
+    if (isBusy()) {
         progress_->setRange(0, 100);
-        progress_->setValue(std::min(100, m.captured(1).toInt()));
+        progress_->setValue(std::clamp(percent, 0, 100));
     }
 }
 
@@ -653,10 +652,12 @@ void CLedMainDlg::openScreenSettings()
         DialogLink link(*this);
         if (!link.get())
             return;
-        // The editor empties the table, reloads the settings file into it and saves it on
-        // "返 回"; it edits the window's own table in place.
-        CScreenSettingsDlg dlg(screens_, *link.get(), this);
+        // The editor empties its copy, reloads the settings file into it and saves it on
+        // "返 回"; the edited table comes back to the session when it closes.
+        ScreenTable edited = session_.screens();
+        CScreenSettingsDlg dlg(edited, *link.get(), this);
         runDialog(dlg);
+        session_.replaceScreens(edited);
     }
     settingsOutcome_ = SettingsFile::LoadOutcome::Loaded;
     syncVirtualCards();
@@ -936,6 +937,7 @@ void CLedMainDlg::attachLink()
     link_ = std::make_unique<LinkWorker>(std::move(factory), SteadyClock::instance());
     link_->setScreens(screens_);
     connect(link_.get(), &LinkWorker::statusText, this, &CLedMainDlg::setStatusText);
+    connect(link_.get(), &LinkWorker::progress, this, &CLedMainDlg::showProgress);
     connect(link_.get(), &LinkWorker::busyChanged, this, &CLedMainDlg::onBusyChanged);
     connect(link_.get(), &LinkWorker::screenMarked, this, &CLedMainDlg::markScreen);
     // A send to all screens selects each screen's node as it comes to it, and the node of
@@ -957,71 +959,26 @@ void CLedMainDlg::openBrightness()
     const int n = commandScreen();
     if (!link_ || n < 0 || isBusy())
         return;
+    // The level goes to the link worker as a job; its answer comes back as a signal, so
+    // no event loop of ours waits for the card.
     CBrightnessDlg dlg(
-        [this, n](int level) {
-            const auto r = link_->runAndWait([n, level](LinkWorker::Tools& t) {
+        CBrightnessDlg::JobSender([this, n](int level, std::function<void(bool)> done) {
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection = connect(link_.get(), &LinkWorker::jobFinished, this,
+                                  [connection, done](const std::vector<CommandResult>& r) {
+                                      QObject::disconnect(*connection);
+                                      done(!r.empty() && r.front().ok);
+                                  });
+            const bool started = link_->start([n, level](LinkWorker::Tools& t) {
                 return std::vector<CommandResult>{t.commands.setBrightness(n, level)};
             });
-            return !r.empty() && r.front().ok;
-        },
+            if (!started) {
+                QObject::disconnect(*connection);
+                done(false);
+            }
+        }),
         this);
     dlg.exec();
-}
-
-LinkWorker::Job CLedMainDlg::jobFor(int command, int n) const
-{
-    auto sendJob = [](std::function<SendOutcome(ProgramSender&)> f) {
-        return [f](LinkWorker::Tools& t) {
-            SendOutcome o = f(t.sender);
-            std::vector<CommandResult> r = o.screens;
-            if (!o.messageBox.isEmpty()) {
-                if (r.empty())
-                    r.push_back(CommandResult{});
-                r.front().message = o.messageBox;
-            }
-            return r;
-        };
-    };
-    using T = LinkWorker::Tools;
-    switch (command) {
-    case cmd::SendData:
-    case cmd::SendCurrent:
-        return sendJob([n](ProgramSender& s) { return s.sendCurrent(n); });
-    case cmd::SendAll:
-        return [](LinkWorker::Tools& t) {
-            SendOutcome o = t.sender.sendAll(t.visit);
-            std::vector<CommandResult> r = o.screens;
-            if (!o.messageBox.isEmpty()) {
-                r.push_back(CommandResult{});
-                r.back().message = o.messageBox;
-                r.back().status = o.status;
-            }
-            return r;
-        };
-    case cmd::GroupSend:
-        return sendJob([n](ProgramSender& s) { return s.groupSend(n); });
-    case cmd::SetClock:
-    case cmd::ClockCurrent:
-        return [n](T& t) { return std::vector<CommandResult>{t.commands.setClock(n)}; };
-    case cmd::ClockAll:
-        return [](T& t) { return t.commands.setClockAll(); };
-    case cmd::ScreenOnMenu:
-    case cmd::OnCurrent:
-        return [n](T& t) { return std::vector<CommandResult>{t.commands.switchScreen(n, true)}; };
-    case cmd::ScreenOffMenu:
-    case cmd::OffCurrent:
-        return [n](T& t) { return std::vector<CommandResult>{t.commands.switchScreen(n, false)}; };
-    case cmd::OnAll:
-        return [](T& t) { return t.commands.switchAll(true); };
-    case cmd::OffAll:
-        return [](T& t) { return t.commands.switchAll(false); };
-    case cmd::SendFonts:
-        return [n](T& t) { return std::vector<CommandResult>{t.commands.downloadFonts(n)}; };
-    case cmd::SystemVersion:
-        return [n](T& t) { return std::vector<CommandResult>{t.commands.readVersion(n)}; };
-    default:
-        return {};
-    }
 }
 
 void CLedMainDlg::startLinkCommand(int command)
@@ -1033,7 +990,7 @@ void CLedMainDlg::startLinkCommand(int command)
         return;
     if (needsCurrentScreen(command) && (n < 0 || n >= screens_.size()))
         return;
-    LinkWorker::Job job = jobFor(command, n);
+    LinkWorker::Job job = AppSession::jobFor(command, n);
     if (!job)
         return;
     link_->setPrograms(programSnapshot());
@@ -1056,14 +1013,13 @@ std::vector<std::vector<StripPageSet>> CLedMainDlg::programSnapshot() const
 void CLedMainDlg::onLinkFinished(const std::vector<CommandResult>& results)
 {
     progress_->hide();
-    for (const CommandResult& r : results) {
-        if (r.screen >= 0 && r.mark != ScreenMark::None)
-            markScreen(r.screen, r.mark == ScreenMark::Success ? 1 : 2);
-        if (!r.message.isEmpty())
-            showMessage(this, r.message, r.ok ? MessageKind::Information : MessageKind::Warning);
-    }
-    if (!results.empty() && !results.back().status.isEmpty())
-        setStatusText(results.back().status);
+    const AppSession::Outcome out = AppSession::outcomeOf(results);
+    for (const auto& m : out.marks)
+        markScreen(m.screen, m.mark == ScreenMark::Success ? 1 : 2);
+    for (const auto& m : out.messages)
+        showMessage(this, m.text, m.ok ? MessageKind::Information : MessageKind::Warning);
+    if (!out.status.isEmpty())
+        setStatusText(out.status);
     if (virtual_ && virtual_->window) {
         const int shown = currentScreen() >= 0 ? currentScreen() : lastCommandScreen_;
         virtual_->window->setScreen(std::max(0, shown));

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/AppSession.h"
 #include "app/LinkWorker.h"
 #include "project/ProgramModel.h"
 #include "project/ProjectFile.h"
@@ -85,6 +86,7 @@ public:
 
     // StatusText: replaces status-bar part 1.
     void setStatusText(const QString& text);
+    void showProgress(int percent, const QString& text);
 
     // Runs a command of the menus, the toolbar or the send panel.
     void runCommand(int command);
@@ -154,11 +156,11 @@ private:
     void markScreen(int screen, int mark);
     void onLinkFinished(const std::vector<CommandResult>& results);
     void onBusyChanged(bool busy);
-    LinkWorker::Job jobFor(int command, int n) const;
     std::vector<std::vector<StripPageSet>> programSnapshot() const;
 
     Options options_;
-    ScreenTable screens_;
+    AppSession session_;
+    ScreenTable& screens_ = session_.screens();
     SettingsFile::LoadOutcome settingsOutcome_ = SettingsFile::LoadOutcome::Missing;
     QHash<int, QAction*> actions_;
     QHash<int, bool> available_; // the operation behind a command exists (programs found …)

@@ -4,6 +4,7 @@
 #include "core/Localize.h"
 #include "imaging/ui/CPictureWnd.h"
 
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -74,7 +75,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 
 // ---- brightness -----------------------------------------------------------------------
 
-CBrightnessDlg::CBrightnessDlg(Sender sender, QWidget* parent) : QDialog(parent), sender_(std::move(sender))
+CBrightnessDlg::CBrightnessDlg(Sender sender, QWidget* parent) : QDialog(parent), sender_(std::move(sender)) { build(); }
+
+CBrightnessDlg::CBrightnessDlg(JobSender sender, QWidget* parent) : QDialog(parent), jobSender_(std::move(sender)) { build(); }
+
+void CBrightnessDlg::build()
 {
     setWindowTitle(LocalizeUiText(QStringLiteral("亮度调节")));
     slider_ = new QSlider(Qt::Horizontal, this);
@@ -120,7 +125,19 @@ void CBrightnessDlg::onSend()
 {
     const int level = slider_->value() + 1;
     send_->setEnabled(false);
-    const bool ok = sender_ && sender_(level);
+    if (jobSender_) {
+        QPointer<CBrightnessDlg> self(this);
+        jobSender_(level, [self](bool ok) {
+            if (self)
+                self->showOutcome(ok);
+        });
+        return;
+    }
+    showOutcome(sender_ && sender_(level));
+}
+
+void CBrightnessDlg::showOutcome(bool ok)
+{
     send_->setEnabled(true);
     // Both texts are shown as stored.
     status_->setText(ok ? QStringLiteral("状态: 调节亮度成功!") : QStringLiteral("状态: 通讯失败，请检查串口连线!"));

@@ -51,8 +51,12 @@ public:
     // Sends a level 1..16 to the current screen; true on success. May block (the caller
     // runs the link off the window's thread and keeps the window painting).
     using Sender = std::function<bool(int level)>;
+    // Submits the level as a job and returns at once; done(ok) comes back on the window's
+    // thread when the card has answered. The dialog stays responsive meanwhile.
+    using JobSender = std::function<void(int level, std::function<void(bool ok)> done)>;
 
     explicit CBrightnessDlg(Sender sender, QWidget* parent = nullptr);
+    explicit CBrightnessDlg(JobSender sender, QWidget* parent = nullptr);
 
     QSlider* slider() const { return slider_; }
     QLabel* levelLabel() const { return level_; }
@@ -64,8 +68,11 @@ public slots:
 
 private:
     void showLevel();
+    void build();
+    void showOutcome(bool ok);
 
     Sender sender_;
+    JobSender jobSender_;
     QSlider* slider_ = nullptr;
     QLabel* level_ = nullptr;
     QLabel* status_ = nullptr;

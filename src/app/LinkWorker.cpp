@@ -34,6 +34,9 @@ LinkWorker::LinkWorker(PortFactory factory, Clock& clock, QObject* parent) : QOb
     inner_->link.setStatusSink([this](const QString& text) {
         QMetaObject::invokeMethod(this, [this, text] { Q_EMIT statusText(text); }, Qt::QueuedConnection);
     });
+    inner_->link.setProgressSink([this](int percent, const QString& text) {
+        QMetaObject::invokeMethod(this, [this, percent, text] { Q_EMIT progress(percent, text); }, Qt::QueuedConnection);
+    });
     inner_->sender.onTargetDone([this](int screen) {
         QMetaObject::invokeMethod(this, [this, screen] { Q_EMIT screenVisited(screen); }, Qt::QueuedConnection);
     });

@@ -51,6 +51,7 @@ public:
 
 signals:
     void statusText(const QString& text);
+    void progress(int percent, const QString& text);
     void busyChanged(bool busy);
     void screenVisited(int screen);
     void screenMarked(int screen, int mark); // ScreenMark as int

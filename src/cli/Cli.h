@@ -20,6 +20,8 @@ public:
     QStringList options(const QString& name); // every occurrence
     // Takes "--name"; true when it was there.
     bool flag(const QString& name);
+    // Whether "--name" (bare or as "--name=VALUE") is still there; takes nothing.
+    bool has(const QString& name) const;
     // Integer option; sets ok=false (and reports) when present but not a number.
     std::optional<int> intOption(const QString& name, bool* ok);
     // What is left once options are taken: positional arguments, in order.

@@ -2,6 +2,7 @@
 
 #include "core/Paths.h"
 
+#include <algorithm>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <map>
@@ -111,6 +112,12 @@ bool Args::flag(const QString& name)
     const bool found = list_.contains(name);
     list_.removeAll(name);
     return found;
+}
+
+bool Args::has(const QString& name) const
+{
+    return std::any_of(list_.cbegin(), list_.cend(),
+                       [&](const QString& a) { return a == name || a.startsWith(name + QLatin1Char('=')); });
 }
 
 std::optional<int> Args::intOption(const QString& name, bool* ok)

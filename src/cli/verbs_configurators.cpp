@@ -47,7 +47,8 @@ bool takeChoice(Context& ctx, Args& args, const char* name, const QStringList& t
     return true;
 }
 
-bool takeRange(Context& ctx, Args& args, const char* name, int lo, int hi, int& value)
+// A number; its range is the configurator library's to judge.
+bool takeNumber(Context& ctx, Args& args, const char* name, int& value)
 {
     const QString opt = QString::fromLatin1(name);
     const auto v = args.option(opt);
@@ -55,8 +56,8 @@ bool takeRange(Context& ctx, Args& args, const char* name, int lo, int hi, int& 
         return true;
     bool ok = false;
     const int n = v->toInt(&ok);
-    if (!ok || n < lo || n > hi) {
-        usageError(ctx, QStringLiteral("%1 must lie in %2..%3").arg(opt).arg(lo).arg(hi));
+    if (!ok || n < -1000000 || n > 1000000) {
+        usageError(ctx, QStringLiteral("%1 wants a number, not %2").arg(opt, *v));
         return false;
     }
     value = n;
@@ -73,17 +74,19 @@ int outdoorVerb(Context& ctx, Args& args)
     const bool dryRun = args.flag(QStringLiteral("--print"));
     s.reverse = args.flag(QStringLiteral("--reverse")) ? 1 : 0;
     int com = 1, address = 1;
-    if (!takeChoice(ctx, args, "--controller", kControllers, s.controller) || !takeRange(ctx, args, "--com", 1, 16, com)
-        || !takeChoice(ctx, args, "--rate", kRates, s.rate) || !takeRange(ctx, args, "--address", 1, 64, address)
+    if (!takeChoice(ctx, args, "--controller", kControllers, s.controller) || !takeNumber(ctx, args, "--com", com)
+        || !takeChoice(ctx, args, "--rate", kRates, s.rate) || !takeNumber(ctx, args, "--address", address)
         || !takeChoice(ctx, args, "--scan", {"1", "2", "4", "8", "16"}, s.scanMode)
         || !takeChoice(ctx, args, "--rows", {"1", "2", "4", "8", "16"}, s.scanOutput)
-        || !takeRange(ctx, args, "--row-order", 0, 4, s.rowOrder)
+        || !takeNumber(ctx, args, "--row-order", s.rowOrder)
         || !takeChoice(ctx, args, "--row-offset", {"+1", "-1", "normal"}, s.rowOffset))
         return BadUsage;
     if (!noExtras(ctx, args, QStringLiteral("outdoor")))
         return BadUsage;
     s.port = com - 1;
     s.address = address - 1;
+    if (const Status valid = validate(s); !valid)
+        return usageError(ctx, QStringLiteral("outdoor: ") + valid.message);
     const QByteArray packet = buildPacket(s);
     if (dryRun) {
         ctx.out << packet.toHex(' ') << "\n";
@@ -104,25 +107,20 @@ int addressVerb(Context& ctx, Args& args)
     AddressSettings s;
     const bool dryRun = args.flag(QStringLiteral("--print"));
     int com = 1, newAddress = 0;
+    const bool hasNewAddress = args.has(QStringLiteral("--new-address"));
     if (!takeChoice(ctx, args, "--controller", kControllers, s.controller)
-        || !takeRange(ctx, args, "--new-address", 1, 128, newAddress)
-        || !takeRange(ctx, args, "--width", kMinWidth, kMaxWidth, s.width)
-        || !takeRange(ctx, args, "--height", kMinHeight, kMaxHeight, s.height) || !takeRange(ctx, args, "--com", 1, 16, com)
+        || !takeNumber(ctx, args, "--new-address", newAddress) || !takeNumber(ctx, args, "--width", s.width)
+        || !takeNumber(ctx, args, "--height", s.height) || !takeNumber(ctx, args, "--com", com)
         || !takeChoice(ctx, args, "--rate", kRates, s.rate))
         return BadUsage;
     if (!noExtras(ctx, args, QStringLiteral("address")))
         return BadUsage;
-    if (newAddress == 0)
+    if (!hasNewAddress)
         return usageError(ctx, QStringLiteral("address: --new-address N (1..128) is required"));
-    if (s.width % 16 != 0)
-        return usageError(ctx, QStringLiteral("--width must be a multiple of 16 (the card receives width / 16)"));
-    if (s.width > widthLimit(s.controller) || s.height > heightLimit(s.controller))
-        return usageError(ctx, QStringLiteral("KV1200-%1 panels are at most %2 x %3 dots")
-                                   .arg(QStringList{"I", "II", "III"}.value(s.controller))
-                                   .arg(widthLimit(s.controller))
-                                   .arg(heightLimit(s.controller)));
     s.newAddress = newAddress - 1;
     s.port = com - 1;
+    if (const Status valid = validate(s); !valid)
+        return usageError(ctx, QStringLiteral("address: ") + valid.message);
     if (dryRun) {
         ctx.out << buildFrameData(s).toHex(' ') << "\n";
         return Done;

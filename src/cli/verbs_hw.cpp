@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "core/Localize.h"
 #include "core/TextCodec.h"
-#include "hwtools/HardwareParams.h"
+#include "hwtools/HardwareTools.h"
 #include "link/Commands.h"
 #include "link/PortMap.h"
 
@@ -115,27 +115,26 @@ int hwRead(Context& ctx, Args& args)
     if (!n || !noExtras(ctx, args, QStringLiteral("hw read")))
         return BadUsage;
     HwSession s(ctx, *table, json);
-    const auto r = s.commands.hardwareReadBack(*n);
+    const HardwareReadBackOutcome back = readBackHardware(s.commands, *n);
     s.link.releasePort();
-    if (!r.ok) {
-        s.say(ctx, r.status);
-        ctx.out << LocalizeUiText(QStringLiteral("回读显示屏硬件参数及扫描方式失败！")) << "\n";
+    if (back.kind == HardwareReadBackOutcome::Kind::NoAnswer) {
+        s.say(ctx, back.command.status);
+        ctx.out << back.message << "\n";
         return Failed;
     }
-    const QByteArray raw(reinterpret_cast<const char*>(r.bytes.data()), static_cast<qsizetype>(r.bytes.size()));
-    const auto back = HardwareBlock::parseReadBack(raw);
-    if (!back.valid) {
-        ctx.out << LocalizeUiText(QStringLiteral("回读数据出错，请重新设置参数后再回读检查！")) << "\n";
+    const QByteArray& raw = back.raw;
+    if (back.kind == HardwareReadBackOutcome::Kind::Corrupt) {
+        ctx.out << back.message << "\n";
         ctx.out << "raw " << raw.toHex(' ') << "\n";
         return Failed;
     }
     const HardwareParams& p = back.params;
-    const int textLength = static_cast<uint8_t>(raw[9]);
+    const int textLength = back.ramTextLength;
     if (json) {
         ctx.out << QString::fromUtf8(QJsonDocument(toJson(p, textLength, raw)).toJson(QJsonDocument::Indented));
         return Done;
     }
-    ctx.out << LocalizeUiText(QStringLiteral("回读显示屏硬件参数及扫描方式成功！")) << "\n";
+    ctx.out << back.message << "\n";
     ctx.out << QStringLiteral("address=%1 special=%2 direction=%3 interval=%4 scan=%5 rows=%6 rowOrder=%7 "
                               "columnOrder=%8 fold=%9")
                    .arg(p.newAddress)

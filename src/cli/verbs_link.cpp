@@ -19,14 +19,18 @@ struct Session {
         : link(makePortFactory(portMap(ctx), nullptr), SteadyClock::instance()), commands(link)
     {
         link.setScreens(table);
-        link.setStatusSink([this, &ctx](const QString& s) {
-            // Progress repeats the same percentage for many frames; one line each.
-            if (s == last)
-                return;
-            last = s;
-            ctx.out << s << "\n";
-            ctx.out.flush();
-        });
+        link.setStatusSink([this, &ctx](const QString& s) { print(ctx, s); });
+        // Progress repeats the same percentage for many frames; one line each.
+        link.setProgressSink([this, &ctx](int, const QString& s) { print(ctx, s); });
+    }
+
+    void print(Context& ctx, const QString& s)
+    {
+        if (s == last)
+            return;
+        last = s;
+        ctx.out << s << "\n";
+        ctx.out.flush();
     }
 
     static PortMap portMap(Context& ctx)
@@ -58,7 +62,7 @@ std::optional<std::vector<int>> targets(Context& ctx, Args& args, const ScreenTa
     const bool all = args.flag(QStringLiteral("--all"));
     std::vector<int> out;
     if (all) {
-        if (args.rest().contains(QStringLiteral("--screen")) || !args.options(QStringLiteral("--screen")).isEmpty()) {
+        if (args.has(QStringLiteral("--screen"))) {
             usageError(ctx, QStringLiteral("%1: give either --screen N or --all").arg(verb));
             return std::nullopt;
         }
@@ -100,7 +104,17 @@ int run(Context& ctx, Args& args, Op op, const QString& verb)
         case Op::Version: r = s.commands.readVersion(n); break;
         case Op::Reset: r = s.commands.reset(e); break;
         case Op::Fonts: r = s.commands.downloadFonts(n); break;
-        case Op::LoadParams: r = s.commands.loadParameters(e); break;
+        case Op::LoadParams: {
+            const auto load = s.commands.loadScreenParameters(e);
+            if (load.refused) {
+                // The editor refuses the same entry with the same text; nothing was loaded.
+                ctx.err << load.message << "\n";
+                ctx.err.flush();
+                return BadUsage;
+            }
+            r = load;
+            break;
+        }
         case Op::CableTest: r = s.commands.cableTest(e); break;
         }
         // The link leaves some ports open for the card; a script's run ends here.
@@ -108,7 +122,8 @@ int run(Context& ctx, Args& args, Op op, const QString& verb)
         s.show(ctx, r);
         // A reset reports nothing of its own; a failed run must not end in silence.
         if (!r.ok && r.status.isEmpty() && r.message.isEmpty() && r.detail.isEmpty()) {
-            ctx.err << "glintctl: " << verb << ": screen " << n + 1 << ": the card did not answer\n";
+            ctx.err << "glintctl: " << verb << ": screen " << n + 1 << ": "
+                    << linkErrorText(r.error == LinkError::None ? LinkError::NoAnswer : r.error) << "\n";
             ctx.err.flush();
         }
         allOk = allOk && r.ok;

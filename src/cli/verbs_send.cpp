@@ -46,11 +46,11 @@ int send(Context& ctx, Args& args)
     ControllerLink link(makePortFactory(ports), SteadyClock::instance());
     link.setScreens(*table);
     link.setStatusSink([&](const QString& s) {
-        // Progress texts repeat for every frame; the final ones are printed below.
-        if (!s.contains(QStringLiteral("正在发送")))
-            ctx.out << s << "\n";
+        ctx.out << s << "\n";
         ctx.out.flush();
     });
+    // Progress repeats for every frame; a script reads the outcome texts only.
+    link.setProgressSink([](int, const QString&) {});
     ProgramSender sender(link, [&](int s) { return model.node(s).pageSets(); });
 
     SendOutcome out;

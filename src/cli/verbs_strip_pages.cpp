@@ -256,24 +256,14 @@ int setPage(Context& ctx, Args& args)
     StripPageSet& set = *t->set;
     if (*page < 1 || *page > int(set.pages.size()))
         return usageError(ctx, QStringLiteral("page set %1 has %2 page(s), numbered from 1").arg(t->setNumber).arg(set.pages.size()));
-    StripPage& p = set.pages[size_t(*page - 1)];
+    PageTiming timing;
     if (effect)
-        p.effect = uint16_t(*effect - 1);
-    if (speed)
-        p.speed = uint16_t(*speed);
-    if (dwell)
-        p.dwell = uint16_t(*dwell);
-    // A picture page is also kept in the picture list, which rebuilds the tail of the page list.
-    if (p.pageKind() == StripPageKind::PicturePage) {
-        int nth = 0;
-        for (int i = 0; i < *page - 1; ++i)
-            nth += set.pages[size_t(i)].pageKind() == StripPageKind::PicturePage;
-        if (nth < int(set.pictureList.size())) {
-            set.pictureList[size_t(nth)].effect = p.effect;
-            set.pictureList[size_t(nth)].speed = p.speed;
-            set.pictureList[size_t(nth)].dwell = p.dwell;
-        }
-    }
+        timing.effect = *effect - 1;
+    timing.speed = speed;
+    timing.dwell = dwell;
+    if (!set.setPageTiming({*page - 1}, timing))
+        return usageError(ctx, QStringLiteral("strip set: the values are out of range"));
+    const StripPage& p = set.pages[size_t(*page - 1)];
     const int rc = save(ctx, model, doc);
     if (rc == Done)
         ctx.out << QStringLiteral("screen %1, page set %2, page %3: effect %4, speed %5, dwell %6\n")

@@ -76,6 +76,7 @@ ReadBack parseReadBack(const QByteArray& reply, const HardwareParams& base)
     p.foldPoints = 8;
     p.loopMode = b[10];
     p.loopValue = b[11];
+    r.ramTextLength = b[9];
     r.valid = true;
     return r;
 }

@@ -48,6 +48,7 @@ Result<QByteArray> build(const HardwareParams& p);
 struct ReadBack {
     bool valid = false;
     HardwareParams params;
+    int ramTextLength = 0; // byte 9: the length of the RAM text the card holds
 };
 ReadBack parseReadBack(const QByteArray& reply, const HardwareParams& base = {});
 

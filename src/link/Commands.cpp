@@ -135,6 +135,20 @@ void report(ControllerLink& link, CommandResult& r, const QString& text)
 }
 } // namespace
 
+template <typename R>
+R ControllerCommands::done(R r) const
+{
+    if (r.skipped)
+        r.error = LinkError::Busy;
+    else if (r.ok)
+        r.error = LinkError::None;
+    else if (r.error == LinkError::None)
+        r.error = link_.lastError() != LinkError::None ? link_.lastError()
+            : r.portFailure                            ? LinkError::PortFailed
+                                                       : LinkError::NoAnswer;
+    return r;
+}
+
 CommandResult ControllerCommands::connectFailure(int n, const QString& text)
 {
     CommandResult r;
@@ -149,7 +163,7 @@ CommandResult ControllerCommands::connectFailure(int n, const QString& text)
     } else {
         report(link_, r, text);
     }
-    return r;
+    return done(r);
 }
 
 CommandResult ControllerCommands::switchScreen(int n, bool on)
@@ -174,12 +188,12 @@ CommandResult ControllerCommands::switchScreen(int n, bool on)
             r.portFailure = true;
             r.mark = ScreenMark::Error;
             report(link_, r, link_.portError());
-            return r;
+            return done(r);
         }
     }
     r.mark = r.ok ? ScreenMark::Success : ScreenMark::Error;
     report(link_, r, L((r.ok ? okText : failText).arg(n + 1)));
-    return r;
+    return done(r);
 }
 
 std::vector<CommandResult> ControllerCommands::switchAll(bool on, const ScreenVisitor& visit)
@@ -200,7 +214,7 @@ CommandResult ControllerCommands::setClock(int n)
     r.screen = n;
     if (link_.busy()) {
         r.skipped = true;
-        return r;
+        return done(r);
     }
     if (!link_.ConnectScreen(n))
         return connectFailure(n, L(QStringLiteral("状态: 连接--%1号显示屏错误(代码01),请重试!").arg(n + 1)));
@@ -222,7 +236,7 @@ CommandResult ControllerCommands::setClock(int n)
     report(link_, r,
            L(r.ok ? QStringLiteral("状态: %1号显示屏校正时间成功!").arg(n + 1)
                   : QStringLiteral("状态: %1号显示屏建立通讯失败！!").arg(n + 1)));
-    return r;
+    return done(r);
 }
 
 std::vector<CommandResult> ControllerCommands::setClockAll(const ScreenVisitor& visit)
@@ -247,11 +261,11 @@ CommandResult ControllerCommands::setBrightness(int n, int level)
     r.status = failText;
     link_.chooseTarget(n);
     if (link_.linkMode() == 3 || level < 1 || level > 16)
-        return r; // KV1300 cards have no brightness command; nothing is sent
+        return done(r); // KV1300 cards have no brightness command; nothing is sent
     if (!link_.selectPort()) {
         r.portFailure = true;
         r.status = link_.portError();
-        return r;
+        return done(r);
     }
     const uint8_t model = link_.linkMode() == 1 ? 0xC2 : link_.linkMode() == 2 ? 0xC3 : 0xC0;
     bool portOk = link_.applySettings(link_.currentRate(), 'M')
@@ -270,7 +284,7 @@ CommandResult ControllerCommands::setBrightness(int n, int level)
         r.portFailure = true;
         r.status = link_.portError();
         link_.releasePort();
-        return r;
+        return done(r);
     }
     link_.sleepMs(20);
     if (link_.available() >= 3) {
@@ -279,7 +293,7 @@ CommandResult ControllerCommands::setBrightness(int n, int level)
     }
     link_.WriteRawBytes(raw({0x55, 0xAA, 0x53, 0xF0}));
     r.status = r.ok ? okText : failText;
-    return r;
+    return done(r);
 }
 
 CommandResult ControllerCommands::readVersion(int n)
@@ -296,7 +310,7 @@ CommandResult ControllerCommands::readVersion(int n)
         report(link_, r,
                r.ok ? QStringLiteral("状态: %1号显示屏 读取系统版本完成！").arg(n + 1)
                     : QStringLiteral("状态: %1号显示屏 读取系统版本失败！").arg(n + 1));
-        return r;
+        return done(r);
     }
     const QByteArray ask = raw({0x55, 0xAA, 0xCD, 0xDC});
     SerialPort* port = link_.port();
@@ -334,7 +348,7 @@ CommandResult ControllerCommands::readVersion(int n)
         r.mark = ScreenMark::Error;
         report(link_, r, link_.portError());
         link_.releasePort();
-        return r;
+        return done(r);
     }
     link_.sleepMs(20);
     port->setRts(true);
@@ -343,7 +357,7 @@ CommandResult ControllerCommands::readVersion(int n)
     // No answer at all: say so rather than leave the operator waiting for a message box.
     if (!r.ok)
         report(link_, r, QStringLiteral("状态: %1号显示屏 读取系统版本失败！").arg(n + 1));
-    return r;
+    return done(r);
 }
 
 CommandResult ControllerCommands::reset(const ScreenConfig& entry)
@@ -365,7 +379,7 @@ CommandResult ControllerCommands::reset(const ScreenConfig& entry)
     if (r.portFailure)
         r.status = link_.portError();
     link_.releasePort();
-    return r;
+    return done(r);
 }
 
 ControllerCommands::LoadResult ControllerCommands::loadParameters(const ScreenConfig& entry)
@@ -381,7 +395,7 @@ ControllerCommands::LoadResult ControllerCommands::loadParameters(const ScreenCo
         link_.releasePort();
         r.portFailure = !portError.isEmpty();
         report(link_, r, r.portFailure ? portError : text);
-        return r;
+        return done(r);
     };
     const QString noConnection = L(QStringLiteral("状态: 连接--%1号显示屏错误(代码01),请重试!").arg(a + 1));
     if (entry.model == 3) {
@@ -399,7 +413,7 @@ ControllerCommands::LoadResult ControllerCommands::loadParameters(const ScreenCo
         r.code = 0;
         r.mark = ScreenMark::Success;
         report(link_, r, QStringLiteral("状态：设置参数成功！"));
-        return r;
+        return done(r);
     }
     if (!link_.ConnectScreen(a))
         return fail(1, noConnection);
@@ -415,7 +429,24 @@ ControllerCommands::LoadResult ControllerCommands::loadParameters(const ScreenCo
     r.code = 0;
     r.mark = ScreenMark::Success;
     r.status = L(QStringLiteral("状态: 发送完成"));
-    return r;
+    return done(r);
+}
+
+ControllerCommands::LoadScreenResult ControllerCommands::loadScreenParameters(const ScreenConfig& entry)
+{
+    LoadScreenResult out;
+    out.screen = entry.address;
+    if (isKv1300(entry.model)) {
+        const QString refusal = ScreenRules::kv1300CardRefusal(entry, cardKind(entry.address));
+        if (!refusal.isEmpty()) {
+            out.refused = true;
+            out.message = L(refusal);
+            out.error = LinkError::Refused;
+            return out;
+        }
+    }
+    static_cast<LoadResult&>(out) = loadParameters(entry);
+    return out;
 }
 
 CommandResult ControllerCommands::cableTest(const ScreenConfig& entry)
@@ -426,7 +457,7 @@ CommandResult ControllerCommands::cableTest(const ScreenConfig& entry)
     link_.preparePort(entry.comPort, entry.baudRate);
     auto failed = [&] {
         r.message = L(QStringLiteral("串口线连接错误，请仔细检查串口连线!"));
-        return r;
+        return done(r);
     };
     if (!link_.selectPort()) {
         r.portFailure = true;
@@ -473,7 +504,7 @@ CommandResult ControllerCommands::cableTest(const ScreenConfig& entry)
     if (!r.ok)
         return failed();
     r.message = L(QStringLiteral("串口线连接正常!"));
-    return r;
+    return done(r);
 }
 
 ControllerCommands::FindResult ControllerCommands::findAddress()
@@ -493,13 +524,13 @@ ControllerCommands::FindResult ControllerCommands::findAddress()
             r.portFailure = true;
             report(link_, r, link_.portError());
             link_.releasePort();
-            return r;
+            return done(r);
         }
     }
     if (!r.ok)
         report(link_, r, L(QStringLiteral("状态: 没有检测到MDX10系列控制系统!")));
     link_.releasePort();
-    return r;
+    return done(r);
 }
 
 CardKind ControllerCommands::cardKind(int n)
@@ -538,7 +569,7 @@ ControllerCommands::ReadBackResult ControllerCommands::hardwareReadBack(int n)
     ReadBackResult r;
     r.screen = n;
     if (!connectHardwareTools(link_, n, r))
-        return r;
+        return done(r);
     const int b = ControllerLink::kHardwareToolsAddress + 1;
     // A reply shorter than the 12 parameter bytes would leave garbage in the read-back.
     r.ok = link_.SendKv13Command(b, 0x801E, {}) && link_.lastDataReply().size() >= 12;
@@ -547,7 +578,7 @@ ControllerCommands::ReadBackResult ControllerCommands::hardwareReadBack(int n)
         r.bytes = link_.readBack();
     else
         report(link_, r, QStringLiteral("状态：回读硬件参数失败！"));
-    return r;
+    return done(r);
 }
 
 CommandResult ControllerCommands::hardwareWrite(int n, const QByteArray& block)
@@ -556,7 +587,7 @@ CommandResult ControllerCommands::hardwareWrite(int n, const QByteArray& block)
     r.screen = n;
     report(link_, r, QStringLiteral("状态：正在建立通讯..."));
     if (!connectHardwareTools(link_, n, r))
-        return r;
+        return done(r);
     const int b = ControllerLink::kHardwareToolsAddress + 1;
     bool ok = link_.SendKv13Command(b, 0x8019, {});
     if (ok) {
@@ -566,15 +597,15 @@ CommandResult ControllerCommands::hardwareWrite(int n, const QByteArray& block)
     if (!ok) {
         link_.releasePort();
         report(link_, r, QStringLiteral("状态：发送数据错误！"));
-        return r;
+        return done(r);
     }
     link_.SendKv13Command(b, 0x801B, {});
     link_.releasePort();
     r.ok = true;
     report(link_, r, QStringLiteral("状态：发送完成！"));
-    return r;
+    return done(r);
 }
 
-CommandResult ControllerCommands::downloadFonts(int n) { return downloadFontLibrary(link_, n); }
+CommandResult ControllerCommands::downloadFonts(int n) { return done(downloadFontLibrary(link_, n)); }
 
 } // namespace glint

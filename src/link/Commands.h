@@ -1,5 +1,6 @@
 #pragma once
 #include "link/ControllerLink.h"
+#include "screens/ScreenRules.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -24,9 +25,9 @@ struct CommandResult {
     QString detail;           // more for the operator (a missing file), else empty
     bool portFailure = false; // the port itself could not be used (status says why)
     bool skipped = false;     // refused without traffic (a transmission is running)
+    LinkError error = LinkError::None; // why it failed; None when ok
 };
 
-enum class CardKind { Neither, Indoor, Outdoor };
 
 // ---- Payloads -------------------------------------------------------------------------
 
@@ -73,6 +74,13 @@ public:
     CommandResult reset(const ScreenConfig& entry);
     // code: 0 done, 1 no connection, 2 send failed, 3 data refused (KV1300).
     struct LoadResult : CommandResult { int code = 1; };
+    // The operation "载入参数" of the settings editor and glintctl: a KV1300-I entry is
+    // first checked against what its card takes (the card says whether it stands indoors
+    // or outdoors); a refused entry leaves nothing on the card, refused is set and message
+    // holds the editor's text. Then loadParameters().
+    struct LoadScreenResult : LoadResult { bool refused = false; };
+    LoadScreenResult loadScreenParameters(const ScreenConfig& entry);
+    // The card step alone: the parameter block, unchecked.
     LoadResult loadParameters(const ScreenConfig& entry);
     CommandResult cableTest(const ScreenConfig& entry);
     struct FindResult : CommandResult { std::optional<int> address; };
@@ -87,6 +95,9 @@ public:
 
 private:
     CommandResult connectFailure(int n, const QString& text);
+    // Every result leaves through here: a failure carries the link's error kind.
+    template <typename R>
+    R done(R r) const;
     QDateTime localTime() const;
 
     ControllerLink& link_;

@@ -125,6 +125,14 @@ void ControllerLink::status(const QString& text) const
         sink_(text);
 }
 
+void ControllerLink::progress(int percent, const QString& text) const
+{
+    if (progressSink_)
+        progressSink_(percent, text);
+    else
+        status(text);
+}
+
 void ControllerLink::chooseTarget(int a)
 {
     if (a == kHardwareToolsAddress) {
@@ -163,6 +171,7 @@ bool ControllerLink::selectPort()
     }
     if (!port_) {
         portError_ = QStringLiteral("COM%1: 没有可用的串口").arg(currentPort_);
+        lastError_ = LinkError::NoPort;
         return false;
     }
     if (!port_->isOpen()) {
@@ -170,10 +179,12 @@ bool ControllerLink::selectPort()
         const Status st = port_->open();
         if (!st) {
             portError_ = st.message;
+            lastError_ = port_->lastErrorKind();
             return false;
         }
     }
     portError_.clear();
+    lastError_ = LinkError::None;
     return true;
 }
 
@@ -253,6 +264,7 @@ bool ControllerLink::writeBytes(const QByteArray& b)
     const Status st = port_->write(b);
     if (!st) {
         portError_ = st.message;
+        lastError_ = LinkError::PortFailed;
         return false;
     }
     return true;
@@ -278,9 +290,19 @@ bool ControllerLink::writeEachByte(const QByteArray& b)
     return true;
 }
 
+int64_t ControllerLink::lineTimeMs(qsizetype bytes) const
+{
+    return port_ ? (port_->lineTimeUs(bytes) + 999) / 1000 : 0;
+}
+
+void ControllerLink::startReplyTimer(int64_t firstWriteMs, qsizetype bytes)
+{
+    replyTimerMs_ = std::max(clock_.nowMs(), firstWriteMs + lineTimeMs(bytes));
+}
+
 bool ControllerLink::awaitAnswer(int64_t timeoutMs, const std::function<bool()>& takeAndCheck)
 {
-    const int64_t start = clock_.nowMs();
+    const int64_t start = replyTimerMs_;
     for (;;) {
         if (available() >= 4) {
             if (takeAndCheck())
@@ -297,7 +319,7 @@ bool ControllerLink::awaitAnswer(int64_t timeoutMs, const std::function<bool()>&
 int ControllerLink::awaitWithResends(int64_t timeoutMs, int sends, const std::function<bool()>& resend,
                                      const std::function<bool(const QByteArray&)>& accept)
 {
-    int64_t start = clock_.nowMs();
+    int64_t start = replyTimerMs_;
     int timeouts = 0;
     for (;;) {
         const int64_t elapsed = clock_.nowMs() - start;
@@ -306,7 +328,7 @@ int ControllerLink::awaitWithResends(int64_t timeoutMs, int sends, const std::fu
                 return timeouts;
             if (!resend())
                 return -1;
-            start = clock_.nowMs();
+            start = replyTimerMs_;
             continue;
         }
         if (available() >= 4) {
@@ -346,8 +368,11 @@ bool ControllerLink::ConnectScreen(int a)
         tag.append(static_cast<char>((a + 1) & 0xFF));
         tag.append('\0');
         const bool ok = SendKv13Command(a + 1, 0x8001, tag);
-        if (!ok)
+        if (!ok) {
+            if (lastError_ == LinkError::NoAcknowledgement)
+                lastError_ = LinkError::NoAnswer;
             releasePort();
+        }
         return ok;
     }
     return selectScreenKv12(a, modelByteFor(linkMode_));
@@ -384,21 +409,30 @@ bool ControllerLink::wakeUp(int a)
 bool ControllerLink::selectScreenKv12(int a, uint8_t modelByte)
 {
     const QByteArray sel = bytes({modelByte, static_cast<uint8_t>(a & 0xFF), 0xAA, 0xAA});
+    resends_ = 0;
+    duplicate_ = false;
+    auto sendSelection = [&] {
+        const int64_t t = clock_.nowMs();
+        if (!writeEachByte(sel))
+            return false;
+        startReplyTimer(t, sel.size());
+        return true;
+    };
     bool portOk = wakeUp(a);
     if (portOk) {
         clock_.sleepMs(10);
         // Stale bytes go before the selection, so nothing the card answers is lost.
         flushInput();
-        portOk = writeEachByte(sel);
+        portOk = sendSelection();
     }
-    const int timeouts = portOk ? awaitWithResends(kSelectionTimeoutMs, kTries, [&] { return writeEachByte(sel); },
-                                                   isSelectionAnswer)
+    const int timeouts = portOk ? awaitWithResends(kSelectionTimeoutMs, kTries, sendSelection, isSelectionAnswer)
                                 : -1;
     if (timeouts < 0) {
         releasePort();
         return false;
     }
     const bool ok = timeouts < kTries;
+    lastError_ = ok ? LinkError::None : LinkError::NoAnswer;
     clock_.sleepMs(30);
     if (!ok)
         releasePort();
@@ -419,9 +453,11 @@ bool ControllerLink::selectOutdoor(int a, uint8_t modelByte)
             return releasePort(), false;
         port_->setRts(true);
         flushInput();
+        const int64_t t = clock_.nowMs();
         if (!writeBytes(sel))
             return releasePort(), false;
         clock_.sleepMs(1);
+        startReplyTimer(t, sel.size());
         ok = awaitAnswer(kTimeoutMs, [&] { return isSelectionAnswer(takeInput()); });
     }
     clock_.sleepMs(200);
@@ -438,9 +474,11 @@ bool ControllerLink::selectAddressSearch(int a, uint8_t modelByte)
     if (!selectPort() || !wakeUp(a))
         return releasePort(), false;
     flushInput();
+    const int64_t t = clock_.nowMs();
     if (!writeEachByte(bytes({modelByte, static_cast<uint8_t>(a & 0xFF), 0xAA, 0xAA})))
         return releasePort(), false;
-    int64_t start = clock_.nowMs();
+    startReplyTimer(t, 4);
+    int64_t start = replyTimerMs_;
     int resends = 0;
     for (;;) {
         if (available() >= 4) {
@@ -451,10 +489,12 @@ bool ControllerLink::selectAddressSearch(int a, uint8_t modelByte)
         if (elapsed > kStepMs) {
             if (resends == 3)
                 break;
+            const int64_t w = clock_.nowMs();
             if (!writeBytes(QByteArray(1, static_cast<char>(modelByte))))
                 break;
             ++resends;
-            start = clock_.nowMs();
+            startReplyTimer(w, 1);
+            start = replyTimerMs_;
             continue;
         }
         waitForInput(kStepMs - elapsed + 1);
@@ -472,11 +512,17 @@ int ControllerLink::SendFrame(uint8_t command, const QByteArray& data)
     putU16(len, static_cast<uint16_t>(data.size() + 2));
     QByteArray chk;
     putU16(chk, sum);
+    const qsizetype frameBytes = data.size() + 7;
+    int copies = 0;
+    int64_t copyDoneMs = 0; // when the card can have had the whole of the latest copy
     auto sendOnce = [&] {
         if (params_.frameFlushAndRts) {
             flushInput();
             port_->setRts(true);
         }
+        const int64_t t = clock_.nowMs();
+        if (copies++ > 0)
+            ++resends_;
         if (!(writeBytes(QByteArray(1, '\x55')) && writeBytes(QByteArray(1, '\xAA'))
               && writeBytes(QByteArray(1, static_cast<char>(command))) && writeBytes(len)
               && (data.isEmpty() || writeBytes(data)) && writeBytes(chk)))
@@ -485,6 +531,8 @@ int ControllerLink::SendFrame(uint8_t command, const QByteArray& data)
         // 256-byte frame alone outlasts the 180 ms, and a resend of a frame the card
         // has already taken would be stored twice.
         port_->waitSent();
+        startReplyTimer(t, frameBytes);
+        copyDoneMs = t + lineTimeMs(frameBytes);
         return true;
     };
     const bool checkSum = params_.selection == SelectionRule::Screen && linkMode_ == 2;
@@ -495,32 +543,104 @@ int ControllerLink::SendFrame(uint8_t command, const QByteArray& data)
         portError_ = QStringLiteral("COM%1: 串口未打开").arg(currentPort_);
         return sends;
     }
+    // Anything waiting now came unasked; after a resend it may be the late answer to a
+    // copy, and a card that answered twice holds the frame twice.
+    if (resends_ > 0 && available() > 0 && strayAcks(rx_) > 0)
+        duplicate_ = true;
     flushInput();
-    const int timeouts = sendOnce() ? awaitWithResends(timeout, sends, sendOnce,
-                                                       [&](const QByteArray& r) { return isKv12Ack(r, checkSum, sum); })
-                                    : -1;
+    auto accept = [&](const QByteArray& r) {
+        if (!isKv12Ack(r, checkSum, sum))
+            return false;
+        lastAckMs_ = clock_.nowMs();
+        // An answer before the resent copy can have reached the card belongs to an
+        // earlier copy, and the resent one is stored as well.
+        if (copies > 1 && lastAckMs_ < copyDoneMs)
+            duplicate_ = true;
+        return true;
+    };
+    const int timeouts = sendOnce() ? awaitWithResends(timeout, sends, sendOnce, accept) : -1;
     const int retries = timeouts < 0 ? sends : timeouts;
+    if (timeouts >= 0)
+        lastError_ = retries < sends ? LinkError::None : LinkError::NoAcknowledgement;
     framePause();
     return retries;
+}
+
+int ControllerLink::strayAcks(const QByteArray& b)
+{
+    int n = 0;
+    for (qsizetype i = 0; i + 3 < b.size(); ++i)
+        if (u8(b, i) == 0x55 && u8(b, i + 3) == 0xAA) {
+            ++n;
+            i += 3;
+        }
+    return n;
+}
+
+void ControllerLink::collectLateAcks()
+{
+    // A copy's answer comes at most the retry span after the one taken.
+    const int64_t span = int64_t(std::max(1, params_.frameSends)) * (params_.frameAckTimeoutMs + lineTimeMs(params_.frameDataMax + 7));
+    const int64_t until = std::max(clock_.nowMs(), lastAckMs_) + span;
+    for (;;) {
+        if (available() >= 4 && strayAcks(rx_) > 0) {
+            duplicate_ = true;
+            return;
+        }
+        const int64_t left = until - clock_.nowMs();
+        if (left <= 0)
+            return;
+        waitForInput(left);
+    }
+}
+
+void ControllerLink::drainLine()
+{
+    constexpr int64_t kQuietMs = kSelectionTimeoutMs;
+    constexpr int64_t kLimitMs = 10000;
+    const int64_t start = clock_.nowMs();
+    int64_t lastByte = start;
+    while (clock_.nowMs() - lastByte < kQuietMs && clock_.nowMs() - start < kLimitMs) {
+        if (available() > 0) {
+            rx_.clear();
+            lastByte = clock_.nowMs();
+            continue;
+        }
+        waitForInput(kQuietMs - (clock_.nowMs() - lastByte));
+    }
+    flushInput();
 }
 
 int ControllerLink::SendBlocks(uint8_t command, const QByteArray& data)
 {
     const qsizetype n = data.size();
     const qsizetype m = std::max(1, params_.frameDataMax);
+    resends_ = 0;
+    duplicate_ = false;
     for (qsizetype o = 0; o < n; o += m) {
         const qsizetype len = std::min(m, n - o);
         if (SendFrame(command, data.mid(o, len)) >= std::max(1, params_.frameSends)) {
+            if (duplicate_)
+                drainLine();
             releasePort();
             return -1;
         }
         const qsizetype end = o + len;
-        if (len == m)
-            status(LocalizeUiText(QStringLiteral("状态: 正在发送......%1").arg(static_cast<int>(100 * end / n)))
-                   + QLatin1Char('%'));
-        if (end == n)
-            status(LocalizeUiText(QStringLiteral("状态: 发送完成")));
+        if (len == m) {
+            const int percent = static_cast<int>(100 * end / n);
+            progress(percent, LocalizeUiText(QStringLiteral("状态: 正在发送......%1").arg(percent)) + QLatin1Char('%'));
+        }
     }
+    if (resends_ > 0 && !duplicate_)
+        collectLateAcks();
+    if (duplicate_) {
+        lastError_ = LinkError::Duplicate;
+        drainLine();
+        releasePort();
+        return -1;
+    }
+    if (n > 0)
+        status(LocalizeUiText(QStringLiteral("状态: 发送完成")));
     return 0;
 }
 
@@ -544,10 +664,12 @@ bool ControllerLink::SendKv13Command(int address, uint16_t code, const QByteArra
         if (!sendKv13Packet(address, code, payload.mid(o, len)))
             return false;
         // These two texts are shown as the card's tools always showed them.
-        if (n - o >= Kv13Packet::kMaxPayload)
-            status(QStringLiteral("状态：%1号显示屏 正在发送...%2%").arg(address).arg(static_cast<int>(100 * o / n)));
-        else
-            status(QStringLiteral("状态：%1号显示屏 正在发送...100%").arg(address));
+        if (n - o >= Kv13Packet::kMaxPayload) {
+            const int percent = static_cast<int>(100 * o / n);
+            progress(percent, QStringLiteral("状态：%1号显示屏 正在发送...%2%").arg(address).arg(percent));
+        } else {
+            progress(100, QStringLiteral("状态：%1号显示屏 正在发送...100%").arg(address));
+        }
     }
     return true;
 }
@@ -562,10 +684,12 @@ bool ControllerLink::sendKv13Packet(int address, uint16_t code, const QByteArray
         return false;
     }
     flushInput();
+    const int64_t t = clock_.nowMs();
     if (!writeBytes(packet))
         return false;
     if (kv13ExpectsNoReply(code))
         return true;
+    startReplyTimer(t, packet.size());
 
     const bool acked = awaitAnswer(kKv13TimeoutMs, [&] {
         if (!kv13ExpectsData(code))
@@ -582,6 +706,7 @@ bool ControllerLink::sendKv13Packet(int address, uint16_t code, const QByteArray
     });
     if (!acked)
         flushInput();
+    lastError_ = acked ? LinkError::None : LinkError::NoAcknowledgement;
     if (pauseFlag_)
         pause();
     else if (shortWait_)

@@ -66,6 +66,8 @@ struct LinkParameters {
 };
 
 using StatusSink = std::function<void(const QString&)>;
+// Progress of a transfer: percent 0..100 and the text the status bar shows for it.
+using ProgressSink = std::function<void(int percent, const QString& text)>;
 
 // ---- The link -----------------------------------------------------------------------
 
@@ -95,6 +97,10 @@ public:
     void setStatusSink(StatusSink sink) { sink_ = std::move(sink); }
     // Sends a text to the sink (may run on a worker thread).
     void status(const QString& text) const;
+    // Progress goes to the progress sink when one is set (a window's bar, or nothing for
+    // a script), else to the status sink as its text.
+    void setProgressSink(ProgressSink sink) { progressSink_ = std::move(sink); }
+    void progress(int percent, const QString& text) const;
 
     const LinkParameters& parameters() const { return params_; }
     void setParameters(const LinkParameters& p) { params_ = p; }
@@ -126,6 +132,10 @@ public:
     bool portIsOpen() const { return port_ && port_->isOpen(); }
     // The error of the last open or write that failed; cleared by a successful selectPort.
     const QString& portError() const { return portError_; }
+    // The kind of the last failure of a link operation (selection, frame, packet, port);
+    // None after one that succeeded.
+    LinkError lastError() const { return lastError_; }
+    void setLastError(LinkError e) { lastError_ = e; }
 
     // Received bytes, with the ones already taken off the port but not yet consumed.
     int available();
@@ -166,6 +176,10 @@ public:
     // A transmission of the current screen is running; setting a clock is refused.
     void setBusy(bool busy) { busy_ = busy; }
     bool busy() const { return busy_; }
+    // The last SendBlocks failed because a frame may be stored twice on the card: an
+    // acknowledgement came for a copy that had already been resent, or more came than
+    // frames were sent.
+    bool duplicateSuspected() const { return duplicate_; }
 
 private:
     bool wakeUp(int a);
@@ -174,13 +188,27 @@ private:
     bool selectAddressSearch(int a, uint8_t modelByte);
     // One write per byte, as the selection bytes have always gone out.
     bool writeEachByte(const QByteArray& bytes);
-    // Waits up to timeoutMs for four or more bytes; takeAndCheck() takes them and says
-    // whether they are the answer. Any other reply is dropped and the wait goes on.
+    // The reply timer of bytes whose first one was written at firstWriteMs starts once they
+    // can all have crossed the line at its rate, however early the port said they left.
+    void startReplyTimer(int64_t firstWriteMs, qsizetype bytes);
+    int64_t lineTimeMs(qsizetype bytes) const;
+    // Waits up to timeoutMs from the reply timer's start for four or more bytes;
+    // takeAndCheck() takes them and says whether they are the answer. Any other reply is
+    // dropped and the wait goes on.
     bool awaitAnswer(int64_t timeoutMs, const std::function<bool()>& takeAndCheck);
-    // The same with resend() after each silent timeoutMs, `sends` sends in all. Returns the
-    // timeouts before accept() took an answer, `sends` when none came, -1 when a resend failed.
+    // The same with resend() (which restarts the reply timer) after each silent timeoutMs,
+    // `sends` sends in all. Returns the timeouts before accept() took an answer, `sends`
+    // when none came, -1 when a resend failed.
     int awaitWithResends(int64_t timeoutMs, int sends, const std::function<bool()>& resend,
                          const std::function<bool(const QByteArray&)>& accept);
+    // Acknowledgements in bytes that came when none was awaited.
+    static int strayAcks(const QByteArray& bytes);
+    // After a block whose frames were resent: the copies' late acknowledgements arrive
+    // within the retry span; any that does means the card took a frame twice.
+    void collectLateAcks();
+    // Reads until the line has been quiet for a while, so late answers of this transfer
+    // are not taken for the answers of the next command.
+    void drainLine();
     bool reopen();
     void framePause();
 
@@ -189,9 +217,11 @@ private:
     LinkParameters params_;
     ScreenTable screens_;
     StatusSink sink_;
+    ProgressSink progressSink_;
     std::unique_ptr<SerialPort> port_;
     QByteArray rx_;
     QString portError_;
+    LinkError lastError_ = LinkError::None;
 
     int currentPort_ = 1;
     int currentRate_ = 9600;
@@ -199,6 +229,10 @@ private:
     bool pauseFlag_ = false;
     bool shortWait_ = true;
     bool busy_ = false;
+    int64_t replyTimerMs_ = 0;
+    int resends_ = 0;        // frame copies resent since the block (or selection) began
+    bool duplicate_ = false; // see duplicateSuspected()
+    int64_t lastAckMs_ = 0;
     std::array<uint16_t, 256> counters_{};
     std::array<uint8_t, 12> readBack_{};
     QByteArray lastDataReply_;

@@ -129,6 +129,21 @@ void TermiosSerialPort::setPort(int n)
 
 QString TermiosSerialPort::label() const { return QStringLiteral("COM%1 (%2)").arg(port_).arg(path_); }
 
+Status TermiosSerialPort::fail(int e)
+{
+    switch (e) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: errorKind_ = LinkError::NoPort; break;
+    case EBUSY:
+    case EWOULDBLOCK: errorKind_ = LinkError::PortBusy; break;
+    case EACCES:
+    case EPERM: errorKind_ = LinkError::NoPermission; break;
+    default: errorKind_ = LinkError::PortFailed; break;
+    }
+    return Status::failure(label() + QStringLiteral(": ") + errnoText(e));
+}
+
 Status TermiosSerialPort::open()
 {
     if (fd_ >= 0)
@@ -136,24 +151,26 @@ Status TermiosSerialPort::open()
     const QByteArray path = path_.toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return Status::failure(label() + QStringLiteral(": ") + errnoText(errno));
+        return fail(errno);
     // A regular file or anything else that is not a terminal would be overwritten.
     if (!isatty(fd)) {
         ::close(fd);
+        errorKind_ = LinkError::NoPort;
         return Status::failure(label() + QStringLiteral(": 不是串口设备"));
     }
     // Another program holding the port (or another copy of this one) makes it busy.
     if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
         const int e = errno;
         ::close(fd);
-        return Status::failure(label() + QStringLiteral(": ") + errnoText(e));
+        return fail(e);
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
         ioctl(fd, TIOCNXCL);
         ::close(fd);
-        return Status::failure(label() + QStringLiteral(": ") + errnoText(e));
+        return fail(e);
     }
+    errorKind_ = LinkError::None;
     fd_ = fd;
     pty_ = isPseudoTerminal(fd);
     wroteSinceConfig_ = false;
@@ -311,6 +328,14 @@ void TermiosSerialPort::waitSent()
     }
 }
 
+int64_t TermiosSerialPort::lineTimeUs(qsizetype n) const
+{
+    if (settings_.rate <= 0)
+        return 0;
+    const int bits = 1 + settings_.dataBits + (settings_.parity == 'N' ? 0 : 1) + settings_.stopBits;
+    return static_cast<int64_t>(n) * bits * 1000000LL / settings_.rate;
+}
+
 void TermiosSerialPort::setRts(bool on)
 {
     if (fd_ < 0)
@@ -341,6 +366,24 @@ bool TermiosSerialPort::waitReadable(int64_t ms)
         poll(nullptr, 0, timeout);
         return false;
     }
+}
+
+QString linkErrorText(LinkError e)
+{
+    switch (e) {
+    case LinkError::None: return QStringLiteral("done");
+    case LinkError::NoPort: return QStringLiteral("the serial port does not exist");
+    case LinkError::PortBusy: return QStringLiteral("the serial port is in use by another program");
+    case LinkError::NoPermission: return QStringLiteral("no permission to open the serial port (is the user in the dialout group?)");
+    case LinkError::PortFailed: return QStringLiteral("the serial port failed");
+    case LinkError::NoAnswer: return QStringLiteral("the card did not answer");
+    case LinkError::NoAcknowledgement: return QStringLiteral("the card did not acknowledge the data");
+    case LinkError::BadReply: return QStringLiteral("the card's reply did not check out");
+    case LinkError::Refused: return QStringLiteral("refused; nothing was sent");
+    case LinkError::Duplicate: return QStringLiteral("the card may hold a frame twice (a late acknowledgement); send again");
+    case LinkError::Busy: return QStringLiteral("a transmission is running");
+    }
+    return {};
 }
 
 // ---- BusSerialPort -------------------------------------------------------------------
@@ -398,6 +441,12 @@ void BusSerialPort::waitSent()
     const int64_t now = line_.clock().nowMs();
     if (doneMs > now)
         line_.clock().sleepMs(doneMs - now);
+}
+
+int64_t BusSerialPort::lineTimeUs(qsizetype n) const
+{
+    const int rate = line_.lineRate();
+    return rate > 0 ? static_cast<int64_t>(n) * 11LL * 1000000LL / rate : 0;
 }
 
 bool BusSerialPort::waitReadable(int64_t ms)

@@ -11,6 +11,25 @@
 
 namespace glint {
 
+// Why a link operation or a card command failed. Windows and glintctl decide on this,
+// never on the wording of a status text.
+enum class LinkError {
+    None,
+    NoPort,            // no such device, or no port for the COM number
+    PortBusy,          // another program holds it
+    NoPermission,      // not allowed to open it (the dialout group)
+    PortFailed,        // opened but a setting or a write failed
+    NoAnswer,          // the card did not answer its selection
+    NoAcknowledgement, // a frame or packet was not acknowledged
+    BadReply,          // a reply came but did not check out
+    Refused,           // the operation's own rules refused it; nothing was sent
+    Duplicate,         // a frame may be stored twice (a late acknowledgement)
+    Busy,              // a transmission is running
+};
+
+// What a script's log says for an error kind (the status texts stay the commands' own).
+QString linkErrorText(LinkError e);
+
 // A parsed settings string such as "9600,S,8,1". Parity is 'M', 'S' or 'N'.
 struct SerialSettings {
     int rate = 9600;
@@ -39,6 +58,8 @@ public:
     virtual void setPort(int n) = 0;
     virtual int port() const = 0;
     virtual Status open() = 0;
+    // What kind of failure the last failed open or write was.
+    virtual LinkError lastErrorKind() const { return LinkError::PortFailed; }
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // Takes effect for bytes written afterwards; bytes already queued leave with the old
@@ -51,6 +72,13 @@ public:
     // Returns once every byte written has left the port. A write only queues its bytes,
     // and a reply timer must not run while the frame is still on its way to the card.
     virtual void waitSent() {}
+    // How long n bytes take on the line at the settings in force (start, data, parity and
+    // stop bits at the rate); 0 where the line has no rate of its own.
+    virtual int64_t lineTimeUs(qsizetype n) const
+    {
+        (void)n;
+        return 0;
+    }
     virtual void setRts(bool on) = 0;
     // Sleeps until a byte is readable or ms have passed; true when a byte is readable.
     virtual bool waitReadable(int64_t ms) = 0;
@@ -79,6 +107,7 @@ public:
     void setPort(int n) override;
     int port() const override { return port_; }
     Status open() override;
+    LinkError lastErrorKind() const override { return errorKind_; }
     void close() override;
     bool isOpen() const override { return fd_ >= 0; }
     Status applySettings(const QString& settings) override;
@@ -86,6 +115,7 @@ public:
     QByteArray read() override;
     Status write(const QByteArray& bytes) override;
     void waitSent() override;
+    int64_t lineTimeUs(qsizetype n) const override;
     void setRts(bool on) override;
     bool waitReadable(int64_t ms) override;
 
@@ -95,6 +125,7 @@ public:
 private:
     Status configure();
     QString label() const;
+    Status fail(int e);
 
     int port_;
     QString path_;
@@ -103,6 +134,7 @@ private:
     bool wroteSinceConfig_ = false;
     SerialSettings settings_;
     WireObserver observer_;
+    LinkError errorKind_ = LinkError::None;
 };
 
 // The in-process line to virtual cards: every byte goes out tagged with the parity of
@@ -122,6 +154,7 @@ public:
     Status write(const QByteArray& bytes) override;
     // Sleeps until the line has carried the last byte written (instant without a line rate).
     void waitSent() override;
+    int64_t lineTimeUs(qsizetype n) const override;
     void setRts(bool) override {}
     bool waitReadable(int64_t ms) override;
 

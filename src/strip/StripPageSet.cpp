@@ -21,20 +21,6 @@ constexpr qint64 kMinPageEntryBytes = 6 * 2 + kStripContentBytes + 4;
 
 bool isPicture(const StripPage& p) { return p.kind == uint16_t(StripPageKind::PicturePage); }
 
-void writeTemplate(ArchiveWriter& w, const StripTemplate& t)
-{
-    w.writeI32(t.count);
-    for (uint16_t word : t.words)
-        w.writeU16(word);
-}
-
-void readTemplate(ArchiveReader& r, StripTemplate& t)
-{
-    t.count = r.readI32();
-    for (uint16_t& word : t.words)
-        word = r.readU16();
-}
-
 // The image bytes exactly as long as the entry says, so a page whose data was cut short
 // still leaves a file that reads back.
 QByteArray fixedLength(const QByteArray& data, qint64 n)
@@ -89,15 +75,90 @@ QString StripPageSet::documentPath()
     return document;
 }
 
+const FieldList<StripEditorSettings>& StripPageSet::editorFields()
+{
+    using S = StripEditorSettings;
+    static const auto list = FieldList<S>()
+                                 .i32("textMode", &S::textMode)
+                                 .i32("effectKind", &S::effectKind)
+                                 .i32("effectColor", &S::effectColor)
+                                 .i32("lineSpacing", &S::lineSpacing)
+                                 .i32("singleLine", &S::singleLine);
+    return list;
+}
+
+const FieldList<StripPage>& StripPageSet::pageFields()
+{
+    using P = StripPage;
+    static const auto list =
+        FieldList<P>()
+            .u16("speed", &P::speed)
+            .u16("effect", &P::effect)
+            .u16("tag", &P::tag)
+            .i16("count", &P::count)
+            .u16("kind", &P::kind)
+            .u16("dwell", &P::dwell)
+            // The content is the card's own words; --json shows them through the page text.
+            .custom(
+                "content", [](ArchiveWriter& w, const P& p) { w.writeBytes(p.content.data(), kStripContentBytes); },
+                [](ArchiveReader& r, P& p) { r.readInto(p.content.data(), kStripContentBytes); })
+            .i32("hasImage", &P::hasImage);
+    return list;
+}
+
+const FieldList<TimeWindowSettings>& StripPageSet::timeFields()
+{
+    using T = TimeWindowSettings;
+    static const auto list = FieldList<T>()
+                                 .i32("style", &T::style)
+                                 .i32("enabled", &T::enabled)
+                                 .i32("showYear", &T::showYear)
+                                 .i32("showMonth", &T::showMonth)
+                                 .i32("showDay", &T::showDay)
+                                 .i32("showWeekday", &T::showWeekday)
+                                 .i32("showHour", &T::showHour)
+                                 .i32("showMinute", &T::showMinute)
+                                 .i32("showSecond", &T::showSecond)
+                                 .text("fixedText", &T::fixedText)
+                                 .i32("color", &T::color)
+                                 .i32("twoDigitYear", &T::twoDigitYear)
+                                 .i32("countdown", &T::countdown)
+                                 .i32("targetYear", &T::targetYear)
+                                 .i32("targetMonth", &T::targetMonth)
+                                 .i32("targetDay", &T::targetDay)
+                                 .i32("targetHour", &T::targetHour)
+                                 .i32("targetMinute", &T::targetMinute)
+                                 .i32("targetSecond", &T::targetSecond)
+                                 .i32("showDays", &T::showDays)
+                                 .i32("showHours", &T::showHours)
+                                 .i32("showMinutes", &T::showMinutes)
+                                 .i32("showSeconds", &T::showSeconds);
+    return list;
+}
+
+const FieldList<TemperatureWindowSettings>& StripPageSet::temperatureFields()
+{
+    using T = TemperatureWindowSettings;
+    static const auto list = FieldList<T>()
+                                 .i32("enabled", &T::enabled)
+                                 .text("fixedText", &T::fixedText)
+                                 .i32("unit", &T::unit)
+                                 .i32("color", &T::color);
+    return list;
+}
+
+const FieldList<StripTemplate>& StripPageSet::templateFields()
+{
+    using T = StripTemplate;
+    static const auto list = FieldList<T>().i32("templateCount", &T::count).words("words", &T::words);
+    return list;
+}
+
 void StripPageSet::write(ArchiveWriter& w) const
 {
     w.writeI32(width);
     w.writeI32(tall ? height : 16);
-    w.writeI32(editor.textMode);
-    w.writeI32(editor.effectKind);
-    w.writeI32(editor.effectColor);
-    w.writeI32(editor.lineSpacing);
-    w.writeI32(editor.singleLine);
+    editorFields().write(w, editor);
 
     QByteArray doc;
     bool hasDocument = false;
@@ -116,14 +177,7 @@ void StripPageSet::write(ArchiveWriter& w) const
 
     w.writeI32(int32_t(pages.size()));
     for (const StripPage& p : pages) {
-        w.writeU16(p.speed);
-        w.writeU16(p.effect);
-        w.writeU16(p.tag);
-        w.writeI16(p.count);
-        w.writeU16(p.kind);
-        w.writeU16(p.dwell);
-        w.writeBytes(p.content.data(), kStripContentBytes);
-        w.writeI32(p.hasImage);
+        pageFields().write(w, p);
         if (isKv1300()) {
             if (isPicture(p)) {
                 w.writeI32(p.imageSize);
@@ -135,36 +189,10 @@ void StripPageSet::write(ArchiveWriter& w) const
         }
     }
 
-    w.writeI32(time.style);
-    w.writeI32(time.enabled);
-    w.writeI32(time.showYear);
-    w.writeI32(time.showMonth);
-    w.writeI32(time.showDay);
-    w.writeI32(time.showWeekday);
-    w.writeI32(time.showHour);
-    w.writeI32(time.showMinute);
-    w.writeI32(time.showSecond);
-    w.writeText(time.fixedText);
-    w.writeI32(time.color);
-    w.writeI32(time.twoDigitYear);
-    w.writeI32(time.countdown);
-    w.writeI32(time.targetYear);
-    w.writeI32(time.targetMonth);
-    w.writeI32(time.targetDay);
-    w.writeI32(time.targetHour);
-    w.writeI32(time.targetMinute);
-    w.writeI32(time.targetSecond);
-    w.writeI32(time.showDays);
-    w.writeI32(time.showHours);
-    w.writeI32(time.showMinutes);
-    w.writeI32(time.showSeconds);
-    writeTemplate(w, timeTemplate);
-
-    w.writeI32(temperature.enabled);
-    w.writeText(temperature.fixedText);
-    w.writeI32(temperature.unit);
-    w.writeI32(temperature.color);
-    writeTemplate(w, temperatureTemplate);
+    timeFields().write(w, time);
+    templateFields().write(w, timeTemplate);
+    temperatureFields().write(w, temperature);
+    templateFields().write(w, temperatureTemplate);
 }
 
 bool StripPageSet::read(ArchiveReader& r)
@@ -179,12 +207,7 @@ bool StripPageSet::read(ArchiveReader& r)
     const int storedWidth = r.readI32();
     const int storedHeight = r.readI32();
     StripEditorSettings e;
-    e.textMode = r.readI32();
-    e.effectKind = r.readI32();
-    e.effectColor = r.readI32();
-    e.lineSpacing = r.readI32();
-    e.singleLine = r.readI32();
-    if (!r.ok())
+    if (!r.ok() || !editorFields().read(r, e))
         return false;
     editor = e;
 
@@ -215,14 +238,8 @@ bool StripPageSet::read(ArchiveReader& r)
     for (int i = 0; i < n; ++i) {
         scope.set(QStringLiteral("page %1").arg(i + 1));
         StripPage p;
-        p.speed = r.readU16();
-        p.effect = r.readU16();
-        p.tag = r.readU16();
-        p.count = r.readI16();
-        p.kind = r.readU16();
-        p.dwell = r.readU16();
-        r.readInto(p.content.data(), kStripContentBytes);
-        p.hasImage = r.readI32();
+        if (!pageFields().read(r, p))
+            return false;
         if (isKv1300()) {
             if (isPicture(p)) {
                 p.imageSize = r.readI32();
@@ -245,41 +262,14 @@ bool StripPageSet::read(ArchiveReader& r)
 
     scope.set(QStringLiteral("the time settings of the page set"));
     TimeWindowSettings t;
-    t.style = r.readI32();
-    t.enabled = r.readI32();
-    t.showYear = r.readI32();
-    t.showMonth = r.readI32();
-    t.showDay = r.readI32();
-    t.showWeekday = r.readI32();
-    t.showHour = r.readI32();
-    t.showMinute = r.readI32();
-    t.showSecond = r.readI32();
-    t.fixedText = r.readText();
-    t.color = r.readI32();
-    t.twoDigitYear = r.readI32();
-    t.countdown = r.readI32();
-    t.targetYear = r.readI32();
-    t.targetMonth = r.readI32();
-    t.targetDay = r.readI32();
-    t.targetHour = r.readI32();
-    t.targetMinute = r.readI32();
-    t.targetSecond = r.readI32();
-    t.showDays = r.readI32();
-    t.showHours = r.readI32();
-    t.showMinutes = r.readI32();
-    t.showSeconds = r.readI32();
     TimeTemplate tt;
-    readTemplate(r, tt);
+    if (!timeFields().read(r, t) || !templateFields().read(r, tt))
+        return false;
 
     scope.set(QStringLiteral("the temperature settings of the page set"));
     TemperatureWindowSettings temp;
-    temp.enabled = r.readI32();
-    temp.fixedText = r.readText();
-    temp.unit = r.readI32();
-    temp.color = r.readI32();
     TemperatureTemplate tempT;
-    readTemplate(r, tempT);
-    if (!r.ok())
+    if (!temperatureFields().read(r, temp) || !templateFields().read(r, tempT))
         return false;
     time = t;
     timeTemplate = tt;
@@ -336,6 +326,90 @@ void StripPageSet::refreshPageList()
     }
     std::erase_if(pages, isPicture);
     pages.insert(pages.end(), pictureList.begin(), pictureList.end());
+}
+
+namespace {
+
+bool sameLabel(const StripPage& a, const StripPage& b)
+{
+    if (a.count != b.count)
+        return false;
+    const int n = std::clamp<int>(a.count, 0, kStripContentBytes / 2);
+    for (int i = 0; i < n; ++i)
+        if (a.word(i) != b.word(i))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int StripPageSet::pictureRecordOf(int index) const
+{
+    if (index < 0 || index >= int(pages.size()) || pages[size_t(index)].pageKind() != StripPageKind::PicturePage)
+        return -1;
+    const StripPage& page = pages[size_t(index)];
+    // Labels repeat after a reload ("外部图片1" twice), so the record is found by its place:
+    // the picture pages stand, in order, for the records of pictureList. Only a list that
+    // is out of step falls back to the first record with the same label.
+    size_t k = 0;
+    for (int i = 0; i < index; ++i)
+        k += pages[size_t(i)].pageKind() == StripPageKind::PicturePage;
+    if (k < pictureList.size() && sameLabel(pictureList[k], page))
+        return int(k);
+    const auto match = std::find_if(pictureList.begin(), pictureList.end(), [&](const StripPage& p) { return sameLabel(p, page); });
+    return match == pictureList.end() ? -1 : int(match - pictureList.begin());
+}
+
+bool StripPageSet::setPageTiming(const std::vector<int>& indexes, const PageTiming& t)
+{
+    if ((t.effect && (*t.effect < 0 || *t.effect > 14)) || (t.speed && (*t.speed < 0 || *t.speed > 29))
+        || (t.dwell && (*t.dwell < 0 || *t.dwell > 0xFFFF)))
+        return false;
+    for (int i : indexes)
+        if (i < 0 || i >= int(pages.size()))
+            return false;
+    auto apply = [&](StripPage& p) {
+        if (t.effect)
+            p.effect = uint16_t(*t.effect);
+        if (t.speed)
+            p.speed = uint16_t(*t.speed);
+        if (t.dwell)
+            p.dwell = uint16_t(*t.dwell);
+    };
+    for (int i : indexes) {
+        const int record = pictureRecordOf(i);
+        apply(pages[size_t(i)]);
+        if (record >= 0)
+            apply(pictureList[size_t(record)]);
+    }
+    return true;
+}
+
+bool StripPageSet::deletePage(int index)
+{
+    if (index < 0 || index >= int(pages.size()))
+        return false;
+    switch (pages[size_t(index)].pageKind()) {
+    case StripPageKind::TimePage:
+        removePagesOfKind(StripPageKind::TimePage);
+        time.enabled = 0;
+        break;
+    case StripPageKind::TemperaturePage:
+        removePagesOfKind(StripPageKind::TemperaturePage);
+        temperature.enabled = 0;
+        break;
+    case StripPageKind::PicturePage: {
+        const int record = pictureRecordOf(index);
+        if (record >= 0)
+            pictureList.erase(pictureList.begin() + record);
+        pages.erase(pages.begin() + index);
+        break;
+    }
+    default:
+        pages.erase(pages.begin() + index);
+        break;
+    }
+    return true;
 }
 
 void StripPageSet::removePagesOfKind(StripPageKind kind)

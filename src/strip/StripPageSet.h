@@ -1,11 +1,21 @@
 #pragma once
 #include "core/Archive.h"
+#include "core/FieldList.h"
 #include "strip/StripPage.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace glint {
+
+// What "strip set" and the page list's effect, speed and dwell controls change: each
+// field that is set, for every page chosen.
+struct PageTiming {
+    std::optional<int> effect; // 0..14
+    std::optional<int> speed;  // 0..29
+    std::optional<int> dwell;  // tenths of a second, 0..65535
+};
 
 // One page set ("页面") of a strip screen: its pages in card form, the picture pages in
 // insertion order, the editor's last settings, the text document and the time and
@@ -39,6 +49,15 @@ public:
     // The document's path, fixed on first use and unique among the sets of this run.
     QString documentPath();
 
+    // The fields of the record's parts, in file order; they drive write(), read() and the
+    // --json output. A page's image follows its fields (its length depends on the model),
+    // and the document, the page count and the templates sit between the parts.
+    static const FieldList<StripEditorSettings>& editorFields();
+    static const FieldList<StripPage>& pageFields();
+    static const FieldList<TimeWindowSettings>& timeFields();
+    static const FieldList<TemperatureWindowSettings>& temperatureFields();
+    static const FieldList<StripTemplate>& templateFields();
+
     // The project record. write() never fails; read() returns false with the reason in
     // the archive (r.error()) and leaves the set with what could be read.
     void write(ArchiveWriter& w) const;
@@ -51,6 +70,21 @@ public:
     void refreshPageList();
     // Removes all pages of one kind (and, for pictures, from pictureList too).
     void removePagesOfKind(StripPageKind kind);
+
+    // The operations of the page list; glintctl and CStripPageDlg both call them, so
+    // pages and pictureList stay in step. (The two lists are still public for the text
+    // conversions and the program image; new code goes through these.)
+
+    // Sets the timing of the pages at the given indexes of pages. A picture page's
+    // record in pictureList takes it too, so the next regeneration keeps it. False (and
+    // nothing changed) when an index is out of range or a value outside its range.
+    bool setPageTiming(const std::vector<int>& indexes, const PageTiming& timing);
+    // "删除页": the page at index goes by its kind: a time or temperature page takes every
+    // page of its kind with it and switches its window off; a picture page takes its
+    // record of pictureList; any other page goes alone. False when index is out of range.
+    bool deletePage(int index);
+    // The record of pictureList a picture page at index stands for, or -1.
+    int pictureRecordOf(int index) const;
 };
 
 } // namespace glint

@@ -55,11 +55,13 @@ bool ProgramSender::stripTransfer(int target, const QByteArray& image, CommandRe
         r.status = link_.portError().isEmpty() ? connectError(target)
                                                : QStringLiteral("状态: %1").arg(link_.portError());
         r.portFailure = !link_.portError().isEmpty();
+        r.error = link_.lastError();
         link_.status(r.status);
         markTarget(r, ScreenMark::Error);
         return false;
     }
     if (link_.SendBlocks(0x50, image) != 0) {
+        r.error = link_.lastError();
         r.status = sendError(target);
         link_.status(r.status);
         markTarget(r, ScreenMark::Error);
@@ -117,6 +119,7 @@ SendOutcome ProgramSender::kv13Send(int screen, const std::vector<int>& targets)
         const QString prefix = kv13Prefix(t);
         link_.status(prefix + QStringLiteral("正在建立通讯..."));
         if (!link_.ConnectScreen(t)) {
+            r.error = link_.lastError();
             link_.releasePort();
             r.status = prefix + QStringLiteral("建立通讯错误！");
             if (!link_.portError().isEmpty()) {
@@ -126,7 +129,7 @@ SendOutcome ProgramSender::kv13Send(int screen, const std::vector<int>& targets)
             link_.status(r.status);
             markTarget(r, ScreenMark::Error);
         } else {
-            link_.status(prefix + QStringLiteral("正在发送数据..."));
+            link_.progress(0, prefix + QStringLiteral("正在发送数据..."));
             const int address = t + 1;
             bool sent = link_.SendKv13Command(address, 0x8016, sizePayload);
             if (sent) {
@@ -142,6 +145,7 @@ SendOutcome ProgramSender::kv13Send(int screen, const std::vector<int>& targets)
                 markTarget(r, ScreenMark::Success);
                 link_.sleepMs(300);
             } else {
+                r.error = link_.lastError();
                 link_.releasePort();
                 r.status = prefix + QStringLiteral("发送数据错误！");
                 link_.status(r.status);

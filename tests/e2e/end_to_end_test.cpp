@@ -2,6 +2,7 @@
 // glintctl, sent with glintctl over a pty to glintsim, read back from the cards' state.
 #include "project/ProjectFile.h"
 #include "screens/SettingsFile.h"
+#include "transmit/ProgramImage.h"
 
 #include <QDir>
 #include <QFile>
@@ -256,4 +257,118 @@ TEST_F(EndToEnd, SendAllSaysWhichScreensItCouldNotSend)
     EXPECT_TRUE(r.err.contains(QStringLiteral("screen 2"))) << runText(r).toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("状态: 发送完成"))) << runText(r).toStdString();
     EXPECT_EQ(cardState(1).value(QStringLiteral("programs")).toInt(), 1);
+}
+
+// A card that answers after the 180 ms, and a slow line on a pty (where the drain says at
+// once that the bytes have left): a send that may have left a frame twice on the card
+// never reports success, one on the slow line sends every frame once, and the next
+// command works either way.
+class LateAnswers : public EndToEnd {
+protected:
+    // One KV1200-1 screen at rate with a text long enough for several frames; with
+    // shortLastFrame the text is chosen so that the last frame is short (under 90 bytes),
+    // a frame the card gets whole long before its 180 ms are up.
+    void compose(int rate, bool shortLastFrame = false)
+    {
+        ScreenTable t;
+        t.addScreen(1, 0, rate);
+        t.at(0).width = 256;
+        ASSERT_TRUE(SettingsFile::save(t, settings).ok);
+        for (int words = 6; words < 40; ++words) {
+            QFile::remove(project);
+            ASSERT_EQ(ctl({QStringLiteral("project"), QStringLiteral("new"), project}).exit, 0);
+            ASSERT_EQ(ctl({QStringLiteral("strip"), QStringLiteral("add-set"), project, QStringLiteral("--screen"), QStringLiteral("1")}).exit, 0);
+            const CtlRun r = ctl({QStringLiteral("strip"), QStringLiteral("add-text"), project, QStringLiteral("--screen"),
+                                  QStringLiteral("1"), QStringLiteral("--set"), QStringLiteral("1"), QStringLiteral("--text"),
+                                  QStringLiteral("LATE 迟到的应答 ").repeated(words), QStringLiteral("--mode"),
+                                  QStringLiteral("graphics")});
+            ASSERT_EQ(r.exit, 0) << runText(r).toStdString();
+            imageBytes = int(programImage().size());
+            if (!shortLastFrame || (imageBytes % 256 > 0 && imageBytes % 256 < 90))
+                return;
+        }
+        FAIL() << "no text gave a short last frame";
+    }
+
+    QByteArray programImage()
+    {
+        const SettingsFile::LoadResult loaded = SettingsFile::load(settings);
+        EXPECT_EQ(loaded.outcome, SettingsFile::LoadOutcome::Loaded) << loaded.detail.toStdString();
+        ProgramModel model;
+        model.syncWithTable(loaded.table);
+        QFile pf(project);
+        if (!pf.open(QIODevice::ReadOnly))
+            return {};
+        EXPECT_TRUE(decodeProjectInto(model, pf.readAll()).ok());
+        const ProgramImage img = buildStripProgramImage(0, model.node(0).pageSets());
+        EXPECT_TRUE(img.ok());
+        return img.bytes;
+    }
+
+    int imageBytes = 0;
+
+    void startSimWith(const QStringList& extra)
+    {
+        sim = std::make_unique<QProcess>();
+        sim->setProcessEnvironment(env);
+        sim->start(kBin + QStringLiteral("/glintsim"),
+                   QStringList{QStringLiteral("--card"), QStringLiteral("1:0:256x16"), QStringLiteral("--state-dir"), states}
+                       + extra);
+        ASSERT_TRUE(sim->waitForStarted(5000));
+        for (int i = 0; i < 100 && !sim->canReadLine(); ++i)
+            sim->waitForReadyRead(100);
+        pty = QString::fromUtf8(sim->readLine()).trimmed();
+        ASSERT_TRUE(pty.startsWith(QStringLiteral("/dev/"))) << pty.toStdString();
+    }
+
+    // The card's state once the line has been quiet and it was written.
+    QJsonObject settledState()
+    {
+        QThread::msleep(300);
+        QFile f(QStringLiteral("%1/card-1.json").arg(states));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+};
+
+TEST_F(LateAnswers, ReplyAfter200msIsAnErrorNeverASuccess)
+{
+    compose(57600, true);
+    startSimWith({QStringLiteral("--reply-delay-ms"), QStringLiteral("200")});
+    CtlRun r = ctl({QStringLiteral("send"), project, QStringLiteral("--screen"), QStringLiteral("1")});
+    EXPECT_EQ(r.exit, 1) << runText(r).toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("状态: 1号显示屏发送数据错误!"))) << runText(r).toStdString();
+    EXPECT_FALSE(runText(r).contains(QStringLiteral("发送完成"))) << runText(r).toStdString();
+    // The card did take a frame twice: it acknowledged more frames than the program has.
+    const int frames = (imageBytes + 255) / 256;
+    ASSERT_GE(frames, 2);
+    const QJsonObject st = settledState();
+    EXPECT_GT(st.value(QStringLiteral("link")).toObject().value(QStringLiteral("framesAcked")).toInt(), frames)
+        << QJsonDocument(st).toJson().constData();
+
+    // The next command is not confused by answers left over from the send.
+    r = ctl({QStringLiteral("on"), QStringLiteral("--screen"), QStringLiteral("1")});
+    EXPECT_EQ(r.exit, 0) << runText(r).toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("状态: 打开1号显示屏成功!"))) << runText(r).toStdString();
+}
+
+TEST_F(LateAnswers, SlowLineSendsEachFrameOnceAndSucceeds)
+{
+    compose(9600);
+    startSimWith({QStringLiteral("--line-rate"), QStringLiteral("9600")});
+    CtlRun r = ctl({QStringLiteral("send"), project, QStringLiteral("--screen"), QStringLiteral("1")});
+    ASSERT_EQ(r.exit, 0) << runText(r).toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("状态: 发送完成"))) << runText(r).toStdString();
+    const QJsonObject st = cardState(1);
+    EXPECT_EQ(st.value(QStringLiteral("programError")).toString(), QString());
+    const int bytes = st.value(QStringLiteral("programBytes")).toInt();
+    ASSERT_GT(bytes, 256 * 3); // several frames, each longer on the line than 180 ms
+    const QJsonObject link = st.value(QStringLiteral("link")).toObject();
+    EXPECT_EQ(link.value(QStringLiteral("framesAcked")).toInt(), (bytes + 255) / 256) << QJsonDocument(st).toJson().constData();
+    EXPECT_EQ(link.value(QStringLiteral("badFrames")).toInt(), 0);
+
+    r = ctl({QStringLiteral("clock"), QStringLiteral("--screen"), QStringLiteral("1")});
+    EXPECT_EQ(r.exit, 0) << runText(r).toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("状态: 1号显示屏校正时间成功!"))) << runText(r).toStdString();
 }

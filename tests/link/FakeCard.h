@@ -263,6 +263,7 @@ public:
     QByteArray read() override { return inner_.read(); }
     Status write(const QByteArray& b) override { return inner_.write(b); }
     void waitSent() override { inner_.waitSent(); }
+    int64_t lineTimeUs(qsizetype n) const override { return inner_.lineTimeUs(n); }
     void setRts(bool on) override { inner_.setRts(on); }
     bool waitReadable(int64_t ms) override { return inner_.waitReadable(ms); }
 

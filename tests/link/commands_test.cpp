@@ -768,3 +768,60 @@ TEST(PortMapFile, MissingDeviceAndVirtualWithoutCardsGiveClearErrors)
 }
 
 } // namespace
+
+// ---- Error kinds ----------------------------------------------------------------------
+
+// Windows and glintctl decide on the kind of a failure, never on its text.
+TEST(ErrorKinds, EachFailureCarriesItsKind)
+{
+    struct Case {
+        const char* what;
+        std::function<CommandResult(Bench&, FakeCard&, ControllerCommands&)> run;
+        LinkError expected;
+    };
+    const std::vector<Case> cases{
+        {"done", [](Bench&, FakeCard&, ControllerCommands& c) { return c.setClock(0); }, LinkError::None},
+        {"silent card", [](Bench&, FakeCard& card, ControllerCommands& c) { card.silent = true; return c.setClock(0); },
+         LinkError::NoAnswer},
+        {"frame never acknowledged",
+         [](Bench&, FakeCard& card, ControllerCommands& c) {
+             card.dropAcks = 100;
+             return c.setClock(0);
+         },
+         LinkError::NoAcknowledgement},
+        {"transmission running",
+         [](Bench& b, FakeCard&, ControllerCommands& c) {
+             b.link.setBusy(true);
+             const CommandResult r = c.setClock(0);
+             b.link.setBusy(false);
+             return r;
+         },
+         LinkError::Busy},
+        {"no port",
+         [](Bench& b, FakeCard&, ControllerCommands&) {
+             ControllerLink noPort([](int) { return std::unique_ptr<SerialPort>(); }, b.clock);
+             noPort.setScreens(b.link.screens());
+             return ControllerCommands(noPort).setClock(0);
+         },
+         LinkError::NoPort},
+        {"missing device",
+         [](Bench& b, FakeCard&, ControllerCommands&) {
+             ControllerLink missing([](int n) { return std::make_unique<TermiosSerialPort>(n, QStringLiteral("/dev/glint-no-such-port")); },
+                                    b.clock);
+             missing.setScreens(b.link.screens());
+             return ControllerCommands(missing).setClock(0);
+         },
+         LinkError::NoPort},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        b.screens(1, 0);
+        auto card = std::make_shared<FakeCard>(0, 0xC0);
+        b.line.attach(card);
+        ControllerCommands cmd(b.link, [] { return QDateTime(QDate(2010, 1, 3), QTime(12, 0, 0)); });
+        const CommandResult r = c.run(b, *card, cmd);
+        EXPECT_EQ(r.error, c.expected) << r.status.toStdString();
+        EXPECT_EQ(r.ok, c.expected == LinkError::None);
+    }
+}

@@ -149,6 +149,128 @@ TEST_P(SlowLine, EachFrameGoesOutOnce)
 
 INSTANTIATE_TEST_SUITE_P(Rates, SlowLine, ::testing::Values(4800, 9600, 19200, 115200));
 
+// ---- Late and surplus acknowledgements -----------------------------------------------
+
+// A card that answers after the 180 ms has the frame resent; when its first answer then
+// comes, the resent copy is stored as well. Such a block is not a success, and the late
+// answers are gone before the next command. Lost answers (the frame was not taken) are
+// still a plain resend.
+struct LateAckCase {
+    const char* name;
+    int replyDelayMs;
+    int dropAcks;
+    int rate;        // the screen's rate and the line's
+    bool lineRate;   // bytes take their time on the line
+    bool ok;
+};
+
+class LateAcks : public ::testing::TestWithParam<LateAckCase> {};
+
+TEST_P(LateAcks, SurplusAnswersFailTheBlock)
+{
+    const LateAckCase& c = GetParam();
+    Bench b;
+    b.screens(1, 0, c.rate);
+    if (c.lineRate)
+        b.line.setLineRate(c.rate);
+    auto card = std::make_shared<FakeCard>(0, 0xC0);
+    b.line.attach(card);
+    ASSERT_TRUE(b.link.ConnectScreen(0));
+    card->replyDelayMs = c.replyDelayMs;
+    card->dropAcks = c.dropAcks;
+    QByteArray data(300, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 5 + 2);
+    b.statuses.clear();
+    const int r = b.link.SendBlocks(0x50, data);
+    QByteArray stored;
+    for (const SeenFrame& f : card->frames)
+        stored.append(f.data);
+    if (c.ok) {
+        EXPECT_EQ(r, 0);
+        EXPECT_FALSE(b.link.duplicateSuspected());
+        EXPECT_EQ(b.statuses.last(), QStringLiteral("状态: 发送完成"));
+        EXPECT_EQ(card->frames.size(), 2u + size_t(c.dropAcks));
+    } else {
+        EXPECT_EQ(r, -1);
+        EXPECT_TRUE(b.link.duplicateSuspected());
+        EXPECT_EQ(b.link.lastError(), LinkError::Duplicate);
+        EXPECT_FALSE(b.statuses.contains(QStringLiteral("状态: 发送完成")));
+        EXPECT_FALSE(b.link.portIsOpen());
+        EXPECT_GT(stored.size(), data.size()); // the card did take a frame twice
+    }
+    // The next command is not answered by what is left of this one.
+    card->replyDelayMs = 1;
+    const size_t before = card->frames.size();
+    ASSERT_TRUE(b.link.ConnectScreen(0));
+    EXPECT_EQ(b.link.SendBlocks(0x50, data), 0);
+    EXPECT_EQ(card->frames.size() - before, 2u);
+    EXPECT_FALSE(b.link.duplicateSuspected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateAcks,
+    ::testing::Values(LateAckCase{"prompt", 1, 0, 115200, false, true}, LateAckCase{"dropped", 1, 1, 115200, false, true},
+                      LateAckCase{"late190", 190, 0, 115200, false, false},
+                      LateAckCase{"late200", 200, 0, 115200, false, false},
+                      LateAckCase{"late250", 250, 0, 115200, false, false},
+                      LateAckCase{"late390", 390, 0, 115200, false, false},
+                      LateAckCase{"slowLine9600", 1, 0, 9600, true, true},
+                      LateAckCase{"slowLineLate", 150, 0, 9600, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The reply timer counts from when the frame can have crossed the line, even on a port
+// that says at once that its bytes have left (a pty; USB adapters with deep buffers).
+class EagerPort final : public SerialPort {
+public:
+    EagerPort(int n, VirtualLine& line, int rate) : inner_(n, line), rate_(rate) {}
+    void setPort(int n) override { inner_.setPort(n); }
+    int port() const override { return inner_.port(); }
+    Status open() override { return inner_.open(); }
+    void close() override { inner_.close(); }
+    bool isOpen() const override { return inner_.isOpen(); }
+    Status applySettings(const QString& s) override { return inner_.applySettings(s); }
+    int pending() override { return inner_.pending(); }
+    QByteArray read() override { return inner_.read(); }
+    Status write(const QByteArray& b) override { return inner_.write(b); }
+    void waitSent() override {} // returns before the bytes are on the line
+    int64_t lineTimeUs(qsizetype n) const override { return n * 11 * 1000000LL / rate_; }
+    void setRts(bool) override {}
+    bool waitReadable(int64_t ms) override { return inner_.waitReadable(ms); }
+
+private:
+    BusSerialPort inner_;
+    int rate_;
+};
+
+TEST(ReplyTimer, StartsAfterTheLineTimeWhateverTheDrainSays)
+{
+    VirtualClock clock{1000};
+    VirtualLine line{clock};
+    line.setLineRate(9600);
+    ControllerLink link([&](int n) { return std::make_unique<EagerPort>(n, line, 9600); }, clock);
+    ScreenTable t;
+    t.addScreen(1, 0, 9600);
+    link.setScreens(t);
+    auto card = std::make_shared<FakeCard>(0, 0xC0);
+    line.attach(card);
+    ASSERT_TRUE(link.ConnectScreen(0));
+    const QByteArray data(700, '\x11');
+    ASSERT_EQ(link.SendBlocks(0x50, data), 0);
+    EXPECT_EQ(card->frames.size(), 3u);
+    // Silent: four sends, each one line time plus 180 ms after the one before.
+    card->silent = true;
+    const size_t before = card->frames.size();
+    EXPECT_EQ(link.SendFrame(0x50, data.left(256)), 4);
+    ASSERT_EQ(card->frames.size() - before, 4u);
+    const int64_t wire = 263 * 11 * 1000 / 9600;
+    for (size_t i = before + 1; i < card->frames.size(); ++i) {
+        const int64_t gap = card->frames[i].at - card->frames[i - 1].at;
+        EXPECT_GE(gap, wire + 180) << "send " << i - before;
+        EXPECT_LE(gap, wire + 185) << "send " << i - before;
+    }
+}
+
 // ---- Acknowledgement rule of the KV1200-3 -------------------------------------------
 
 struct AckCase {

@@ -1,4 +1,7 @@
 #include "SettingsDlgFixture.h"
+#include "configurators/GlintSim.h"
+
+#include <QProcess>
 
 using namespace glint;
 using namespace glint::test;
@@ -39,6 +42,36 @@ TEST_P(LoadCheckTest, CardKindDecidesWhetherParametersGo)
     }
     EXPECT_GE(st.versionQueries, 1) << "the card kind was asked";
     EXPECT_TRUE(ctl<QPushButton>(Dlg::IdLoad)->isEnabled());
+
+    // glintctl load-params decides the same entry the same way: the editor's text and
+    // exit 2 for a refusal, with nothing on the card.
+    const QString ctlBin = QStringLiteral(GLINT_BIN_DIR "/glintctl");
+    if (!QFile::exists(ctlBin))
+        GTEST_SKIP() << "glintctl is not built";
+    GlintSim sim({c.outdoor ? QStringLiteral("1:3:outdoor") : QStringLiteral("1:3")});
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+    p.setProcessEnvironment(env);
+    p.start(ctlBin, {QStringLiteral("--settings"), settingsPath(), QStringLiteral("--port"), QStringLiteral("COM1=") + sim.pty(),
+                     QStringLiteral("load-params"), QStringLiteral("--screen"), QStringLiteral("1")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const QJsonObject cli = sim.state(1, QStringLiteral("parameters"))[QStringLiteral("parameters")].toObject();
+    if (c.refusal) {
+        EXPECT_EQ(p.exitCode(), 2) << (out + err).toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.refusal))) << (out + err).toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("成功"))) << out.toStdString();
+        EXPECT_TRUE(cli.isEmpty()) << "nothing reached the card";
+    } else {
+        EXPECT_EQ(p.exitCode(), 0) << (out + err).toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("状态：设置参数成功！"))) << out.toStdString();
+        EXPECT_EQ(cli[QStringLiteral("width")].toInt(), c.width);
+        EXPECT_EQ(cli[QStringLiteral("height")].toInt(), c.height);
+        EXPECT_EQ(cli[QStringLiteral("colorMode")].toInt(), c.color);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

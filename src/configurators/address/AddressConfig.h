@@ -1,4 +1,6 @@
 #pragma once
+#include "core/Status.h"
+
 #include <QByteArray>
 #include <QStringList>
 #include <cstdint>
@@ -33,6 +35,11 @@ uint8_t modelByte(int controller);
 // KV1200-I, else the spin's own maximum).
 int heightLimit(int controller);
 int widthLimit(int controller);
+
+// What the card can take: controller 0..2, new address 0..127, a width in steps of 16 up to
+// the controller's limit, a height 16 up to its limit, port 0..15, a rate item. The
+// failure names what is wrong; download() sends nothing then.
+Status validate(const AddressSettings& s);
 
 // The 5 data bytes of the address frame: 55, new address, 0, width / 16, height.
 QByteArray buildFrameData(const AddressSettings& s);

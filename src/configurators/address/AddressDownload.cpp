@@ -17,6 +17,11 @@ void say(ControllerLink& link, DownloadResult& r, const QString& text)
 DownloadResult download(ControllerLink& link, const AddressSettings& s)
 {
     DownloadResult r;
+    if (const Status valid = validate(s); !valid) {
+        r.refused = true;
+        r.detail = valid.message;
+        return r;
+    }
     const int comPort = s.port + 1;
     const int rate = rateValue(s.rate);
     link.releasePort();

@@ -14,7 +14,8 @@ struct DownloadResult {
     bool ok = false;
     std::optional<int> foundAddress; // 0-based address of the card that answered
     QString status;
-    QString detail; // why the port could not be used, when that was the reason
+    QString detail; // why the port could not be used, or why the settings were refused
+    bool refused = false; // settings outside what the card takes: nothing was sent
 };
 
 // "下载配置": finds the first card that answers on addresses 0..63 and sends it the

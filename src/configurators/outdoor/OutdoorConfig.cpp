@@ -36,6 +36,28 @@ int log2of(int v)
 
 } // namespace
 
+Status validate(const OutdoorSettings& s)
+{
+    auto within = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    if (!within(s.controller, 0, 2))
+        return Status::failure(QStringLiteral("controller must be 1..3"));
+    if (!within(s.address, 0, 63))
+        return Status::failure(QStringLiteral("address %1: must be 1..64").arg(s.address + 1));
+    if (!within(s.port, 0, 15))
+        return Status::failure(QStringLiteral("port COM%1: must be COM1..COM16").arg(s.port + 1));
+    if (!within(s.rate, 0, 2))
+        return Status::failure(QStringLiteral("rate must be 9600, 19200 or 57600"));
+    if (!within(s.scanMode, 0, 4) || !within(s.scanOutput, 0, 4))
+        return Status::failure(QStringLiteral("scan mode and rows per zone must be 1, 2, 4, 8 or 16"));
+    if (!within(s.rowOrder, 0, 4))
+        return Status::failure(QStringLiteral("row order must be 0..4"));
+    if (!within(s.rowOffset, 0, 2))
+        return Status::failure(QStringLiteral("row offset must be +1, -1 or normal"));
+    if (!within(s.reverse, 0, 1) || !within(s.fold, 0, 1))
+        return Status::failure(QStringLiteral("reverse and fold are 0 or 1"));
+    return Status::success();
+}
+
 QStringList controllerItems() { return {QStringLiteral("KV1200-I"), QStringLiteral("KV1200-II"), QStringLiteral("KV1200-III")}; }
 QStringList addressItems() { return numbered(QString(), 1, 64); }
 QStringList portItems() { return numbered(QStringLiteral("COM"), 1, 16); }

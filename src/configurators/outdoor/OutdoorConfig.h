@@ -27,6 +27,10 @@ struct OutdoorSettings {
     bool operator==(const OutdoorSettings&) const = default;
 };
 
+// What the card can take: every choice within its list, address 0..63, port 0..15. The
+// failure names what is wrong; download() sends nothing then.
+Status validate(const OutdoorSettings& s);
+
 QStringList controllerItems();
 QStringList addressItems();
 QStringList portItems();

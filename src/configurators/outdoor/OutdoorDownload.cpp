@@ -18,6 +18,12 @@ DownloadResult finish(ControllerLink& link, bool ok, const QString& text, const 
 
 DownloadResult download(ControllerLink& link, const OutdoorSettings& s)
 {
+    if (const Status valid = validate(s); !valid) {
+        DownloadResult r;
+        r.refused = true;
+        r.detail = valid.message;
+        return r;
+    }
     const int comPort = s.port + 1;
     const int rate = rateValue(s.rate);
     link.releasePort();

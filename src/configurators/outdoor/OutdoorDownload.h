@@ -12,7 +12,8 @@ namespace glint::outdoor {
 struct DownloadResult {
     bool ok = false;
     QString status; // the status line text ("状态: 发送数据完成!")
-    QString detail; // why the port could not be used, when that was the reason
+    QString detail; // why the port could not be used, or why the settings were refused
+    bool refused = false; // settings outside what the card takes: nothing was sent
 };
 
 // "下载配置": selects the card at the address item with model byte 0xC2 and sends the

@@ -5,6 +5,7 @@
 #include "widgets/MessageSink.h"
 #include "core/Localize.h"
 #include "core/TextCodec.h"
+#include "hwtools/HardwareTools.h"
 #include "link/Commands.h"
 #include "link/ControllerLink.h"
 
@@ -239,25 +240,22 @@ void CHardwareParamDlg::onReadBack()
     setBusy(true);
     ControllerLink* link = &link_;
     const int screen = screen_;
-    const auto r = runInBackground([link, screen]() { return ControllerCommands(*link).hardwareReadBack(screen); });
-    setBusy(false);
-    if (!r.ok) {
-        showMessage(this, L(QStringLiteral("回读显示屏硬件参数及扫描方式失败！")), MessageKind::Warning);
-        return;
-    }
     HardwareParams base;
     if (auto now = currentParams())
         base = now.value();
     else
         base.ramText = toGbk(ramText_->text());
-    const QByteArray reply(reinterpret_cast<const char*>(r.bytes.data()), static_cast<qsizetype>(r.bytes.size()));
-    const auto back = HardwareBlock::parseReadBack(reply, base);
-    if (!back.valid) {
-        showMessage(this, L(QStringLiteral("回读数据出错，请重新设置参数后再回读检查！")), MessageKind::Warning);
+    const auto back = runInBackground([link, screen, base]() {
+        ControllerCommands commands(*link);
+        return readBackHardware(commands, screen, base);
+    });
+    setBusy(false);
+    if (!back.ok()) {
+        showMessage(this, back.message, MessageKind::Warning);
         return;
     }
     showParams(back.params);
-    showMessage(this, L(QStringLiteral("回读显示屏硬件参数及扫描方式成功！")), MessageKind::Information);
+    showMessage(this, back.message, MessageKind::Information);
 }
 
 void CHardwareParamDlg::reject()

@@ -8,7 +8,7 @@
 #include "link/Commands.h"
 #include "link/ControllerLink.h"
 #include "screens/SettingsFile.h"
-#include "screens/ui/ScreenEditRules.h"
+#include "screens/ScreenRules.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -406,7 +406,7 @@ void CScreenSettingsDlg::applyModelStep()
         return;
     refreshing_ = true;
     e->model = model_->currentIndex();
-    e->name = ScreenEditRules::nameWithNumeral(e->name, e->model);
+    e->name = ScreenRules::nameWithNumeral(e->name, e->model);
 
     int rateItem = rate_->currentIndex();
     const bool kv1300 = isKv1300(e->model);
@@ -424,7 +424,7 @@ void CScreenSettingsDlg::applyModelStep()
             interface_->setCurrentIndex(e->serialInterface);
     }
 
-    const auto size = ScreenEditRules::sizeForModel(e->model, e->colorMode, {e->width, e->height});
+    const auto size = ScreenRules::sizeForModel(e->model, e->colorMode, {e->width, e->height});
     e->width = size.width;
     e->height = size.height;
     e->baudRate = rateForItem(rate_->currentIndex());
@@ -442,7 +442,7 @@ void CScreenSettingsDlg::refreshSizeControls()
     const ScreenConfig* e = current();
     if (!e)
         return;
-    const auto range = ScreenEditRules::sizeRange(e->model, e->colorMode);
+    const auto range = ScreenRules::sizeRange(e->model, e->colorMode);
     QSignalBlocker b1(widthSpin_), b2(heightSpin_);
     widthSpin_->setRange(range.minWidth, range.maxWidth);
     heightSpin_->setRange(range.minHeight, range.maxHeight);
@@ -474,7 +474,7 @@ void CScreenSettingsDlg::onWidthSpin(int value)
     if (!e || refreshing_)
         return;
     if (isKv1300(e->model))
-        value = ScreenEditRules::kv1300WidthAfterSpin(value, e->height, e->colorMode);
+        value = ScreenRules::kv1300WidthAfterSpin(value, e->height, e->colorMode);
     e->width = std::clamp(value, widthSpin_->minimum(), widthSpin_->maximum());
     refreshSizeControls();
 }
@@ -485,7 +485,7 @@ void CScreenSettingsDlg::onHeightSpin(int value)
     if (!e || refreshing_)
         return;
     if (isKv1300(e->model))
-        value = ScreenEditRules::kv1300HeightAfterSpin(e->width, value, e->colorMode);
+        value = ScreenRules::kv1300HeightAfterSpin(e->width, value, e->colorMode);
     e->height = std::clamp(value, heightSpin_->minimum(), heightSpin_->maximum());
     refreshSizeControls();
 }
@@ -497,7 +497,7 @@ void CScreenSettingsDlg::onColorChanged(int index)
         return;
     e->colorMode = index;
     // The KV1200-1 width maximum depends on the colour (512 mono, 256 bicolour).
-    const auto range = ScreenEditRules::sizeRange(e->model, e->colorMode);
+    const auto range = ScreenRules::sizeRange(e->model, e->colorMode);
     e->width = std::clamp(e->width, range.minWidth, range.maxWidth);
     onHeightSpin(e->height);
 }
@@ -574,40 +574,11 @@ void CScreenSettingsDlg::onLoad()
     const ScreenConfig entry = *e;
     link_.setScreens(table_);
     setBusy(true);
-    struct Outcome {
-        CardKind kind = CardKind::Neither;
-        bool refused = false;
-        QString message;
-        QString status;
-        int code = 1;
-    };
     ControllerLink* link = &link_;
-    const Outcome out = runInBackground([link, entry]() {
-        Outcome o;
-        ControllerCommands commands(*link);
-        if (isKv1300(entry.model)) {
-            o.kind = commands.cardKind(entry.address);
-            const int dots = entry.width * entry.height;
-            const bool bicolour = entry.colorMode == 1;
-            if (o.kind == CardKind::Indoor && bicolour && dots > 12288)
-                o.message = QStringLiteral("室内双基色屏参越界!");
-            else if (o.kind == CardKind::Outdoor && bicolour && dots > 8192)
-                o.message = QStringLiteral("室外双基色屏参越界!");
-            else if (o.kind == CardKind::Outdoor && !bicolour && dots > 16384)
-                o.message = QStringLiteral("室外单基色屏参越界!");
-            if (!o.message.isEmpty()) {
-                o.refused = true;
-                return o;
-            }
-        }
-        const auto r = commands.loadParameters(entry);
-        o.status = r.status;
-        o.code = r.code;
-        return o;
-    });
+    const auto out = runInBackground([link, entry]() { return ControllerCommands(*link).loadScreenParameters(entry); });
     setBusy(false);
     if (out.refused) {
-        lastStatus_ = L(out.message);
+        lastStatus_ = out.message;
         showMessage(this, lastStatus_, MessageKind::Warning);
         return;
     }
@@ -733,8 +704,8 @@ void CScreenSettingsDlg::onPortDeviceChosen(int index)
 
 QImage CRangeTableDlg::renderTable()
 {
-    const auto columns = ScreenEditRules::kv1300RangeTable();
-    const auto jumpers = ScreenEditRules::kv1300RateJumpers();
+    const auto columns = ScreenRules::kv1300RangeTable();
+    const auto jumpers = ScreenRules::kv1300RateJumpers();
     const int cellW = 140, cellH = 24, margin = 12;
     size_t maxRows = 0;
     for (const auto& c : columns)

@@ -48,17 +48,6 @@ QString lowBytesText(const StripPage& page)
     return fromGbk(bytes);
 }
 
-bool sameLabel(const StripPage& a, const StripPage& b)
-{
-    if (a.count != b.count)
-        return false;
-    const int n = usedWords(a);
-    for (int i = 0; i < n; ++i)
-        if (a.word(i) != b.word(i))
-            return false;
-    return true;
-}
-
 } // namespace
 
 CStripPageDlg::CStripPageDlg(StripPageSet& set, QWidget* parent) : QWidget(parent), set_(set)
@@ -261,77 +250,42 @@ void CStripPageDlg::selectAll()
     list_->setFocus();
 }
 
-void CStripPageDlg::setOnSelection(uint16_t StripPage::*field, uint16_t value, int column, const QString& text)
+void CStripPageDlg::setOnSelection(const PageTiming& timing, int column, const QString& text)
 {
     const QList<int> rows = selectedRows();
-    for (int row : rows) {
-        set_.pages[size_t(row)].*field = value;
+    if (rows.isEmpty() || !set_.setPageTiming(std::vector<int>(rows.begin(), rows.end()), timing))
+        return;
+    for (int row : rows)
         setRowText(row, column, text);
-    }
-    if (!rows.isEmpty())
-        emit pageSetChanged();
+    emit pageSetChanged();
 }
 
 void CStripPageDlg::setEffectOfSelection(int effect)
 {
     if (effect < 0 || effect >= stripui::kEffectCount)
         return;
-    setOnSelection(&StripPage::effect, uint16_t(effect), ColEffect, stripui::effectName(effect));
+    setOnSelection(PageTiming{effect, {}, {}}, ColEffect, stripui::effectName(effect));
 }
 
 void CStripPageDlg::setSpeedOfSelection(int speed)
 {
     if (speed < 0 || speed >= stripui::kSpeedCount)
         return;
-    setOnSelection(&StripPage::speed, uint16_t(speed), ColSpeed, QString::number(speed));
+    setOnSelection(PageTiming{{}, speed, {}}, ColSpeed, QString::number(speed));
 }
 
 void CStripPageDlg::setDwellOfSelection(int dwell)
 {
     if (dwell < 0 || dwell > 0xFFFF)
         return;
-    setOnSelection(&StripPage::dwell, uint16_t(dwell), ColDwell, QString::number(dwell));
+    setOnSelection(PageTiming{{}, {}, dwell}, ColDwell, QString::number(dwell));
 }
 
 void CStripPageDlg::deleteSelectedPage()
 {
     const QList<int> rows = selectedRows();
-    if (rows.isEmpty() || rows.first() >= int(set_.pages.size()))
+    if (rows.isEmpty() || !set_.deletePage(rows.first()))
         return;
-    const size_t index = size_t(rows.first());
-    const StripPage page = set_.pages[index];
-    switch (page.pageKind()) {
-    case StripPageKind::TimePage:
-        set_.removePagesOfKind(StripPageKind::TimePage);
-        set_.time.enabled = 0;
-        break;
-    case StripPageKind::TemperaturePage:
-        set_.removePagesOfKind(StripPageKind::TemperaturePage);
-        set_.temperature.enabled = 0;
-        break;
-    case StripPageKind::PicturePage: {
-        // Labels repeat after a reload ("外部图片1" twice), so the record is found by its place:
-        // the picture pages stand, in order, for the records of pictureList. Only a list
-        // that is out of step falls back to the first record with the same label.
-        auto& pictures = set_.pictureList;
-        size_t k = 0;
-        for (size_t i = 0; i < index; ++i)
-            k += set_.pages[i].pageKind() == StripPageKind::PicturePage;
-        if (k < pictures.size() && sameLabel(pictures[k], page)) {
-            pictures.erase(pictures.begin() + std::ptrdiff_t(k));
-        } else {
-            auto match = std::find_if(pictures.begin(), pictures.end(),
-                                      [&](const StripPage& p) { return sameLabel(p, page); });
-            if (match != pictures.end())
-                pictures.erase(match);
-        }
-        set_.pages.erase(set_.pages.begin() + std::ptrdiff_t(index));
-        break;
-    }
-    default:
-        set_.pages.erase(set_.pages.begin() + std::ptrdiff_t(index));
-        break;
-    }
     refresh();
     showSelectedPage();
     emit pageSetChanged();

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/Status.h"
 #include "strip/StripPage.h"
+#include "strip/StripPageSet.h"
 
 #include <QHash>
 #include <QImage>
@@ -96,7 +97,7 @@ private:
     void setRowText(int row, int column, const QString& text);
     void regenerateAndShow();
     // Sets one attribute of every selected page and its column text.
-    void setOnSelection(uint16_t StripPage::*field, uint16_t value, int column, const QString& text);
+    void setOnSelection(const PageTiming& timing, int column, const QString& text);
     // After a time or temperature window was applied: the list again, and the outcome.
     bool showWindowApplied(const Status& applied);
     QImage blackPreview() const;

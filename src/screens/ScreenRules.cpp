@@ -1,11 +1,11 @@
-#include "screens/ui/ScreenEditRules.h"
+#include "screens/ScreenRules.h"
 
 #include "core/TextCodec.h"
 #include "screens/ScreenConfig.h"
 
 #include <algorithm>
 
-namespace glint::ScreenEditRules {
+namespace glint::ScreenRules {
 
 QString nameWithNumeral(const QString& name, int model)
 {
@@ -42,6 +42,21 @@ QString nameWithNumeral(const QString& name, int model)
 }
 
 int kv1300DotLimit(int colorMode) { return colorMode == 1 ? 12288 : 24576; }
+
+QString kv1300CardRefusal(const ScreenConfig& s, CardKind kind)
+{
+    if (s.model != 3)
+        return {};
+    const int dots = s.width * s.height;
+    const bool bicolour = s.colorMode == 1;
+    if (kind == CardKind::Indoor && bicolour && dots > 12288)
+        return QStringLiteral("室内双基色屏参越界!");
+    if (kind == CardKind::Outdoor && bicolour && dots > 8192)
+        return QStringLiteral("室外双基色屏参越界!");
+    if (kind == CardKind::Outdoor && !bicolour && dots > 16384)
+        return QStringLiteral("室外单基色屏参越界!");
+    return {};
+}
 
 SizeRange sizeRange(int model, int colorMode)
 {

@@ -1,0 +1,46 @@
+#pragma once
+#include "app/LinkWorker.h"
+#include "link/Commands.h"
+#include "screens/ScreenConfig.h"
+
+#include <QString>
+#include <vector>
+
+namespace glint {
+
+// What the main window works on, without a widget: the screen table and the card jobs
+// of its commands with what their results mean for the window. The window gathers the
+// user's choice, asks the session for the job, runs it on the one link worker and shows
+// the outcome the session reads from the results.
+class AppSession {
+public:
+    ScreenTable& screens() { return screens_; }
+    const ScreenTable& screens() const { return screens_; }
+    // The settings editor works on a copy of the table and hands the edited one back here.
+    void replaceScreens(const ScreenTable& edited) { screens_ = edited; }
+
+    // The card job of a command (the command ids of app/CommandIds.h) for screen n; an
+    // empty job for a command that has none.
+    static LinkWorker::Job jobFor(int command, int n);
+
+    // What a finished job leaves on the window.
+    struct Outcome {
+        struct Mark {
+            int screen;
+            ScreenMark mark;
+        };
+        struct Message {
+            QString text;
+            bool ok;
+        };
+        std::vector<Mark> marks;       // tree node images, in order
+        std::vector<Message> messages; // message boxes, in order
+        QString status;                // the status text left at the end; empty: unchanged
+    };
+    static Outcome outcomeOf(const std::vector<CommandResult>& results);
+
+private:
+    ScreenTable screens_;
+};
+
+} // namespace glint
