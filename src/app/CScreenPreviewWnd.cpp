@@ -5,10 +5,12 @@
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSplitter>
 #include <QWindow>
 #include <algorithm>
 
@@ -23,6 +25,32 @@ CScreenPreviewWnd::CScreenPreviewWnd(QWidget* parent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     setGeometry(0, 0, 300, 200);
+    if (parent)
+        parent->window()->installEventFilter(this);
+}
+
+QRect CScreenPreviewWnd::anchor() const
+{
+    if (placedByCaller_)
+        return anchor_;
+    const auto* main = parentWidget() ? qobject_cast<const QMainWindow*>(parentWidget()->window()) : nullptr;
+    if (!main || !main->isVisible())
+        return {};
+    const QWidget* pane = main->centralWidget();
+    if (const auto* splitter = qobject_cast<const QSplitter*>(pane); splitter && splitter->count() > 0)
+        pane = splitter->widget(splitter->count() - 1);
+    if (!pane)
+        return {};
+    return QRect(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+}
+
+bool CScreenPreviewWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type t = event->type();
+    if (!placedByCaller_ && !userMoved_ && isVisible() && watched->isWidgetType() &&
+        (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show))
+        relayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 QList<int> CScreenPreviewWnd::zoomChoices() { return {AutoZoom, 1, 2, 3, 4, 6, 8}; }
@@ -72,9 +100,10 @@ QRect CScreenPreviewWnd::placementBeside(const QSize& window, const QRect& ancho
 
 QRect CScreenPreviewWnd::desktop() const
 {
-    if (!desktop_.isEmpty())
+    if (placedByCaller_ && !desktop_.isEmpty())
         return desktop_;
-    const QScreen* s = QGuiApplication::screenAt(geometry().center());
+    const QRect a = anchor();
+    const QScreen* s = QGuiApplication::screenAt(a.isNull() ? geometry().center() : a.center());
     if (!s)
         s = QGuiApplication::primaryScreen();
     return s ? s->availableGeometry() : QRect();
@@ -88,8 +117,8 @@ void CScreenPreviewWnd::relayout()
     zoom_ = zoomChoice_ == AutoZoom ? autoZoomFor(dots_, area) : zoomChoice_;
     const QSize size(dots_.width() * zoom_, dots_.height() * zoom_);
     QRect target;
-    if (!anchor_.isNull() && !userMoved_)
-        target = placementBeside(size, anchor_, area);
+    if (const QRect a = anchor(); !a.isNull() && !userMoved_)
+        target = placementBeside(size, a, area);
     else
         target = keptInside(QRect(geometry().topLeft(), size), area);
     setGeometry(target);
@@ -115,6 +144,7 @@ void CScreenPreviewWnd::placeBeside(const QRect& anchorGlobal, const QRect& avai
 {
     anchor_ = anchorGlobal;
     desktop_ = availableDesktop;
+    placedByCaller_ = true;
     userMoved_ = false;
     relayout();
 }

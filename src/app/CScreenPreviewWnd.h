@@ -35,7 +35,9 @@ public:
 
     // Places the window next to a pane of the main window (both rectangles in global
     // coordinates; the desktop is the available area of the screen the pane is on) and
-    // keeps it there when the screen size changes, until the user moves it.
+    // keeps it there when the screen size changes, until the user moves it. Until this is
+    // called the window finds the pane itself: the right part of its parent main window's
+    // central splitter, followed as the main window moves.
     void placeBeside(const QRect& anchorGlobal, const QRect& availableDesktop);
 
     // The placement arithmetic. The window goes right of the anchor, else below it, else
@@ -57,9 +59,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QRect desktop() const;
+    QRect anchor() const; // global; null when there is nothing to stand beside
     void relayout();
 
     QImage picture_;
@@ -68,6 +72,7 @@ private:
     int zoom_ = 1;
     QRect anchor_;       // global; null until placeBeside()
     QRect desktop_;      // as given with the anchor
+    bool placedByCaller_ = false;
     bool userMoved_ = false;
     bool dragging_ = false;
     QPoint grabOffset_; // the pressed point inside the window

@@ -1,6 +1,10 @@
 #include "app/CScreenPreviewWnd.h"
 
 #include <QAction>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -160,4 +164,32 @@ TEST_F(PreviewWindowTest, AWindowMovedByHandKeepsItsPlaceButStaysOnTheDesktop)
     // Placing it beside the pane again puts it back.
     w.placeBeside({300, 100, 600, 500}, kDesk);
     EXPECT_EQ(w.pos(), QPoint(908, 100));
+}
+
+TEST(PreviewBesideMainWindow, FindsTheRightPaneOfItsMainWindowAndFollowsIt)
+{
+    QMainWindow main;
+    auto* splitter = new QSplitter(&main);
+    splitter->addWidget(new QWidget);
+    auto* right = new QWidget;
+    splitter->addWidget(right);
+    main.setCentralWidget(splitter);
+    main.menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    main.setGeometry(10, 30, 300, 200);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto* preview = new CScreenPreviewWnd(&main);
+    preview->setScreenSize(128, 16);
+    const QRect desk = main.screen()->availableGeometry();
+    const QRect pane(right->mapToGlobal(QPoint(0, 0)), right->size());
+    ASSERT_LE(pane.right() + 9 + 384, desk.right()) << "the test needs room right of the pane";
+    EXPECT_EQ(preview->pos(), QPoint(pane.right() + 1 + CScreenPreviewWnd::kGap, pane.top()));
+    EXPECT_EQ(preview->size(), QSize(384, 48));
+    const QRect menus(main.menuBar()->mapToGlobal(QPoint(0, 0)), main.menuBar()->size());
+    EXPECT_FALSE(preview->geometry().intersects(menus));
+    // Moved so far right that only the room below the pane is left.
+    main.move(desk.right() - 320, 40);
+    const QRect moved(right->mapToGlobal(QPoint(0, 0)), right->size());
+    EXPECT_EQ(preview->geometry(), CScreenPreviewWnd::placementBeside(QSize(384, 48), moved, desk));
+    EXPECT_GT(preview->y(), moved.bottom());
 }
