@@ -22,6 +22,11 @@ for f in share/doc/glintboard/manual/index.html "share/doc/glintboard/版本升�
          share/metainfo/org.glintboard.Glintboard.metainfo.xml; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
+# Every picture the manual shows is installed with it.
+manual=$prefix/share/doc/glintboard/manual
+for img in $(sed -n 's/.*<img src="\([^"]*\)".*/\1/p' "$manual/index.html"); do
+  [ -f "$manual/$img" ] || fail "the manual shows $img, which is not installed"
+done
 # Nothing of the build or the tests goes into the prefix.
 if find "$prefix" -name 'test_*' -o -name '*.a' | grep -q .; then fail "test or library files installed"; fi
 
