@@ -302,6 +302,21 @@ void VirtualDisplayWnd::tick()
     for (Panel* p : panels_)
         if (const auto card = cards_->cardAt(p->screen()))
             p->loadFromCard(*card, now);
+    if (saver_) {
+        // Revisions only grow; their sum (and the number of cards) tells any change.
+        uint64_t revision = cards_->cards().size();
+        for (const auto& c : cards_->cards())
+            revision += c->revision();
+        if (!saverPrimed_) {
+            // What the cards held when the window came (restored or new) needs no save.
+            saverPrimed_ = true;
+            savedRevision_ = revision;
+        } else if (revision != savedRevision_ && revision == seenRevision_) {
+            saver_();
+            savedRevision_ = revision;
+        }
+        seenRevision_ = revision;
+    }
 }
 
 int VirtualDisplayWnd::pageCount() const

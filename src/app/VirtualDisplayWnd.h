@@ -47,6 +47,12 @@ public:
     // timer calls it.
     void tick();
 
+    // Keeps what the cards hold across runs, as real cards do: called once the cards have
+    // settled after a change (one tick with no change since the one before) with the line's
+    // time, not in the middle of a transfer. The caller restores the cards before.
+    using MemorySaver = std::function<void()>;
+    void setMemorySaver(MemorySaver save) { saver_ = std::move(save); }
+
     int pageCount() const;  // of the current screen's panel
     int pageShown() const;
     int panelCount() const;
@@ -100,6 +106,10 @@ private:
     bool placing_ = false;
     QPoint placedAt_;
     QPointer<QWidget> mainWindow_;
+    MemorySaver saver_;
+    uint64_t seenRevision_ = 0;  // of all cards, at the last tick
+    uint64_t savedRevision_ = 0; // what the last save held
+    bool saverPrimed_ = false;
 };
 
 } // namespace glint

@@ -273,3 +273,30 @@ TEST_F(VirtualDisplayTest, OpensBesideTheMainWindowAndLeavesTheSendButtonVisible
     main.move(40, 30);
     EXPECT_FALSE(w->frameGeometry().intersects(main.frameGeometry()));
 }
+
+TEST_F(VirtualDisplayTest, WhatTheCardsHoldIsSavedOnceTheyHaveSettled)
+{
+    makeScreens({{0, 64, 16, 1}});
+    VirtualDisplayWnd w(*cards);
+    int saves = 0;
+    w.setMemorySaver([&] { ++saves; });
+    w.tick();
+    w.tick();
+    EXPECT_EQ(saves, 0) << "nothing changed since the window came";
+    newSet(0).pages.push_back(colourPicture(0, 64, 16, 1));
+    send(0);
+    w.tick();
+    EXPECT_EQ(saves, 0) << "changed since the last tick: maybe still receiving";
+    w.tick();
+    EXPECT_EQ(saves, 1);
+    w.tick();
+    w.tick();
+    EXPECT_EQ(saves, 1) << "saved once";
+    // A new card on the line is a change too.
+    emu::CardSpec spec;
+    spec.address = 3;
+    cards->addCard(spec);
+    w.tick();
+    w.tick();
+    EXPECT_EQ(saves, 2);
+}
