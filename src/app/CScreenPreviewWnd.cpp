@@ -41,7 +41,10 @@ QRect CScreenPreviewWnd::anchor() const
         pane = splitter->widget(splitter->count() - 1);
     if (!pane)
         return {};
-    return QRect(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+    // Down to the main window's lower edge, so "below" never covers its status bar.
+    QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+    r.setBottom(std::max(r.bottom(), main->frameGeometry().bottom()));
+    return r;
 }
 
 bool CScreenPreviewWnd::eventFilter(QObject* watched, QEvent* event)

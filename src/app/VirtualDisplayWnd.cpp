@@ -295,6 +295,9 @@ void VirtualDisplayWnd::refresh()
 void VirtualDisplayWnd::tick()
 {
     // Only cards: a page source gives finished pictures, which do not run on their own.
+    // The preview beside the pane changes size with the screen shown: keep out of its way.
+    if (!userMoved_ && isVisible() && otherFloatingWindows() != avoided_)
+        followMainWindow();
     if (!cards_)
         return;
     syncPanels();
@@ -350,6 +353,12 @@ QSize VirtualDisplayWnd::sizeAt(int dot)
 {
     const int before = dot_;
     setDot(dot);
+    // Layouts of hidden or not yet shown widgets update later; measure now.
+    for (Panel* p : panels_) {
+        p->layout()->invalidate();
+        p->layout()->activate();
+    }
+    layout_->invalidate();
     layout_->activate();
     QSize s = content_->sizeHint();
     setDot(before);
@@ -357,24 +366,53 @@ QSize VirtualDisplayWnd::sizeAt(int dot)
 }
 
 VirtualDisplayWnd::Placement VirtualDisplayWnd::placementBeside(const std::function<QSize(int)>& size,
-                                                                 const QRect& main, const QRect& desk)
+                                                                 const QRect& main, const QRect& desk,
+                                                                 const QList<QRect>& avoid)
 {
     enum Side { Right, Left, Below, Above };
+    auto free = [&](const QRect& r) {
+        if (!desk.contains(r) || r.intersects(main))
+            return false;
+        for (const QRect& a : avoid)
+            if (r.intersects(a))
+                return false;
+        return true;
+    };
     auto at = [&](Side side, int dot) -> std::optional<QRect> {
         const QSize s = size(dot);
         if (s.width() > desk.width() || s.height() > desk.height())
             return std::nullopt;
-        // Level with the main window's top or left edge where the desktop allows.
-        const int y = std::clamp(main.top(), desk.top(), desk.bottom() + 1 - s.height());
-        const int x = std::clamp(main.left(), desk.left(), desk.right() + 1 - s.width());
-        QRect r;
-        switch (side) {
-        case Right: r = QRect(QPoint(main.right() + 1 + kGap, y), s); break;
-        case Left: r = QRect(QPoint(main.left() - kGap - s.width(), y), s); break;
-        case Below: r = QRect(QPoint(x, main.bottom() + 1 + kGap), s); break;
-        case Above: r = QRect(QPoint(x, main.top() - kGap - s.height()), s); break;
+        // Level with the main window's top (left) edge where the desktop allows, else just
+        // past one of the windows to avoid.
+        QList<int> ys{std::clamp(main.top(), desk.top(), desk.bottom() + 1 - s.height())};
+        QList<int> xs{std::clamp(main.left(), desk.left(), desk.right() + 1 - s.width())};
+        for (const QRect& a : avoid) {
+            ys << a.bottom() + 1 + kGap;
+            xs << a.right() + 1 + kGap;
         }
-        return desk.contains(r) ? std::optional<QRect>(r) : std::nullopt;
+        QList<QRect> tries;
+        switch (side) {
+        case Right:
+            for (int y : ys)
+                tries << QRect(QPoint(main.right() + 1 + kGap, y), s);
+            break;
+        case Left:
+            for (int y : ys)
+                tries << QRect(QPoint(main.left() - kGap - s.width(), y), s);
+            break;
+        case Below:
+            for (int x : xs)
+                tries << QRect(QPoint(x, main.bottom() + 1 + kGap), s);
+            break;
+        case Above:
+            for (int x : xs)
+                tries << QRect(QPoint(x, main.top() - kGap - s.height()), s);
+            break;
+        }
+        for (const QRect& r : tries)
+            if (free(r))
+                return r;
+        return std::nullopt;
     };
     // Beside the window with dots of 3 pixels or more; a side wins over larger dots, so the
     // window stands where the eye expects it. Two-pixel dots only when no side has more room.
@@ -389,11 +427,23 @@ VirtualDisplayWnd::Placement VirtualDisplayWnd::placementBeside(const std::funct
     return {QRect(QPoint(desk.left(), desk.bottom() + 1 - s.height()), s), kMinDot, false};
 }
 
-void VirtualDisplayWnd::placeBeside(const QRect& mainFrame, const QRect& desktop)
+QList<QRect> VirtualDisplayWnd::otherFloatingWindows() const
+{
+    QList<QRect> out;
+    if (!mainWindow_)
+        return out;
+    for (const QWidget* w : mainWindow_->findChildren<QWidget*>())
+        if (w != this && w->isWindow() && w->isVisible() && w->windowType() != Qt::Popup &&
+            !w->inherits("QDialog"))
+            out << w->frameGeometry();
+    return out;
+}
+
+void VirtualDisplayWnd::placeBeside(const QRect& mainFrame, const QRect& desktop, const QList<QRect>& avoid)
 {
     // The frame the window manager adds (nothing before the first show).
     const QSize frameExtra = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
-    const Placement p = placementBeside([this, frameExtra](int dot) { return sizeAt(dot) + frameExtra; }, mainFrame, desktop);
+    const Placement p = placementBeside([this, frameExtra](int dot) { return sizeAt(dot) + frameExtra; }, mainFrame, desktop, avoid);
     placing_ = true;
     setDot(p.dot);
     resize(p.geometry.size() - frameExtra);
@@ -409,8 +459,11 @@ void VirtualDisplayWnd::followMainWindow()
     const QScreen* s = mainWindow_->screen();
     if (!s)
         s = QGuiApplication::primaryScreen();
-    if (s)
-        placeBeside(mainWindow_->frameGeometry(), s->availableGeometry());
+    if (!s)
+        return;
+    const QList<QRect> avoid = otherFloatingWindows();
+    avoided_ = avoid;
+    placeBeside(mainWindow_->frameGeometry(), s->availableGeometry(), avoid);
 }
 
 bool VirtualDisplayWnd::eventFilter(QObject* watched, QEvent* event)

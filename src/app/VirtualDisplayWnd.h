@@ -61,10 +61,11 @@ public:
     QImage panelPicture(int index) const; // the page on show, one pixel per dot, as lit
     int dotSize() const { return dot_; }
 
-    // Places the window beside the main window's frame: right of it, else left, else below,
-    // else above, with the largest dots (3..6 pixels) that let it fit there, then the same
+    // Places the window beside the main window's frame, clear of the windows to avoid:
+    // right of it, else left, else below, else above, with the largest dots (3..6 pixels) that let it fit there, then the same
     // with 2-pixel dots; when no side has room it goes to the desktop's bottom-left corner.
-    void placeBeside(const QRect& mainFrameGlobal, const QRect& availableDesktop);
+    // avoid: other windows beside the main window (the preview), all global frames.
+    void placeBeside(const QRect& mainFrameGlobal, const QRect& availableDesktop, const QList<QRect>& avoid = {});
     struct Placement {
         QRect geometry;
         int dot = 1;
@@ -72,7 +73,7 @@ public:
     };
     // size(dot) is the window's size at a dot size.
     static Placement placementBeside(const std::function<QSize(int dot)>& size, const QRect& mainFrame,
-                                     const QRect& desktop);
+                                     const QRect& desktop, const QList<QRect>& avoid = {});
     static constexpr int kGap = 8;
 
     // What a dot of a rendered page looks like on a screen of this colour mode: a mono
@@ -90,6 +91,7 @@ private:
     void syncPanels();
     QSize sizeAt(int dot);
     void followMainWindow();
+    QList<QRect> otherFloatingWindows() const; // the main window's other top-level children
     void setDot(int dot);
 
     emu::VirtualCardSet* cards_ = nullptr;
@@ -106,6 +108,7 @@ private:
     bool placing_ = false;
     QPoint placedAt_;
     QPointer<QWidget> mainWindow_;
+    QList<QRect> avoided_;
     MemorySaver saver_;
     uint64_t seenRevision_ = 0;  // of all cards, at the last tick
     uint64_t savedRevision_ = 0; // what the last save held

@@ -189,7 +189,8 @@ TEST(PreviewBesideMainWindow, FindsTheRightPaneOfItsMainWindowAndFollowsIt)
     EXPECT_FALSE(preview->geometry().intersects(menus));
     // Moved so far right that only the room below the pane is left.
     main.move(desk.right() - 320, 40);
-    const QRect moved(right->mapToGlobal(QPoint(0, 0)), right->size());
+    QRect moved(right->mapToGlobal(QPoint(0, 0)), right->size());
+    moved.setBottom(main.frameGeometry().bottom()); // below the window, not over its status bar
     EXPECT_EQ(preview->geometry(), CScreenPreviewWnd::placementBeside(QSize(384, 48), moved, desk));
-    EXPECT_GT(preview->y(), moved.bottom());
+    EXPECT_GT(preview->y(), main.frameGeometry().bottom());
 }

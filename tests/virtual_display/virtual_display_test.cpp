@@ -251,6 +251,21 @@ TEST(VirtualDisplayPlacement, BesideTheMainWindowWithTheLargestDotsThatFit)
     }
 }
 
+TEST(VirtualDisplayPlacement, KeepsClearOfThePreview)
+{
+    auto size = [](int dot) { return QSize(128 * dot + 30, (16 + 32) * dot + 80); };
+    const QRect desk(0, 0, 1920, 1080);
+    const QRect main(0, 0, 900, 600);
+    const QRect preview(908, 100, 384, 48);
+    const auto p = VirtualDisplayWnd::placementBeside(size, main, desk, {preview});
+    EXPECT_EQ(p.geometry.topLeft(), QPoint(908, 100 + 48 + 8));
+    EXPECT_EQ(p.dot, 6);
+    EXPECT_FALSE(p.geometry.intersects(preview));
+    // A preview filling the right side: the window goes left of... nothing, so below.
+    const auto q = VirtualDisplayWnd::placementBeside(size, main, desk, {QRect(908, 0, 1012, 1080)});
+    EXPECT_EQ(q.geometry.topLeft(), QPoint(0, 608));
+}
+
 TEST_F(VirtualDisplayTest, OpensBesideTheMainWindowAndLeavesTheSendButtonVisible)
 {
     makeScreens({{0, 128, 16, 1}, {3, 64, 32, 1}});
