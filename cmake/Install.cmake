@@ -1,12 +1,14 @@
 # Where `cmake --install` and the DEB package put the programs and their files, as Linux
-# expects them: programs in bin, the manual and the upgrade notes in the documentation
+# expects them: programs in bin, the manual and the upgrade notes in the program's data
 # directory, icons in the hicolor theme, desktop entries and the AppStream metainfo.
 include(GNUInstallDirs)
 
 set(GLINT_APP_ID org.glintboard.Glintboard)
 set(GLINT_DESKTOP_IDS ${GLINT_APP_ID} ${GLINT_APP_ID}.Outdoor ${GLINT_APP_ID}.Address)
-# share/doc/glintboard, beside the executable's bin: the program looks there for its manual.
-set(GLINT_DOC_SUBDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/glintboard)
+# The manual and the notes are opened from the program's menus, so they are program data
+# (share/glintboard, where it looks for its data files) rather than share/doc, which a
+# system may leave out.
+set(GLINT_DOC_SUBDIR ${CMAKE_INSTALL_DATAROOTDIR}/glintboard)
 
 foreach(program glintboard glintctl glintsim glintboard-outdoor glintboard-address)
   if(TARGET ${program})
@@ -23,7 +25,7 @@ foreach(id ${GLINT_DESKTOP_IDS})
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/data/${GLINT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
 
-# The build tree mirrors the installed documentation (bin/../share/doc/glintboard), so a
+# The build tree mirrors the installed documentation (bin/../share/glintboard), so a
 # program run from the build finds its manual the way an installed one does.
 add_custom_target(glint_build_tree_docs ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/${GLINT_DOC_SUBDIR}

@@ -56,23 +56,14 @@ QString configuredTool(ExternalTool tool)
     return s.value(QStringLiteral("programs/") + toolConfigKey(tool)).toString().trimmed();
 }
 
-QStringList documentDirectories()
-{
-    QStringList dirs{ProgramDirectory()};
-    if (!documentDirectoryOverride().isEmpty()) {
-        dirs << documentDirectoryOverride();
-        return dirs;
-    }
-    const QString exe = QCoreApplication::applicationDirPath();
-    dirs << exe + QStringLiteral("/../share/doc/glintboard");
-    for (const QString& d : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        dirs << d + QStringLiteral("/doc/glintboard");
-    return dirs;
-}
-
 QString findDocument(const QString& relative)
 {
-    for (const QString& d : documentDirectories()) {
+    if (documentDirectoryOverride().isEmpty()) {
+        // ProgramDirectory, then the installed data directories, as for every data file.
+        const QString path = findDataFile(relative);
+        return QFileInfo(path).isFile() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : QString();
+    }
+    for (const QString& d : {ProgramDirectory(), documentDirectoryOverride()}) {
         const QFileInfo info(d + QLatin1Char('/') + relative);
         if (info.isFile())
             return QDir::cleanPath(info.absoluteFilePath());

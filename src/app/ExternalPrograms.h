@@ -35,11 +35,11 @@ void setSiblingProgramDirectoryOverride(const QString& dir);
 bool startProgram(const ExternalProgram& program);
 
 // The manual that ships with the program ("manual/index.html"): in ProgramDirectory (the
-// portable layout), else the installed documentation (…/share/doc/glintboard), which a
+// portable layout), else in the installed data directory (…/share/glintboard), which a
 // build tree mirrors. Empty when none is found.
 QString findManual();
-// The upgrade notes "版本升级说明.txt": ProgramDirectory first, then the installed
-// documentation. Empty when none is found.
+// The upgrade notes "版本升级说明.txt": ProgramDirectory first, then the installed data
+// directory. Empty when none is found.
 QString findUpgradeNotes();
 // Where findManual/findUpgradeNotes look after ProgramDirectory (tests); empty resets.
 void setDocumentDirectoryOverride(const QString& dir);

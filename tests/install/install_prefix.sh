@@ -14,7 +14,7 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || { cat "$
 for p in glintboard glintctl glintsim glintboard-outdoor glintboard-address; do
   [ -x "$prefix/bin/$p" ] || fail "bin/$p not installed"
 done
-for f in share/doc/glintboard/manual/index.html "share/doc/glintboard/版本升级说明.txt" \
+for f in share/glintboard/manual/index.html "share/glintboard/版本升级说明.txt" \
          share/applications/org.glintboard.Glintboard.desktop \
          share/applications/org.glintboard.Glintboard.Outdoor.desktop \
          share/applications/org.glintboard.Glintboard.Address.desktop \
@@ -23,7 +23,7 @@ for f in share/doc/glintboard/manual/index.html "share/doc/glintboard/版本升�
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
 # Every picture the manual shows is installed with it.
-manual=$prefix/share/doc/glintboard/manual
+manual=$prefix/share/glintboard/manual
 for img in $(sed -n 's/.*<img src="\([^"]*\)".*/\1/p' "$manual/index.html"); do
   [ -f "$manual/$img" ] || fail "the manual shows $img, which is not installed"
 done
@@ -39,7 +39,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 out=$("$prefix/bin/glintboard" --version) || fail "glintboard --version"
 echo "$out"
 echo "$out" | grep -q "^glintboard [0-9]" || fail "no version line"
-echo "$out" | grep -qF "manual: $prefix/share/doc/glintboard/manual/index.html" || fail "installed manual not found"
+echo "$out" | grep -qF "manual: $prefix/share/glintboard/manual/index.html" || fail "installed manual not found"
 "$prefix/bin/glintboard-outdoor" --version | grep -q "^glintboard-outdoor " || fail "glintboard-outdoor --version"
 "$prefix/bin/glintboard-address" --version | grep -q "^glintboard-address " || fail "glintboard-address --version"
 "$prefix/bin/glintctl" --help >/dev/null 2>&1 || "$prefix/bin/glintctl" help >/dev/null 2>&1 || fail "glintctl does not run"
@@ -55,7 +55,7 @@ portable=$tmp/portable
 mkdir -p "$portable/manual"
 cp "$prefix/bin/glintboard" "$portable/"
 cp "$XDG_CONFIG_HOME/glintboard/KV1300_LedSetup.ini" "$portable/"
-cp "$prefix/share/doc/glintboard/manual/index.html" "$portable/manual/"
+cp "$prefix/share/glintboard/manual/index.html" "$portable/manual/"
 out=$("$portable/glintboard" --version) || fail "portable --version"
 echo "$out" | grep -qF "manual: $portable/manual/index.html" || fail "portable manual not found: $out"
 before=$(cksum "$portable/KV1300_LedSetup.ini")
