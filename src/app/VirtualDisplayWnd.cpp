@@ -306,20 +306,31 @@ void VirtualDisplayWnd::tick()
         if (const auto card = cards_->cardAt(p->screen()))
             p->loadFromCard(*card, now);
     if (saver_) {
-        // Revisions only grow; their sum (and the number of cards) tells any change.
-        uint64_t revision = cards_->cards().size();
-        for (const auto& c : cards_->cards())
-            revision += c->revision();
-        if (!saverPrimed_) {
-            // What the cards held when the window came (restored or new) needs no save.
-            saverPrimed_ = true;
-            savedRevision_ = revision;
-        } else if (revision != savedRevision_ && revision == seenRevision_) {
+        const uint64_t revision = cardsRevision();
+        if (revision != savedRevision_ && revision == seenRevision_) {
             saver_();
             savedRevision_ = revision;
         }
         seenRevision_ = revision;
     }
+}
+
+uint64_t VirtualDisplayWnd::cardsRevision() const
+{
+    if (!cards_)
+        return 0;
+    // Revisions only grow; their sum and the number of cards tell any change.
+    uint64_t revision = cards_->cards().size();
+    for (const auto& c : cards_->cards())
+        revision += c->revision();
+    return revision;
+}
+
+void VirtualDisplayWnd::setMemorySaver(MemorySaver save)
+{
+    saver_ = std::move(save);
+    // What the cards hold now (restored, or new) needs no save.
+    savedRevision_ = seenRevision_ = cardsRevision();
 }
 
 int VirtualDisplayWnd::pageCount() const

@@ -51,7 +51,7 @@ public:
     // settled after a change (one tick with no change since the one before) with the line's
     // time, not in the middle of a transfer. The caller restores the cards before.
     using MemorySaver = std::function<void()>;
-    void setMemorySaver(MemorySaver save) { saver_ = std::move(save); }
+    void setMemorySaver(MemorySaver save);
 
     int pageCount() const;  // of the current screen's panel
     int pageShown() const;
@@ -91,6 +91,7 @@ private:
     void syncPanels();
     QSize sizeAt(int dot);
     void followMainWindow();
+    uint64_t cardsRevision() const;
     QList<QRect> otherFloatingWindows() const; // the main window's other top-level children
     void setDot(int dot);
 
@@ -112,7 +113,6 @@ private:
     MemorySaver saver_;
     uint64_t seenRevision_ = 0;  // of all cards, at the last tick
     uint64_t savedRevision_ = 0; // what the last save held
-    bool saverPrimed_ = false;
 };
 
 } // namespace glint
