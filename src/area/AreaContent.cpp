@@ -1,11 +1,11 @@
 #include "area/AreaContent.h"
 
+#include "core/AtomicFile.h"
 #include "core/Paths.h"
 #include "core/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <atomic>
 
@@ -180,22 +180,51 @@ void AreaContent::clearContent()
     texts.clear();
 }
 
+const FieldList<AreaPage>& AreaContent::pageFields()
+{
+    static const auto list =
+        FieldList<AreaPage>()
+            .text("name", &AreaPage::name)
+            .i32("effect", &AreaPage::effect)
+            .i32("dwell", &AreaPage::dwell)
+            .i32("speed", &AreaPage::speed)
+            .i32("clearFirst", &AreaPage::clearFirst)
+            .i32("x", &AreaPage::x)
+            .i32("y", &AreaPage::y)
+            .i32("width", &AreaPage::width)
+            .i32("height", &AreaPage::height)
+            .u32("source", &AreaPage::source)
+            .custom(
+                "image",
+                [](ArchiveWriter& w, const AreaPage& p) { w.writeBytes(PackedPageImage::pack(p.image, p.width, p.height)); },
+                [](ArchiveReader& r, AreaPage& p) {
+                    if (p.width < 0 || p.height < 0) {
+                        r.fail(QStringLiteral("%1: the impossible size %2 × %3").arg(r.context()).arg(p.width).arg(p.height));
+                        return;
+                    }
+                    const QByteArray bits = r.readBytes(PackedPageImage::byteSize(p.width, p.height));
+                    if (r.ok())
+                        p.image = PackedPageImage::unpack(bits, p.width, p.height);
+                });
+    return list;
+}
+
+const FieldList<AreaTextStyle>& AreaContent::textStyleFields()
+{
+    static const auto list = FieldList<AreaTextStyle>()
+                                 .i32("background", &AreaTextStyle::background)
+                                 .i32("effectColor", &AreaTextStyle::effectColor)
+                                 .i32("effectKind", &AreaTextStyle::effectKind)
+                                 .i32("lineSpacing", &AreaTextStyle::lineSpacing)
+                                 .i32("verticalCenter", &AreaTextStyle::verticalCenter);
+    return list;
+}
+
 void AreaContent::write(ArchiveWriter& w, int screenIndex) const
 {
     w.writeI32(int32_t(pages.size()));
-    for (const AreaPage& p : pages) {
-        w.writeText(p.name);
-        w.writeI32(p.effect);
-        w.writeI32(p.dwell);
-        w.writeI32(p.speed);
-        w.writeI32(p.clearFirst);
-        w.writeI32(p.x);
-        w.writeI32(p.y);
-        w.writeI32(p.width);
-        w.writeI32(p.height);
-        w.writeU32(p.source);
-        w.writeBytes(PackedPageImage::pack(p.image, p.width, p.height));
-    }
+    for (const AreaPage& p : pages)
+        pageFields().write(w, p);
     for (const PictureItem& item : pictures) {
         w.writeI32(kPictureTag);
         w.writeText(item.name);
@@ -209,11 +238,7 @@ void AreaContent::write(ArchiveWriter& w, int screenIndex) const
             doc = f.readAll();
         w.writeI32(int32_t(doc.size()));
         w.writeBytes(doc);
-        w.writeI32(item.style.background);
-        w.writeI32(item.style.effectColor);
-        w.writeI32(item.style.effectKind);
-        w.writeI32(item.style.lineSpacing);
-        w.writeI32(item.style.verticalCenter);
+        textStyleFields().write(w, item.style);
     }
     w.writeI32(kEndTag);
 }
@@ -231,26 +256,8 @@ bool AreaContent::read(ArchiveReader& r, int screenIndex)
     for (int i = 0; i < n; ++i) {
         scope.set(QStringLiteral("area page %1").arg(i + 1));
         AreaPage p;
-        p.name = r.readText();
-        p.effect = r.readI32();
-        p.dwell = r.readI32();
-        p.speed = r.readI32();
-        p.clearFirst = r.readI32();
-        p.x = r.readI32();
-        p.y = r.readI32();
-        p.width = r.readI32();
-        p.height = r.readI32();
-        p.source = r.readU32();
-        if (!r.ok())
+        if (!pageFields().read(r, p))
             return false;
-        if (p.width < 0 || p.height < 0) {
-            r.fail(QStringLiteral("area page %1 has the impossible size %2 × %3").arg(i + 1).arg(p.width).arg(p.height));
-            return false;
-        }
-        const QByteArray bits = r.readBytes(PackedPageImage::byteSize(p.width, p.height));
-        if (!r.ok())
-            return false;
-        p.image = PackedPageImage::unpack(bits, p.width, p.height);
         appendPage(std::move(p));
     }
 
@@ -276,21 +283,12 @@ bool AreaContent::read(ArchiveReader& r, int screenIndex)
             const QByteArray doc = r.readBytes(length);
             TextItem text;
             text.name = QStringLiteral("文本%1").arg(number);
-            text.style.background = r.readI32();
-            text.style.effectColor = r.readI32();
-            text.style.effectKind = r.readI32();
-            text.style.lineSpacing = r.readI32();
-            text.style.verticalCenter = r.readI32();
-            text.style.singleLine = 0;
-            if (!r.ok())
+            if (!textStyleFields().read(r, text.style))
                 return false;
+            text.style.singleLine = 0;
             nextTextNumber = number;
             // A document that cannot be written leaves the item with an empty text.
-            QSaveFile f(textDocumentPath(screenIndex, number));
-            if (f.open(QIODevice::WriteOnly)) {
-                f.write(doc);
-                f.commit();
-            }
+            AtomicFile::write(textDocumentPath(screenIndex, number), doc, 0600);
             texts.push_back(text);
         }
         // Any other tag stands alone; the next word is the next tag.

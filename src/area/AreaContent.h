@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Archive.h"
+#include "core/FieldList.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -126,6 +127,11 @@ public:
     bool read(ArchiveReader& r, int screenIndex);
 
     static uint64_t issuePageId();
+
+    // The stored fields of a page (its packed image last, shown only as a size) and of a
+    // text item's style, in file order; they drive write(), read() and glintctl's --json.
+    static const FieldList<AreaPage>& pageFields();
+    static const FieldList<AreaTextStyle>& textStyleFields();
 };
 
 // Where the document of text number n of a screen lives while the program runs.

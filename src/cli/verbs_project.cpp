@@ -39,10 +39,11 @@ qint64 documentSize(const StripPageSet& set)
     return fi.exists() ? fi.size() : -1;
 }
 
-QJsonObject pageJson(const StripPage& p)
+QJsonObject pageJson(const StripPage& p, bool kv1300)
 {
     QJsonObject o;
     o[QStringLiteral("kind")] = kindName(p.kind);
+    o[QStringLiteral("text")] = stripPageText(p, kv1300);
     o[QStringLiteral("kindCode")] = int(p.kind);
     o[QStringLiteral("count")] = int(p.count);
     o[QStringLiteral("effect")] = int(p.effect);
@@ -72,7 +73,7 @@ QJsonObject pageSetJson(const StripPageSet& s)
     o[QStringLiteral("documentSize")] = doc < 0 ? 0 : double(doc);
     QJsonArray pages;
     for (const StripPage& p : s.pages)
-        pages.append(pageJson(p));
+        pages.append(pageJson(p, s.isKv1300()));
     o[QStringLiteral("pages")] = pages;
     QJsonObject t;
     t[QStringLiteral("enabled")] = s.time.enabled;
@@ -132,17 +133,7 @@ QJsonObject areaJson(const AreaContent& a)
     QJsonObject o;
     QJsonArray pages;
     for (const AreaPage& p : a.pages) {
-        QJsonObject j;
-        j[QStringLiteral("name")] = p.name;
-        j[QStringLiteral("source")] = double(p.source);
-        j[QStringLiteral("x")] = p.x;
-        j[QStringLiteral("y")] = p.y;
-        j[QStringLiteral("width")] = p.width;
-        j[QStringLiteral("height")] = p.height;
-        j[QStringLiteral("effect")] = p.effect;
-        j[QStringLiteral("speed")] = p.speed;
-        j[QStringLiteral("clearFirst")] = p.clearFirst;
-        j[QStringLiteral("dwell")] = p.dwell;
+        QJsonObject j = AreaContent::pageFields().toJson(p);
         j[QStringLiteral("imageSize")] = double(PackedPageImage::byteSize(p.width, p.height));
         pages.append(j);
     }
@@ -153,13 +144,8 @@ QJsonObject areaJson(const AreaContent& a)
     o[QStringLiteral("pictures")] = pictures;
     QJsonArray texts;
     for (const TextItem& t : a.texts) {
-        QJsonObject j;
+        QJsonObject j = AreaContent::textStyleFields().toJson(t.style);
         j[QStringLiteral("name")] = t.name;
-        j[QStringLiteral("verticalCenter")] = t.style.verticalCenter;
-        j[QStringLiteral("lineSpacing")] = t.style.lineSpacing;
-        j[QStringLiteral("effectKind")] = t.style.effectKind;
-        j[QStringLiteral("effectColor")] = t.style.effectColor;
-        j[QStringLiteral("background")] = t.style.background;
         texts.append(j);
     }
     o[QStringLiteral("texts")] = texts;
@@ -220,7 +206,7 @@ void printText(Context& ctx, const ProgramModel& model)
                     out << "    page " << ++i << ": kind=" << kindName(p.kind) << " count=" << p.count
                         << " effect=" << p.effect << " speed=" << p.speed << " dwell=" << p.dwell
                         << " tag=" << hex(p.tag, 4) << " hasImage=" << p.hasImage << " imageSize=" << p.imageSize
-                        << "\n";
+                        << " text=\"" << stripPageText(p, s->isKv1300()) << "\"\n";
             }
             continue;
         }

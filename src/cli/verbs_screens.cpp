@@ -12,44 +12,20 @@ QString ip(const ScreenConfig& c)
     return QStringLiteral("%1.%2.%3.%4").arg(c.ipAddress[0]).arg(c.ipAddress[1]).arg(c.ipAddress[2]).arg(c.ipAddress[3]);
 }
 
-int screens(Context& ctx, Args& args)
+void printTable(Context& ctx, const ScreenTable& table, bool json)
 {
-    const bool json = args.flag(QStringLiteral("--json"));
-    if (!args.rest().isEmpty())
-        return usageError(ctx, QStringLiteral("screens takes no arguments besides --json"));
-    const auto table = loadScreens(ctx);
-    if (!table)
-        return BadUsage;
     if (json) {
         QJsonArray arr;
-        for (const ScreenConfig& c : table->entries()) {
-            QJsonObject o;
+        for (const ScreenConfig& c : table.entries()) {
+            QJsonObject o = SettingsFile::recordFields().toJson(c);
             o[QStringLiteral("screen")] = c.address + 1;
-            o[QStringLiteral("model")] = c.model;
             o[QStringLiteral("modelName")] = modelName(c.model);
-            o[QStringLiteral("name")] = c.name;
-            o[QStringLiteral("address")] = c.address;
-            o[QStringLiteral("width")] = c.width;
-            o[QStringLiteral("height")] = c.height;
-            o[QStringLiteral("reserved")] = c.reserved;
-            o[QStringLiteral("baudRate")] = c.baudRate;
-            o[QStringLiteral("serialInterface")] = c.serialInterface;
-            o[QStringLiteral("comPort")] = c.comPort;
-            o[QStringLiteral("colorMode")] = c.colorMode;
-            o[QStringLiteral("rowOrder")] = c.rowOrder;
-            o[QStringLiteral("commMethod")] = c.commMethod;
-            o[QStringLiteral("ipAddress")] = ip(c);
-            o[QStringLiteral("netPort")] = c.netPort;
-            o[QStringLiteral("deviceName")] = c.deviceName;
-            o[QStringLiteral("startMode")] = c.startMode;
-            o[QStringLiteral("oeLevel")] = c.oeLevel;
-            o[QStringLiteral("programMode")] = c.programMode;
             arr.append(o);
         }
         ctx.out << QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Indented));
-        return Done;
+        return;
     }
-    for (const ScreenConfig& c : table->entries()) {
+    for (const ScreenConfig& c : table.entries()) {
         ctx.out << QStringLiteral("%1-%2  %3  %4x%5 %6  COM%7 %8 %9")
                        .arg(c.address + 1)
                        .arg(c.name, modelName(c.model))
@@ -70,7 +46,32 @@ int screens(Context& ctx, Args& args)
                        .arg(c.deviceName)
                 << "\n";
     }
-    return Done;
+}
+
+// A damaged file still shows what could be read, but the exit status says it is damaged,
+// so a script never takes a cut table for the whole one.
+int screens(Context& ctx, Args& args)
+{
+    const bool json = args.flag(QStringLiteral("--json"));
+    if (!args.rest().isEmpty())
+        return usageError(ctx, QStringLiteral("screens takes no arguments besides --json"));
+    const QString path = ctx.settingsPath.isEmpty() ? SettingsFile::defaultPath() : ctx.settingsPath;
+    const SettingsFile::LoadResult r = SettingsFile::load(path);
+    switch (r.outcome) {
+    case SettingsFile::LoadOutcome::Loaded:
+        printTable(ctx, r.table, json);
+        return Done;
+    case SettingsFile::LoadOutcome::Damaged:
+        printTable(ctx, r.table, json);
+        ctx.out.flush();
+        ctx.err << "glintctl: " << SettingsFile::loadErrorText() << " " << path << ": " << r.detail << "; "
+                << r.table.size() << " intact entries shown\n";
+        return BadUsage;
+    case SettingsFile::LoadOutcome::Missing:
+        break;
+    }
+    ctx.err << "glintctl: " << SettingsFile::loadErrorText() << " (" << r.detail << ")\n";
+    return BadUsage;
 }
 
 const Verb kScreens("screens", "screens [--json]                              the screen table", screens);

@@ -1,5 +1,7 @@
 #include "core/PasswordStore.h"
 
+#include "core/UserConfig.h"
+
 #include "core/Paths.h"
 
 #include <QCryptographicHash>
@@ -145,25 +147,13 @@ Status set(PasswordKind kind, const QString& password)
     if (password.isEmpty())
         return Status::failure(QStringLiteral("an empty password is not allowed"));
     const QString stored = kind == PasswordKind::Reset ? lowerAscii(password) : password;
-    const QString path = UserConfigFile();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings s(path, QSettings::IniFormat);
-    s.setValue(key(kind), QString::fromLatin1(hashPassword(stored)));
-    s.sync();
-    if (s.status() != QSettings::NoError)
-        return Status::failure(QStringLiteral("cannot write %1").arg(path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    return Status::success();
+    const QByteArray hash = hashPassword(stored);
+    return UserConfig::update([&](QSettings& s) { s.setValue(key(kind), QString::fromLatin1(hash)); });
 }
 
 Status clear(PasswordKind kind)
 {
-    QSettings s(UserConfigFile(), QSettings::IniFormat);
-    s.remove(key(kind));
-    s.sync();
-    if (s.status() != QSettings::NoError)
-        return Status::failure(QStringLiteral("cannot write %1").arg(UserConfigFile()));
-    return Status::success();
+    return UserConfig::update([&](QSettings& s) { s.remove(key(kind)); });
 }
 
 bool isCustomised(PasswordKind kind)

@@ -1,5 +1,7 @@
 #include "core/Paths.h"
 
+#include "core/Localize.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +10,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace glint {
 namespace {
@@ -97,17 +104,80 @@ QString findDataFile(const QString& name)
     return primary;
 }
 
+namespace {
+
+constexpr const char* kTempPrefix = "glintboard-";
+// Where temporary documents go when no private directory could be made: a path below a
+// device file, so every create fails (ENOTDIR) and nothing falls back to a name anyone
+// could plant in the shared directory.
+constexpr const char* kNoTempDir = "/dev/null/glintboard-no-temporary-directory";
+
+struct TempState {
+    std::unique_ptr<QTemporaryDir> dir;
+    QString error;
+};
+
+TempState& tempState()
+{
+    // Lives until the process ends; QTemporaryDir removes it on destruction.
+    static TempState state = [] {
+        TempState t;
+        removeStaleTempDirs();
+        // The pid in the name lets a later start tell a directory whose owner was killed.
+        t.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') + QLatin1String(kTempPrefix) +
+                                                QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+        t.dir->setAutoRemove(true);
+        if (!t.dir->isValid())
+            t.error = QStringLiteral("无法建立临时文件夹 %1：%2").arg(QDir::tempPath(), t.dir->errorString());
+        else if (!QFile::setPermissions(t.dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            t.error = QStringLiteral("无法设置临时文件夹 %1 的权限").arg(t.dir->path());
+        return t;
+    }();
+    return state;
+}
+
+bool processRuns(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+} // namespace
+
 QString PrivateTempDir()
 {
-    // Lives until the process ends; QTemporaryDir removes it (mode 0700) on destruction.
-    static std::unique_ptr<QTemporaryDir> dir = [] {
-        auto d = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/glintboard-XXXXXX"));
-        d->setAutoRemove(true);
-        if (d->isValid())
-            QFile::setPermissions(d->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return d;
-    }();
-    return dir->isValid() ? dir->path() : QDir::tempPath();
+    const TempState& t = tempState();
+    return t.error.isEmpty() ? t.dir->path() : QString::fromLatin1(kNoTempDir);
+}
+
+Status privateTempDirStatus()
+{
+    const TempState& t = tempState();
+    return t.error.isEmpty() ? Status::success() : Status::failure(LocalizeUiText(t.error));
+}
+
+int removeStaleTempDirs(const QString& parent)
+{
+    const QString base = parent.isEmpty() ? QDir::tempPath() : parent;
+    const QByteArray baseName = QFile::encodeName(base);
+    int removed = 0;
+    const QStringList names =
+        QDir(base).entryList({QLatin1String(kTempPrefix) + QStringLiteral("*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        // glintboard-<pid>-XXXXXX; older names without a pid cannot be judged and stay.
+        const QStringList parts = name.mid(int(qstrlen(kTempPrefix))).split(QLatin1Char('-'));
+        bool ok = false;
+        const qint64 pid = parts.size() == 2 ? parts[0].toLongLong(&ok) : 0;
+        if (!ok || pid <= 0 || pid == ::getpid() || processRuns(pid_t(pid)))
+            continue;
+        // Only our own directories, never one another user or a link put there.
+        struct stat st {};
+        const QByteArray full = baseName + '/' + QFile::encodeName(name);
+        if (::lstat(full.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (QDir(base + QLatin1Char('/') + name).removeRecursively())
+            ++removed;
+    }
+    return removed;
 }
 
 int removeTemporaryPageDocuments()

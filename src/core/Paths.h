@@ -1,4 +1,6 @@
 #pragma once
+#include "core/Status.h"
+
 #include <QString>
 
 namespace glint {
@@ -20,10 +22,20 @@ void setUserConfigFileOverride(const QString& path);
 // ProgramDirectory path.
 QString findDataFile(const QString& name);
 
-// The running program's private temporary directory (mode 0700), made on first use and
-// removed when the program ends. Temporary documents ("*.kvl~", "%d文本%d.rtf") live here,
-// so two running copies never touch each other's files.
+// The running program's private temporary directory (mode 0700, named
+// glintboard-<pid>-XXXXXX), made on first use and removed when the program ends. Temporary
+// documents ("*.kvl~", "%d文本%d.rtf") live here, so two running copies never touch each
+// other's files. Making it first removes the directories of programs that no longer run
+// (a kill -9 leaves users' texts behind).
+// When it cannot be made there is no fallback to the shared directory, where a planted name
+// or link could take the documents: the path returned then lies below /dev/null, so every
+// file made in it fails, and privateTempDirStatus() says why ("无法建立临时文件夹 …").
 QString PrivateTempDir();
+Status privateTempDirStatus();
+
+// Removes the glintboard-<pid>-* directories of this user in parent (default: the system
+// temporary directory) whose process no longer runs; returns how many.
+int removeStaleTempDirs(const QString& parent = QString());
 
 // Deletes every "*.kvl~" file of the private temporary directory and nothing else.
 // Returns how many were removed.

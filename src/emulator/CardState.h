@@ -145,6 +145,7 @@ struct CardState {
     int partMask = -1;        // KV1200-3 part presence byte, -1 until received
     QByteArray lineTextData;  // KV1200-3 command 0x57
     QByteArray timeTempData;  // KV1200-3 command 0x58
+    int64_t programAtMs = -1; // line time the program (or a part of it) last arrived
 
     // Link bookkeeping.
     int selections = 0;       // selection frames (or KV1300 connects) answered

@@ -37,7 +37,8 @@ QImage blank(int w, int h)
     return img;
 }
 
-// Glyphs drawn with the installed face, for a card without a downloaded library.
+// For a card without a downloaded library: GNU Unifont's own 8 × 16 and 16 × 16 bitmaps.
+// At 16 pixels one dot of the face is one pixel, so a glyph is copied, not scaled.
 std::vector<bool> fallbackGlyph(uint8_t first, uint8_t second)
 {
     static QMutex mutex;
@@ -62,12 +63,9 @@ std::vector<bool> fallbackGlyph(uint8_t first, uint8_t second)
     }
     if (!text.isEmpty() && text != QString(QChar(0xFFFD))) {
         QPainter painter(&img);
-        QFont font(QStringLiteral("WenQuanYi Zen Hei"));
-        font.setPixelSize(wide ? 16 : 15);
-        font.setStyleStrategy(QFont::NoAntialias);
-        painter.setFont(font);
+        painter.setFont(unifontFace());
         painter.setPen(Qt::white);
-        painter.drawText(QRect(0, 0, w, 16), Qt::AlignHCenter | Qt::AlignBottom, text);
+        painter.drawText(0, painter.fontMetrics().ascent(), text);
     }
     std::vector<bool> dots(static_cast<size_t>(w) * 16);
     for (int y = 0; y < 16; ++y)
@@ -400,6 +398,16 @@ QImage renderTimeTemp(const DecodedPage& page, const RenderContext& ctx)
 }
 
 } // namespace
+
+QFont unifontFace()
+{
+    QFont font(QStringLiteral("Unifont"));
+    font.setPixelSize(16);
+    font.setStyleStrategy(QFont::NoAntialias);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(false);
+    return font;
+}
 
 CardFont::CardFont(QByteArray asc16, QByteArray hzk16) : asc16_(std::move(asc16)), hzk16_(std::move(hzk16)) {}
 

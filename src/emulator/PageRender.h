@@ -2,14 +2,17 @@
 #include "emulator/CardState.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QImage>
 #include <vector>
 
 namespace glint::emu {
 
+// The face whose bitmaps stand in for a missing font library: GNU Unifont at 16 pixels.
+QFont unifontFace();
+
 // The card's 16-dot font library: the downloaded ASC16 (8×16) and HZK16 (16×16) bitmaps
-// when it holds them, else glyphs drawn with the "WenQuanYi Zen Hei" font without
-// antialiasing.
+// when it holds them, else GNU Unifont's 8×16 and 16×16 glyphs, unscaled.
 class CardFont {
 public:
     CardFont(QByteArray asc16, QByteArray hzk16);

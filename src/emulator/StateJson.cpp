@@ -2,6 +2,7 @@
 
 #include "core/TextCodec.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 
 namespace glint::emu {
@@ -30,6 +31,58 @@ QString pageText(const DecodedPage& p, int model)
             bytes.append(p.content[i]);
     }
     return fromGbk(bytes);
+}
+
+// (letter, x) of each field dot of a time-temperature line.
+QJsonArray timeTempFields(const DecodedPage& p)
+{
+    QJsonArray fields;
+    for (int i = 0; i < p.count; ++i) {
+        const qsizetype e = 7 + 4LL * i;
+        if (e + 4 > p.content.size())
+            break;
+        const auto u = [&](qsizetype k) { return static_cast<uint8_t>(p.content[k]); };
+        fields.append(QJsonObject{{QStringLiteral("letter"), QString(QChar(u(e) | u(e + 1) << 8))},
+                                  {QStringLiteral("x"), u(e + 2) | u(e + 3) << 8}});
+    }
+    return fields;
+}
+
+// The parts of a graphic-text card as it received them.
+QJsonObject graphicTextJson(const CardState& s)
+{
+    QJsonObject g;
+    const int mask = s.partMask;
+    g[QStringLiteral("presence")] = mask;
+    g[QStringLiteral("parts")] = QJsonObject{{QStringLiteral("timeTemp"), mask >= 0 && (mask & 4)},
+                                             {QStringLiteral("area"), mask >= 0 && (mask & 2)},
+                                             {QStringLiteral("lineText"), mask >= 0 && (mask & 1)}};
+    int area = 0, segments = 0;
+    for (const DecodedPage& p : s.pages) {
+        area += p.kind == PageKind::AreaPage;
+        segments += p.kind == PageKind::LineText;
+    }
+    g[QStringLiteral("area")] = QJsonObject{{QStringLiteral("pages"), area},
+                                            {QStringLiteral("bytes"), static_cast<int>(s.programData.size())}};
+    const QByteArray& l = s.lineTextData;
+    if (l.size() >= 8) {
+        const auto u = [&](qsizetype k) { return static_cast<uint8_t>(l[k]); };
+        g[QStringLiteral("lineText")] = QJsonObject{
+            {QStringLiteral("columns"), u(1) | u(2) << 8}, {QStringLiteral("segments"), segments},
+            {QStringLiteral("effect"), u(3)}, {QStringLiteral("speed"), u(4)},
+            {QStringLiteral("dwell"), u(5) | u(6) << 8}, {QStringLiteral("bytes"), static_cast<int>(l.size())}};
+    }
+    const QByteArray& t = s.timeTempData;
+    if (t.size() >= 7) {
+        const auto u = [&](qsizetype k) { return static_cast<uint8_t>(t[k]); };
+        QJsonObject tt{{QStringLiteral("fieldDots"), u(1)}, {QStringLiteral("colourCode"), u(3)},
+                       {QStringLiteral("width"), u(4) | u(5) << 8}, {QStringLiteral("bytes"), static_cast<int>(t.size())}};
+        for (const DecodedPage& p : s.pages)
+            if (p.kind == PageKind::TimeTemp)
+                tt[QStringLiteral("fields")] = timeTempFields(p);
+        g[QStringLiteral("timeTemp")] = tt;
+    }
+    return g;
 }
 
 } // namespace
@@ -103,11 +156,18 @@ QJsonObject cardStateToJson(const CardState& s)
         j[QStringLiteral("effect")] = p.effect;
         j[QStringLiteral("speed")] = p.speed;
         j[QStringLiteral("dwell")] = p.dwell;
+        if (p.kind == PageKind::AreaPage) {
+            j[QStringLiteral("speedIndex")] = p.speed & 0x1F;
+            j[QStringLiteral("clearFirst")] = (p.speed & 0x20) != 0;
+        }
+        if (p.kind == PageKind::TimeTemp)
+            j[QStringLiteral("fields")] = timeTempFields(p);
         j[QStringLiteral("hasImage")] = p.hasImage;
         if (p.hasImage) {
             j[QStringLiteral("imageSize")] = p.imageSize;
             j[QStringLiteral("imageWidth")] = p.imageWidth;
             j[QStringLiteral("imageHeight")] = p.imageHeight;
+            j[QStringLiteral("bitmapSha1")] = QString::fromLatin1(QCryptographicHash::hash(p.bitmap, QCryptographicHash::Sha1).toHex());
         } else {
             j[QStringLiteral("text")] = pageText(p, s.model);
         }
@@ -118,6 +178,8 @@ QJsonObject cardStateToJson(const CardState& s)
     o[QStringLiteral("programBytes")] = static_cast<int>(s.programData.size());
     o[QStringLiteral("programError")] = s.programError;
     o[QStringLiteral("partMask")] = s.partMask;
+    if (s.model == Kv1200_3)
+        o[QStringLiteral("graphicText")] = graphicTextJson(s);
 
     o[QStringLiteral("link")] = QJsonObject{
         {QStringLiteral("selections"), s.selections}, {QStringLiteral("framesAcked"), s.framesAcked},

@@ -1,5 +1,7 @@
 #include "emulator/VirtualCard.h"
 
+#include "emulator/Playback.h"
+
 #include "core/TextCodec.h"
 #include "emulator/PageRender.h"
 #include "emulator/ProgramDecode.h"
@@ -471,6 +473,7 @@ struct VirtualCard::Impl {
         switch (kv12.command) {
         case 0x50:
             st.programData = d;
+            st.programAtMs = lastByteMs;
             ++st.programs;
             rebuildKv12Pages();
             break;
@@ -509,14 +512,17 @@ struct VirtualCard::Impl {
         }
         case 0x57:
             st.lineTextData = d;
+            st.programAtMs = lastByteMs;
             rebuildKv12Pages();
             break;
         case 0x58:
             st.timeTempData = d;
+            st.programAtMs = lastByteMs;
             rebuildKv12Pages();
             break;
         case 0x59:
             st.partMask = p[0];
+            st.programAtMs = lastByteMs;
             rebuildKv12Pages();
             break;
         case 0xF0: {
@@ -870,6 +876,7 @@ struct VirtualCard::Impl {
                 kvProgramOpen = false;
                 st.programData = kvProgram;
                 ++st.programs;
+                st.programAtMs = lastByteMs;
                 TransferRecord t;
                 t.command = 0x8017;
                 t.data = kvProgram;
@@ -1028,10 +1035,10 @@ void VirtualCard::setChangeListener(std::function<void()> listener)
     d_->listener = std::move(listener);
 }
 
-std::vector<QImage> VirtualCard::renderPages(int64_t nowMs) const
+namespace {
+
+RenderContext contextOf(const CardState& s, int64_t at)
 {
-    const CardState s = snapshot();
-    const int64_t at = nowMs >= 0 ? nowMs : s.lastByteAtMs;
     RenderContext ctx;
     ctx.width = s.width;
     ctx.height = s.height;
@@ -1040,13 +1047,183 @@ std::vector<QImage> VirtualCard::renderPages(int64_t nowMs) const
     ctx.temperature = s.temperature;
     ctx.partMask = s.partMask;
     ctx.now = s.clockSetAtMs >= 0 ? s.clock.addMSecs(at - s.clockSetAtMs) : s.clock;
+    return ctx;
+}
+
+int64_t lineTime(const CardState& s, int64_t nowMs) { return nowMs >= 0 ? nowMs : s.lastByteAtMs; }
+
+} // namespace
+
+std::vector<QImage> VirtualCard::renderPages(int64_t nowMs) const
+{
+    const CardState s = snapshot();
+    RenderContext ctx = contextOf(s, lineTime(s, nowMs));
     CardFont font(s.asc16, s.hzk16);
     ctx.font = &font;
     std::vector<QImage> images;
     images.reserve(s.pages.size());
-    for (const auto& p : s.pages)
+    for (const auto& p : s.pages) {
         images.push_back(renderPage(p, ctx));
+        if (s.colorMode == 0)
+            keepRedOnly(images.back());
+    }
     return images;
+}
+
+QImage VirtualCard::displayFrame(int64_t nowMs) const
+{
+    const CardState s = snapshot();
+    const int64_t at = lineTime(s, nowMs);
+    RenderContext ctx = contextOf(s, at);
+    CardFont font(s.asc16, s.hzk16);
+    ctx.font = &font;
+    const int64_t t = s.programAtMs >= 0 ? at - s.programAtMs : 0;
+    QImage frame;
+    if (!s.powerOn) {
+        frame = QImage(std::max(s.width, 1), std::max(s.height, 1), QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        return frame;
+    }
+    if (s.model == Kv1200_3)
+        return graphicTextFrame(s.pages, ctx, t);
+    std::vector<PlayItem> items;
+    for (const auto& p : s.pages) {
+        int effect = p.effect;
+        if (s.model == Kv1300_I)
+            effect = storedEffectFromKv1300(p.effect);
+        items.push_back({renderPage(p, ctx), effect, p.speed, false, p.dwell * 100});
+    }
+    frame = playAt(items, t, std::max(s.width, 1), std::max(s.height, 1));
+    if (s.colorMode == 0)
+        keepRedOnly(frame);
+    return frame;
+}
+
+std::vector<QImage> VirtualCard::screenImages(int64_t nowMs) const
+{
+    const CardState s = snapshot();
+    if (s.model != Kv1200_3)
+        return renderPages(nowMs);
+    RenderContext ctx = contextOf(s, lineTime(s, nowMs));
+    CardFont font(s.asc16, s.hzk16);
+    ctx.font = &font;
+    return graphicTextScreens(s.pages, ctx);
+}
+
+bool VirtualCard::showsClock() const
+{
+    QMutexLocker l(&mutex_);
+    for (const auto& p : d_->st.pages)
+        if (p.kind == PageKind::Time || p.kind == PageKind::Countdown || p.kind == PageKind::Temperature
+            || p.kind == PageKind::TimeTemp)
+            return true;
+    return false;
+}
+
+CardMemory VirtualCard::memory(int64_t nowMs) const
+{
+    const CardState s = snapshot();
+    CardMemory m;
+    m.screen = s.initialAddress + 1;
+    m.address = s.address;
+    m.model = s.model;
+    m.width = s.width;
+    m.height = s.height;
+    m.colorMode = s.colorMode;
+    m.powerOn = s.powerOn;
+    m.brightness = s.brightness;
+    m.clockSet = s.clockSet;
+    m.clock = contextOf(s, lineTime(s, nowMs)).now;
+    m.savedAtUtc = QDateTime::currentDateTimeUtc();
+    m.clockWeekday = s.clockWeekday;
+    m.temperature = s.temperature;
+    m.programData = s.programData;
+    m.programs = s.programs;
+    m.partMask = s.partMask;
+    m.lineTextData = s.lineTextData;
+    m.timeTempData = s.timeTempData;
+    m.kv1200Params = s.kv1200Params.raw;
+    m.kv1300Params = s.kv1300Params.raw;
+    m.hardwareBlock = s.hardwareBlock;
+    m.asc16 = s.asc16;
+    m.hzk16 = s.hzk16;
+    m.en = s.en;
+    m.fontComplete = s.fontComplete;
+    return m;
+}
+
+bool VirtualCard::restore(const CardMemory& m, int64_t nowMs)
+{
+    std::function<void()> listener;
+    {
+        QMutexLocker l(&mutex_);
+        CardState& st = d_->st;
+        if (m.model != st.model)
+            return false;
+        st.address = m.address;
+        if (m.width > 0)
+            st.width = m.width;
+        if (m.height > 0)
+            st.height = m.height;
+        st.colorMode = m.colorMode;
+        st.powerOn = m.powerOn;
+        st.brightness = m.brightness;
+        st.clockSet = m.clockSet;
+        // The card's clock kept running while it was off.
+        const qint64 off = std::max<qint64>(0, m.savedAtUtc.msecsTo(QDateTime::currentDateTimeUtc()));
+        st.clock = m.clock.addMSecs(off);
+        st.clockSetAtMs = nowMs; // -1: runs from the first byte, as at power-up
+        st.clockWeekday = m.clockWeekday;
+        st.temperature = m.temperature;
+        st.programData = m.programData;
+        st.programs = m.programs;
+        st.partMask = m.partMask;
+        st.lineTextData = m.lineTextData;
+        st.timeTempData = m.timeTempData;
+        st.programAtMs = nowMs >= 0 ? nowMs : 0;
+        st.hardwareBlock = m.hardwareBlock;
+        st.asc16 = m.asc16;
+        st.hzk16 = m.hzk16;
+        st.en = m.en;
+        st.fontComplete = m.fontComplete;
+        const auto* k = reinterpret_cast<const uint8_t*>(m.kv1200Params.constData());
+        if (m.kv1200Params.size() == 7) {
+            Kv1200Params& p = st.kv1200Params;
+            p.valid = true;
+            p.raw = m.kv1200Params;
+            p.address = k[1];
+            p.mono = k[2];
+            p.width = k[3] * 16;
+            p.height = k[4];
+            p.rowOrder = k[5];
+        }
+        const auto* q = reinterpret_cast<const uint8_t*>(m.kv1300Params.constData());
+        if (m.kv1300Params.size() == 20) {
+            Kv1300Params& p = st.kv1300Params;
+            p.valid = true;
+            p.raw = m.kv1300Params;
+            p.address = q[0];
+            p.fixed3 = q[1];
+            p.rateCode = q[2];
+            p.colorMode = q[3];
+            p.width = le16(q + 4);
+            p.height = le16(q + 6);
+            p.startMode = le16(q + 8);
+            p.oeLevel = le16(q + 10);
+            p.programMode = le16(q + 12);
+        }
+        st.pages.clear();
+        st.programError.clear();
+        if (st.model == Kv1300_I)
+            d_->rebuildKv13Pages();
+        else
+            d_->rebuildKv12Pages();
+        d_->touch();
+        listener = d_->listener;
+    }
+    if (listener)
+        listener();
+    return true;
 }
 
 } // namespace glint::emu

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/VirtualLine.h"
+#include "emulator/CardMemory.h"
 #include "emulator/CardState.h"
 
 #include <QByteArray>
@@ -71,7 +72,24 @@ public:
     // What the display shows, one image per page (one pixel per LED dot). Time and
     // temperature pages are filled from the card's clock as it runs at line time nowMs
     // (-1: the time of the last byte received).
+    // A mono card lights only red.
     std::vector<QImage> renderPages(int64_t nowMs = -1) const;
+
+    // The whole display at line time nowMs (-1: the last byte received), as the card plays
+    // its program from the moment it arrived: entry effects, speeds, dwell times and clear
+    // flags; on a KV1200-3 the time line from the clock, the area and the single line.
+    QImage displayFrame(int64_t nowMs = -1) const;
+    // Pictures to look at: KV1200-3 one full screen per area page (its time line, area page
+    // and line segment), other models renderPages().
+    std::vector<QImage> screenImages(int64_t nowMs = -1) const;
+    // Whether what the display shows changes with the clock (time or temperature fields).
+    bool showsClock() const;
+
+    // What the card keeps when switched off, at line time nowMs (the clock as it runs then).
+    CardMemory memory(int64_t nowMs = -1) const;
+    // Takes back what a card kept; its clock ran on for the wall time since the save. The
+    // model must match (false otherwise, nothing changed).
+    bool restore(const CardMemory& memory, int64_t nowMs = -1);
 
     // Called after every change (from the thread that fed the byte). Keep it short.
     void setChangeListener(std::function<void()> listener);

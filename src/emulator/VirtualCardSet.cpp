@@ -1,5 +1,8 @@
 #include "emulator/VirtualCardSet.h"
 
+#include <QFileInfo>
+#include <QStringList>
+
 namespace glint::emu {
 
 VirtualCardSet::VirtualCardSet(VirtualLine& line, const std::vector<CardSpec>& cards) : line_(&line)
@@ -69,6 +72,45 @@ std::vector<QImage> VirtualCardSet::renderedPages(int address) const
 {
     auto c = cardAt(address);
     return c ? c->renderPages() : std::vector<QImage>{};
+}
+
+QImage VirtualCardSet::displayFrame(int address) const
+{
+    auto c = cardAt(address);
+    return c ? c->displayFrame(nowMs()) : QImage();
+}
+
+Status VirtualCardSet::save(const QString& dir) const
+{
+    const int64_t now = nowMs();
+    QStringList failed;
+    for (const auto& c : cards_) {
+        const Status st = saveCardMemory(dir, c->memory(now));
+        if (!st)
+            failed << st.message;
+    }
+    return failed.isEmpty() ? Status::success() : Status::failure(failed.join(QLatin1Char('\n')));
+}
+
+Status VirtualCardSet::restore(const QString& dir)
+{
+    const int64_t now = nowMs();
+    QStringList failed;
+    for (const auto& c : cards_) {
+        const int screen = c->snapshot().initialAddress + 1;
+        const QString path = cardMemoryPath(dir, screen);
+        if (!QFileInfo::exists(path))
+            continue;
+        QString why;
+        const auto m = loadCardMemory(path, &why);
+        if (!m) {
+            failed << why;
+            continue;
+        }
+        if (m->screen != screen || !c->restore(*m, now))
+            failed << QStringLiteral("%1 holds a card of another model or screen; not restored").arg(path);
+    }
+    return failed.isEmpty() ? Status::success() : Status::failure(failed.join(QLatin1Char('\n')));
 }
 
 void VirtualCardSet::setFaults(const CardFaults& faults)

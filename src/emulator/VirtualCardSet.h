@@ -40,6 +40,19 @@ public:
     CardState state(int address) const;
     std::vector<QImage> renderedPages(int address) const;
 
+    // The line's time now: what displayFrame() and memory() of the cards take.
+    int64_t nowMs() const { return line_->clock().nowMs(); }
+    // What the card at an address displays now (a null image when there is none).
+    QImage displayFrame(int address) const;
+
+    // What every card holds (program, clock, brightness, power, parameters, fonts), one file
+    // per card ("virtual-card-<screen>.json") in dir; a card keeps it when switched off.
+    Status save(const QString& dir) const;
+    // Gives each card what was saved for its screen number, when the model matches; cards
+    // without a file keep what they have. A damaged file is skipped and named in the
+    // returned failure; the other cards are still restored.
+    Status restore(const QString& dir);
+
     void setFaults(const CardFaults& faults); // every card
     void setLineRate(int bitsPerSecond) { line_->setLineRate(bitsPerSecond); }
 

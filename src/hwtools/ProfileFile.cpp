@@ -1,8 +1,9 @@
 #include "hwtools/ProfileFile.h"
 
+#include "core/AtomicFile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace glint {
 namespace {
@@ -171,13 +172,7 @@ QByteArray ProfileFile::toBytes() const
 
 Status ProfileFile::save(const QString& path) const
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return Status::failure(QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString()));
-    const QByteArray bytes = toBytes();
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        return Status::failure(QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString()));
-    return Status::success();
+    return AtomicFile::write(path, toBytes());
 }
 
 int ProfileFile::toInt(const QByteArray& text)

@@ -32,7 +32,7 @@ public:
     void setValue(const QByteArray& section, const QByteArray& key, const QByteArray& value);
 
     QByteArray toBytes() const;
-    // Written to a new file renamed over the old one.
+    // Written through AtomicFile: a failure keeps the old file and says why.
     Status save(const QString& path) const;
 
     // Windows' decimal text-to-number conversion: leading blanks, an optional sign, the

@@ -1,5 +1,8 @@
 #include "project/ProgramModel.h"
 
+#include "core/TextCodec.h"
+#include <algorithm>
+
 #include "core/Localize.h"
 
 #include <atomic>
@@ -8,6 +11,44 @@ namespace glint {
 namespace {
 std::atomic<uint64_t> g_nextItemId{1};
 } // namespace
+
+QString stripPageText(const StripPage& page, bool kv1300)
+{
+    const int limit = kv1300 ? kStripContentBytes : kStripContentBytes / 2;
+    const int n = std::clamp<int>(page.count, 0, limit);
+    QByteArray bytes;
+    bytes.reserve(n);
+    const bool wordPerByte = !kv1300 || page.pageKind() == StripPageKind::GraphicTextPage ||
+                             page.pageKind() == StripPageKind::PicturePage;
+    if (wordPerByte) {
+        // One word per byte, the colour or mark in the high byte.
+        for (int i = 0; i < n && i < kStripContentBytes / 2; ++i)
+            bytes.append(char(page.word(i) & 0xFF));
+        return fromGbk(bytes);
+    }
+    // KV1300-I bytes: "%%~" and a colour byte open a time or temperature page, "~" and a
+    // colour byte (0xF0..0xF2) change the colour of font-library text. A double-byte
+    // character is taken whole, since its second byte may be '~'.
+    int i = 0;
+    if (n >= 4 && page.content[0] == '%' && page.content[1] == '%' && page.content[2] == '~')
+        i = 4;
+    while (i < n) {
+        const uint8_t b = page.content[size_t(i)];
+        if (b == '~' && i + 1 < n && page.content[size_t(i + 1)] >= 0xF0 && page.content[size_t(i + 1)] <= 0xF2) {
+            i += 2;
+            continue;
+        }
+        if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
+            bytes.append(char(b));
+            bytes.append(char(page.content[size_t(i + 1)]));
+            i += 2;
+            continue;
+        }
+        bytes.append(char(b));
+        ++i;
+    }
+    return fromGbk(bytes);
+}
 
 QString childLabel(ChildKind kind)
 {

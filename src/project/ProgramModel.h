@@ -27,6 +27,13 @@ uint32_t partSetBits(ChildKind part);    // 0x100, 0x020, 0x003
 uint32_t partNibble(ChildKind part);     // 0xF00, 0x0F0, 0x00F
 uint32_t partClearMask(ChildKind part);  // 0x0FF, 0xF0F, 0xFF0
 
+// What a strip page shows, as text, for listings (glintctl project show): the characters
+// of a font-library page without its colour codes, the label of a graphic or picture page
+// ("第2页", "外部图片1"), the template of a time or temperature page with its placeholders
+// ("YYYY-MM-DD hh:mm:ss" on KV1200 models, "%Y-%m-%d %H:%M:%S" on KV1300-I). kv1300 tells
+// how count and content are to be read.
+QString stripPageText(const StripPage& page, bool kv1300);
+
 struct PartMask {
     uint32_t value = 0;
     bool has(ChildKind part) const { return (value & partNibble(part)) != 0; }

@@ -1,10 +1,12 @@
 #include "project/ProjectFile.h"
 
 #include "core/Archive.h"
+#include "core/AtomicFile.h"
+#include "core/FieldList.h"
+#include "core/Paths.h"
 #include "core/Localize.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace glint {
 namespace {
@@ -15,6 +17,24 @@ constexpr qint64 kMinPageSetBytes = 2 * 4 + 5 * 4 + 4 + 4 + (22 * 4 + 1) + (4 + 
 // No card drives more than 1536 dots across or 128 down; a stored size far beyond that is
 // damage, and believing it would size every image drawn for the set.
 constexpr int kMaxStoredDots = 4096;
+
+// The head of a strip screen's section: the size and colour the page sets were made for.
+struct StripSectionHead {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t colorMode = 0;
+    int32_t pageSets = 0;
+};
+
+const FieldList<StripSectionHead>& stripHeadFields()
+{
+    static const auto list = FieldList<StripSectionHead>()
+                                 .i32("width", &StripSectionHead::width, 1, kMaxStoredDots)
+                                 .i32("height", &StripSectionHead::height, 1, kMaxStoredDots)
+                                 .i32("colorMode", &StripSectionHead::colorMode)
+                                 .i32("pageSets", &StripSectionHead::pageSets, 0, INT32_MAX);
+    return list;
+}
 
 void writeSection(ArchiveWriter& w, const ScreenNode& node)
 {
@@ -35,11 +55,8 @@ void writeSection(ArchiveWriter& w, const ScreenNode& node)
             (e->area ? *e->area : AreaContent()).write(w, node.screenIndex());
         return;
     }
-    w.writeI32(node.settings.width);
-    w.writeI32(node.settings.height);
-    w.writeI32(node.settings.colorMode);
     const auto sets = node.pageSets();
-    w.writeI32(int32_t(sets.size()));
+    stripHeadFields().write(w, {node.settings.width, node.settings.height, node.settings.colorMode, int32_t(sets.size())});
     for (const StripPageSet* set : sets)
         set->write(w);
 }
@@ -58,6 +75,13 @@ QByteArray encodeProject(const ProgramModel& model)
 ProjectLoad decodeProjectInto(ProgramModel& model, const QByteArray& bytes)
 {
     ProjectLoad load;
+    // The texts of page sets and areas are unpacked into the private temporary directory;
+    // without it they would be dropped without a word, and the next save would lose them.
+    if (const Status temp = privateTempDirStatus(); !temp) {
+        load.outcome = ProjectLoad::Outcome::Unreadable;
+        load.message = temp.message;
+        return load;
+    }
     model.clearAll();
     ArchiveReader r(bytes);
     r.setContext(QStringLiteral("the screen count"));
@@ -124,17 +148,11 @@ ProjectLoad decodeProjectInto(ProgramModel& model, const QByteArray& bytes)
                 model.installGraphicEntry(e, std::move(entry));
             }
         } else {
-            const int32_t w = r.readI32();
-            const int32_t h = r.readI32();
-            const int32_t c = r.readI32();
-            const int32_t p = r.readI32();
-            if (!r.ok())
+            StripSectionHead head;
+            if (!stripHeadFields().read(r, head))
                 return damaged(e);
-            if (w <= 0 || w > kMaxStoredDots || h <= 0 || h > kMaxStoredDots) {
-                r.fail(QStringLiteral("the stored screen size %1 × %2 is impossible").arg(w).arg(h));
-                return damaged(e);
-            }
-            if (p < 0 || qint64(p) * kMinPageSetBytes > r.remaining()) {
+            const int32_t w = head.width, h = head.height, c = head.colorMode, p = head.pageSets;
+            if (qint64(p) * kMinPageSetBytes > r.remaining()) {
                 r.fail(QStringLiteral("a page set count of %1 does not fit the %2 bytes left").arg(p).arg(r.remaining()));
                 return damaged(e);
             }
@@ -179,6 +197,12 @@ void ProjectDocument::newProject()
 
 ProjectLoad ProjectDocument::open(const QString& path)
 {
+    if (const Status temp = privateTempDirStatus(); !temp) {
+        ProjectLoad load;
+        load.outcome = ProjectLoad::Outcome::Unreadable;
+        load.message = temp.message;
+        return load;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         ProjectLoad load;
@@ -196,17 +220,22 @@ ProjectLoad ProjectDocument::open(const QString& path)
     return load;
 }
 
+Status writeProjectFile(const QString& path, const ProgramModel& model)
+{
+    const Status written = AtomicFile::write(path, encodeProject(model));
+    if (!written)
+        return Status::failure(ProjectDocument::createFailedText() + QLatin1Char('\n') + written.message);
+    return Status::success();
+}
+
 Status ProjectDocument::save()
 {
     if (path_.isEmpty())
         return Status::failure(createFailedText());
     model_.flushEditors();
-    const QByteArray bytes = encodeProject(model_);
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly))
-        return Status::failure(createFailedText());
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        return Status::failure(createFailedText());
+    const Status written = writeProjectFile(path_, model_);
+    if (!written)
+        return written;
     model_.setModified(false);
     return Status::success();
 }

@@ -28,9 +28,16 @@ struct ProjectLoad {
     bool ok() const { return outcome == Outcome::Loaded; }
 };
 
+// Unreadable, with the model untouched, when the private temporary directory the stored
+// texts go to cannot be made (privateTempDirStatus()).
 // Clears every program and loads the file's sections onto the configured screens. Sections
 // beyond the table are not read; screens beyond the file stay empty.
 ProjectLoad decodeProjectInto(ProgramModel& model, const QByteArray& bytes);
+
+// Writes the whole project to path through AtomicFile: the old file stays unless the new one
+// is complete on disk. The message is createFailedText() and, on the next line, why
+// ("磁盘空间不足：…"). Every writer of project files (the window, glintctl) calls this.
+Status writeProjectFile(const QString& path, const ProgramModel& model);
 
 // Appends ".kvl" unless the name contains it anywhere ("a.kvl.bak" stays).
 QString withProjectExtension(const QString& path);
@@ -50,8 +57,8 @@ public:
     // damaged (a Save must not overwrite what could not be loaded). A file that cannot be
     // opened changes nothing and is reported.
     ProjectLoad open(const QString& path);
-    // Saves to the path; fails ("Unable to Create file") when there is none or the file
-    // cannot be written. The old file is replaced only once the new one is complete.
+    // Saves to the path; fails ("Unable to Create file", and why) when there is none or the
+    // file cannot be written. The old file is replaced only once the new one is complete.
     Status save();
     // Adds the extension, makes it the path, saves.
     Status saveAs(const QString& path);

@@ -1,11 +1,11 @@
 #include "richtext/Rtf.h"
 
+#include "core/AtomicFile.h"
 #include "core/Localize.h"
 #include "richtext/GbkEncoder.h"
 
 #include <QColor>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
@@ -253,13 +253,7 @@ Status loadDocumentFile(const QString& path, QTextDocument& doc)
 
 Status saveRtfFile(const QString& path, const QTextDocument& doc)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
-    const QByteArray bytes = writeRtf(doc);
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
-    return Status::success();
+    return AtomicFile::write(path, writeRtf(doc));
 }
 
 } // namespace glint::richtext

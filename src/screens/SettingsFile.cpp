@@ -1,11 +1,11 @@
 #include "screens/SettingsFile.h"
 
 #include "core/Archive.h"
+#include "core/AtomicFile.h"
 #include "core/Localize.h"
 #include "core/Paths.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace glint::SettingsFile {
 
@@ -14,31 +14,38 @@ QString saveErrorText() { return LocalizeUiText(QStringLiteral("保存设置错�
 
 QString defaultPath() { return ProgramDirectory() + QLatin1Char('/') + QLatin1String(kFileName); }
 
+const FieldList<ScreenConfig>& recordFields()
+{
+    // Height before width, and the serial settings as rate, interface, port: the file's order.
+    static const auto list = FieldList<ScreenConfig>()
+                                 .i32("model", &ScreenConfig::model)
+                                 .text("name", &ScreenConfig::name)
+                                 .i32("address", &ScreenConfig::address)
+                                 .i32("height", &ScreenConfig::height)
+                                 .i32("width", &ScreenConfig::width)
+                                 .i32("reserved", &ScreenConfig::reserved)
+                                 .i32("baudRate", &ScreenConfig::baudRate)
+                                 .i32("serialInterface", &ScreenConfig::serialInterface)
+                                 .i32("comPort", &ScreenConfig::comPort)
+                                 .i32("colorMode", &ScreenConfig::colorMode)
+                                 .i32("rowOrder", &ScreenConfig::rowOrder)
+                                 .i32("commMethod", &ScreenConfig::commMethod)
+                                 .bytes("ipAddress", &ScreenConfig::ipAddress, FieldList<ScreenConfig>::dottedQuad)
+                                 .i32("netPort", &ScreenConfig::netPort)
+                                 .text("deviceName", &ScreenConfig::deviceName)
+                                 .i32("startMode", &ScreenConfig::startMode)
+                                 .i32("oeLevel", &ScreenConfig::oeLevel)
+                                 .i32("programMode", &ScreenConfig::programMode);
+    return list;
+}
+
 QByteArray encode(const ScreenTable& table)
 {
     ArchiveWriter w;
     w.writeTextBytes(QByteArray(kSignature));
     w.writeI32(table.size());
-    for (const ScreenConfig& c : table.entries()) {
-        w.writeI32(c.model);
-        w.writeText(c.name);
-        w.writeI32(c.address);
-        w.writeI32(c.height);
-        w.writeI32(c.width);
-        w.writeI32(c.reserved);
-        w.writeI32(c.baudRate);
-        w.writeI32(c.serialInterface);
-        w.writeI32(c.comPort);
-        w.writeI32(c.colorMode);
-        w.writeI32(c.rowOrder);
-        w.writeI32(c.commMethod);
-        w.writeBytes(c.ipAddress.data(), 4);
-        w.writeI32(c.netPort);
-        w.writeText(c.deviceName);
-        w.writeI32(c.startMode);
-        w.writeI32(c.oeLevel);
-        w.writeI32(c.programMode);
-    }
+    for (const ScreenConfig& c : table.entries())
+        recordFields().write(w, c);
     return w.data();
 }
 
@@ -69,27 +76,17 @@ LoadResult decode(const QByteArray& bytes)
         }
         r.setContext(QStringLiteral("entry %1").arg(i + 1));
         ScreenConfig c;
-        c.model = r.readI32();
-        c.name = r.readText();
-        c.address = r.readI32();
-        c.height = r.readI32();
-        c.width = r.readI32();
-        c.reserved = r.readI32();
-        c.baudRate = r.readI32();
-        c.serialInterface = r.readI32();
-        c.comPort = r.readI32();
-        c.colorMode = r.readI32();
-        c.rowOrder = r.readI32();
-        c.commMethod = r.readI32();
-        r.readInto(c.ipAddress.data(), 4);
-        c.netPort = r.readI32();
-        c.deviceName = r.readText();
-        c.startMode = r.readI32();
-        c.oeLevel = r.readI32();
-        c.programMode = r.readI32();
-        if (!r.ok()) {
+        if (!recordFields().read(r, c)) {
             result.outcome = LoadOutcome::Damaged;
             result.detail = r.error();
+            return result;
+        }
+        // A value no editor stores is refused with the entries after it: entry i must stay
+        // at address i, so a later entry cannot move up.
+        const QString problem = storedValueProblem(c);
+        if (!problem.isEmpty()) {
+            result.outcome = LoadOutcome::Damaged;
+            result.detail = QStringLiteral("entry %1: %2; it and the later entries were not loaded").arg(i + 1).arg(problem);
             return result;
         }
         c.currentAddress = c.address;
@@ -125,12 +122,9 @@ LoadResult load(const QString& path)
 
 Status save(const ScreenTable& table, const QString& path)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return Status::failure(saveErrorText());
-    const QByteArray bytes = encode(table);
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        return Status::failure(saveErrorText());
+    const Status written = AtomicFile::write(path, encode(table));
+    if (!written)
+        return Status::failure(saveErrorText() + QLatin1Char('\n') + written.message);
     return Status::success();
 }
 

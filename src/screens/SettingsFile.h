@@ -1,4 +1,5 @@
 #pragma once
+#include "core/FieldList.h"
 #include "core/Status.h"
 #include "screens/ScreenConfig.h"
 
@@ -22,7 +23,8 @@ QString defaultPath(); // ProgramDirectory()/KV1300_LedSetup.ini
 enum class LoadOutcome {
     Loaded,    // the whole file was read
     Missing,   // cannot be opened, or a foreign signature: empty table
-    Damaged,   // correct signature but broken later: the entries read intact are kept
+    Damaged,   // correct signature but broken later, or an entry holds a value outside its
+               // model's limits: the entries before it are kept
 };
 
 struct LoadResult {
@@ -31,11 +33,15 @@ struct LoadResult {
     QString detail; // what is wrong and where, for Damaged (and the reason for Missing)
 };
 
+// One entry's stored fields in file order; drives encode, decode and glintctl's --json.
+const FieldList<ScreenConfig>& recordFields();
+
 QByteArray encode(const ScreenTable& table);
 LoadResult decode(const QByteArray& bytes);
 
 LoadResult load(const QString& path);
-// Writes a new file and renames it over the old one, so a failed save keeps the old file.
+// Writes a new file and renames it over the old one (AtomicFile), so a failed save keeps
+// the old file; the message is saveErrorText() and, on the next line, why.
 Status save(const ScreenTable& table, const QString& path);
 
 } // namespace SettingsFile

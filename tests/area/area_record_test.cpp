@@ -436,3 +436,58 @@ TEST(LineTextRecord, TruncationKeepsThePart)
         EXPECT_EQ(q.text, QStringLiteral("kept"));
     }
 }
+
+// Every stored field of a page and of a text style holds its own value: two fields
+// exchanged in a field list change the bytes, what is read back and the --json output.
+TEST(AreaRecord, FieldListsKeepTheStoredOrderWithDistinctValues)
+{
+    AreaPage p;
+    p.name = QStringLiteral("页");
+    p.effect = 11;
+    p.dwell = 12;
+    p.speed = 13;
+    p.clearFirst = 14;
+    p.x = 15;
+    p.y = 16;
+    p.width = 4;
+    p.height = 1;
+    p.source = 0x00030201;
+    p.image = filled(4, 1, qRgb(0, 255, 0));
+    Bytes e;
+    e.text(toGbk(p.name)).i32(11).i32(12).i32(13).i32(14).i32(15).i32(16).i32(4).i32(1).i32(0x00030201);
+    e.raw(QByteArray(1, char(0xAA))); // four green dots
+    ArchiveWriter w;
+    AreaContent::pageFields().write(w, p);
+    EXPECT_EQ(w.data().toHex(' '), e.b.toHex(' '));
+
+    ArchiveReader r(e.b);
+    AreaPage back;
+    ASSERT_TRUE(AreaContent::pageFields().read(r, back)) << r.error().toStdString();
+    EXPECT_EQ(back.name, p.name);
+    EXPECT_EQ((std::array{back.effect, back.dwell, back.speed, back.clearFirst, back.x, back.y, back.width, back.height}),
+              (std::array{11, 12, 13, 14, 15, 16, 4, 1}));
+    EXPECT_EQ(back.source, p.source);
+    EXPECT_EQ(back.image.pixel(3, 0), qRgb(0, 255, 0));
+    const QJsonObject j = AreaContent::pageFields().toJson(p);
+    EXPECT_EQ(j.value("dwell").toInt(), 12);
+    EXPECT_EQ(j.value("clearFirst").toInt(), 14);
+    EXPECT_EQ(j.value("y").toInt(), 16);
+    EXPECT_EQ(j.value("source").toInteger(), 0x00030201);
+
+    AreaTextStyle s;
+    s.background = 21;
+    s.effectColor = 22;
+    s.effectKind = 23;
+    s.lineSpacing = 24;
+    s.verticalCenter = 25;
+    ArchiveWriter ws;
+    AreaContent::textStyleFields().write(ws, s);
+    Bytes es;
+    es.i32(21).i32(22).i32(23).i32(24).i32(25);
+    EXPECT_EQ(ws.data(), es.b);
+    ArchiveReader rs(es.b);
+    AreaTextStyle sb;
+    ASSERT_TRUE(AreaContent::textStyleFields().read(rs, sb));
+    EXPECT_EQ(sb, s);
+    EXPECT_EQ(AreaContent::textStyleFields().toJson(s).value("lineSpacing").toInt(), 24);
+}

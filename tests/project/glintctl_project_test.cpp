@@ -1,6 +1,7 @@
 #include "ProjectFixtures.h"
 #include "project/ProjectFile.h"
 #include "screens/SettingsFile.h"
+#include "strip/TimePages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -148,4 +149,109 @@ TEST_F(GlintctlProject, BadFilesExitTwoWithMessage)
     }
     EXPECT_EQ(ctl({"project", "show", file("absent.kvl")}).exitCode, 2);
     EXPECT_EQ(ctl({"project", "show"}).exitCode, 2);
+}
+
+namespace {
+StripPage wordPage(StripPageKind kind, const QByteArray& gbk, uint16_t high)
+{
+    StripPage p;
+    p.kind = uint16_t(kind);
+    p.count = int16_t(gbk.size());
+    for (int i = 0; i < gbk.size(); ++i)
+        p.setWord(i, uint16_t(high << 8 | uint8_t(gbk[i])));
+    return p;
+}
+} // namespace
+
+// Each page says what it shows: the characters of a font-library page, the label of a
+// graphics page, the template of a time or temperature page.
+TEST_F(GlintctlProject, ShowGivesEachPagesText)
+{
+    ProgramModel m;
+    m.syncWithTable(makeTable({{0, 128, 16}, {2, 128, 64}, {3, 64, 16, 1}}));
+    const uint64_t kv12 = *m.addPageSet(0);
+    StripPageSet& a = *m.node(0).pageSetOf(kv12);
+    a.pages.push_back(wordPage(StripPageKind::FontTextPage, QByteArray("\xC4\xE3\xBA\xC3" "A"), 1)); // 你好A
+    a.pages.push_back(wordPage(StripPageKind::GraphicTextPage, QByteArray("\xB5\xDA" "1\xD2\xB3"), 3)); // 第1页
+    TimeWindowSettings time = TimeWindowSettings::newDefaults();
+    TemperatureWindowSettings temp;
+    temp.fixedText = QStringLiteral("室温");
+    ASSERT_TRUE(applyTimeWindow(a, time).ok);
+    ASSERT_TRUE(applyTemperatureWindow(a, temp).ok);
+    const uint64_t kv13 = *m.addPageSet(2);
+    StripPageSet& b = *m.node(2).pageSetOf(kv13);
+    ASSERT_TRUE(applyTimeWindow(b, time).ok);
+    ASSERT_TRUE(applyTemperatureWindow(b, temp).ok);
+    const QString path = file("texts.kvl");
+    ASSERT_TRUE(writeProjectFile(path, m).ok);
+
+    const CtlRun r = ctl({"project", "show", path, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray screens = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("screens")).toArray();
+    auto texts = [&](int screen) {
+        QMap<QString, QStringList> byKind;
+        const QJsonArray pages = screens[screen].toObject().value(QStringLiteral("pageSets")).toArray()[0].toObject()
+                                     .value(QStringLiteral("pages")).toArray();
+        for (const QJsonValue& p : pages)
+            byKind[p.toObject().value(QStringLiteral("kind")).toString()] << p.toObject().value(QStringLiteral("text")).toString();
+        return byKind;
+    };
+    const auto k12 = texts(0);
+    EXPECT_EQ(k12.value(QStringLiteral("FontTextPage")), QStringList{QStringLiteral("你好A")});
+    EXPECT_EQ(k12.value(QStringLiteral("GraphicTextPage")), QStringList{QStringLiteral("第1页")});
+    ASSERT_FALSE(k12.value(QStringLiteral("TimePage")).isEmpty());
+    const QString t12 = k12.value(QStringLiteral("TimePage")).join(QString());
+    EXPECT_TRUE(t12.contains(QStringLiteral("hh")) && t12.contains(QStringLiteral("ss"))) << t12.toStdString();
+    EXPECT_TRUE(k12.value(QStringLiteral("TemperaturePage")).join(QString()).startsWith(QStringLiteral("室温")))
+        << k12.value(QStringLiteral("TemperaturePage")).join('|').toStdString();
+
+    const auto k13 = texts(2);
+    const QString t13 = k13.value(QStringLiteral("TimePage")).join(QString());
+    EXPECT_TRUE(t13.contains(QStringLiteral("%H:%M:%S"))) << t13.toStdString();
+    EXPECT_FALSE(t13.contains(QLatin1Char('~'))) << "the colour prefix is not text";
+    EXPECT_TRUE(k13.value(QStringLiteral("TemperaturePage")).join(QString()).contains(QStringLiteral("室温")));
+
+    const CtlRun plain = ctl({"project", "show", path});
+    ASSERT_EQ(plain.exitCode, 0);
+    EXPECT_TRUE(QString::fromUtf8(plain.out).contains(QStringLiteral("text=\"你好A\""))) << plain.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(plain.out).contains(QStringLiteral("text=\"第1页\"")));
+}
+
+// A damaged settings file: what is intact is listed, the exit status and stderr say it is
+// damaged.
+TEST_F(GlintctlProject, ScreensOnADamagedSettingsFileExitsTwo)
+{
+    ScreenTable t = makeTable({{0, 128, 16}, {2, 128, 64}, {3, 64, 16, 1}});
+    t.at(0).name = QStringLiteral("门口");
+    t.at(1).height = 536870912;
+    ASSERT_TRUE(SettingsFile::save(t, settings_).ok);
+    CtlRun r = ctl({"screens"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(QString::fromUtf8(r.out).startsWith(QStringLiteral("1-门口"))) << r.out.toStdString();
+    EXPECT_EQ(r.out.count('\n'), 1);
+    EXPECT_TRUE(r.err.contains("entry 2: the height is 536870912")) << r.err.toStdString();
+    r = ctl({"screens", "--json"});
+    EXPECT_EQ(r.exitCode, 2);
+    const QJsonArray arr = QJsonDocument::fromJson(r.out).array();
+    ASSERT_EQ(arr.size(), 1) << r.out.toStdString();
+    EXPECT_EQ(arr[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("门口"));
+    EXPECT_EQ(arr[0].toObject().value(QStringLiteral("ipAddress")).toString(), QStringLiteral("0.0.0.0"));
+
+    // Cut inside the third entry.
+    ScreenTable good = makeTable({{0, 128, 16}, {2, 128, 64}, {3, 64, 16, 1}});
+    const QByteArray bytes = SettingsFile::encode(good);
+    QFile f(settings_);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.left(bytes.size() - 6));
+    f.close();
+    r = ctl({"screens"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out.count('\n'), 2);
+    EXPECT_TRUE(r.err.contains("entry 3")) << r.err.toStdString();
+
+    ASSERT_TRUE(SettingsFile::save(good, settings_).ok);
+    r = ctl({"screens"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(r.err.contains("glintctl:")) << r.err.toStdString();
+    EXPECT_EQ(r.out.count('\n'), 3);
 }

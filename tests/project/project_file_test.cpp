@@ -334,5 +334,7 @@ TEST(ProjectDocument, FailuresKeepWhatWasThere)
     // A directory that does not exist cannot take the file.
     const Status s = doc.saveAs(dir.filePath(QStringLiteral("no/such/dir/x.kvl")));
     EXPECT_FALSE(s.ok);
-    EXPECT_EQ(s.message, QStringLiteral("Unable to Create file"));
+    // The stored text first, then why, in Chinese.
+    EXPECT_TRUE(s.message.startsWith(QStringLiteral("Unable to Create file\n"))) << s.message.toStdString();
+    EXPECT_TRUE(s.message.contains(QStringLiteral("文件夹不存在"))) << s.message.toStdString();
 }

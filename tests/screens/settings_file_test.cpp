@@ -29,6 +29,7 @@ TEST(SettingsFile, RoundTripKeepsUnshownFieldsAndSwapsNothing)
     t.addScreen(3, 1, 57600);
     t.addScreen();
     ScreenConfig& c = t.at(0);
+    c.model = 2; // 512 × 32 is within a KV1200-3's limits; a load refuses sizes beyond the model's
     c.width = 512;
     c.height = 32;
     c.reserved = 0x12345678;
@@ -113,6 +114,8 @@ TEST(SettingsFile, SaveReplacesAtomicallyAndReportsFailure)
     EXPECT_EQ(SettingsFile::load(path).table, t);
     const Status bad = SettingsFile::save(t, dir.path() + QStringLiteral("/no/such/dir/x.ini"));
     EXPECT_FALSE(bad.ok);
-    EXPECT_EQ(bad.message, QStringLiteral("保存设置错误！"));
+    // The user's message first, then why, in Chinese.
+    EXPECT_TRUE(bad.message.startsWith(QStringLiteral("保存设置错误！\n"))) << bad.message.toStdString();
+    EXPECT_TRUE(bad.message.contains(QStringLiteral("文件夹不存在"))) << bad.message.toStdString();
     EXPECT_EQ(SettingsFile::load(dir.path() + QStringLiteral("/missing.ini")).outcome, SettingsFile::LoadOutcome::Missing);
 }

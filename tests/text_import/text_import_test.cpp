@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -89,9 +90,9 @@ TEST_F(WordFixture, DocAndDocxKeepTextAndColours)
         const QString path = dir_->filePath(QString::fromLatin1(name));
         ASSERT_TRUE(QFile::exists(path)) << "LibreOffice did not write the fixture";
         EXPECT_NE(wordSignature(path), WordSignature::None);
-        // The same file under an upper-case name in a folder with ".doc" in its path.
-        QDir(dir_->path()).mkpath(QStringLiteral("a.doc.folder"));
-        const QString renamed = dir_->filePath(QStringLiteral("a.doc.folder/Report.") + QString::fromLatin1(name).section('.', 1).toUpper());
+        // The same file under an upper-case name in a folder with ".doc", a space and Chinese in its path.
+        QDir(dir_->path()).mkpath(QStringLiteral("报告 a.doc.folder"));
+        const QString renamed = dir_->filePath(QStringLiteral("报告 a.doc.folder/Report.") + QString::fromLatin1(name).section('.', 1).toUpper());
         QFile::remove(renamed);
         ASSERT_TRUE(QFile::copy(path, renamed));
         const QByteArray before = [&] { QFile f(renamed); f.open(QIODevice::ReadOnly); return f.readAll(); }();
@@ -191,4 +192,53 @@ TEST(TextImport, PlainTextAndRtfByContent)
 
     EXPECT_FALSE(importTextFile(dir.filePath("missing.txt"), doc).ok);
     EXPECT_EQ(doc.toPlainText(), QStringLiteral("绿"));
+}
+
+namespace {
+QString script(const QTemporaryDir& dir, const QString& name, const QByteArray& body)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+} // namespace
+
+TEST(TextImport, ConverterTimeLimitAndSilentFailure)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.doc"));
+    writeFile(path, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'));
+    // A converter that hangs (with a child of its own) is ended at the limit.
+    TextImportOptions slow;
+    slow.word.program = script(dir, QStringLiteral("slow"), "sleep 60 & wait\n");
+    slow.word.timeoutMs = 1000;
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("原文"));
+    Status s = importTextFile(path, doc, slow);
+    EXPECT_FALSE(s.ok);
+    EXPECT_TRUE(s.message.contains(QStringLiteral("未完成转换"))) << s.message.toStdString();
+    // One that says it worked but wrote nothing.
+    TextImportOptions silent;
+    silent.word.program = script(dir, QStringLiteral("silent"), "exit 0\n");
+    s = importTextFile(path, doc, silent);
+    EXPECT_FALSE(s.ok);
+    EXPECT_TRUE(s.message.contains(QStringLiteral("未能"))) << s.message.toStdString();
+    // Its arguments: a private profile, the output directory and the absolute path, no shell.
+    TextImportOptions echo;
+    const QString argsFile = dir.filePath(QStringLiteral("args"));
+    echo.word.program = script(dir, QStringLiteral("echo"), "for a in \"$@\"; do echo \"$a\"; done > '" + argsFile.toUtf8() + "'\n");
+    importTextFile(path, doc, echo);
+    QFile f(argsFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList args = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(args.size(), 4);
+    EXPECT_TRUE(args.front().startsWith(QStringLiteral("-env:UserInstallation=file://")));
+    EXPECT_TRUE(args.contains(QStringLiteral("--headless")));
+    EXPECT_EQ(args.back(), QFileInfo(path).absoluteFilePath());
+    EXPECT_TRUE(args.at(args.indexOf(QStringLiteral("--outdir")) + 1).startsWith(PrivateTempDir()));
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("原文"));
 }

@@ -2,6 +2,7 @@
 //
 //   glintsim --card 1:0 --card 2:3 [--state-dir DIR] [--drop-acks N] [--silent]
 //            [--reply-delay-ms MS] [--line-rate BPS] [--corrupt-acks N] [--temperature C]
+//            [--memory-dir DIR]
 //
 // Prints the pty's slave path on its first line and serves the cards until SIGINT/SIGTERM.
 #include "emulator/StateJson.h"
@@ -47,6 +48,7 @@ int64_t nowUs()
                  "glintsim: %s\n"
                  "usage: glintsim --card SCREEN:MODEL[:OPTION...] ... [--state-dir DIR] [--drop-acks N] [--silent]\n"
                  "                [--reply-delay-ms MS] [--line-rate BPS] [--corrupt-acks N] [--temperature C]\n"
+                 "                [--memory-dir DIR]   cards keep their program, clock and settings there\n"
                  "  SCREEN 1..128 (address SCREEN-1), MODEL 0 KV1200-1, 1 KV1200-2, 2 KV1200-3, 3 KV1300-I\n"
                  "  card options: WIDTHxHEIGHT, mono, outdoor, silent, drop=N, delay=MS, corrupt=N\n",
                  why.c_str());
@@ -152,10 +154,13 @@ struct Outgoing {
 
 class Server {
 public:
-    Server(std::vector<std::shared_ptr<VirtualCard>> cards, QString stateDir, int lineRate)
-        : cards_(std::move(cards)), stateDir_(std::move(stateDir)), byteUs_(lineRate > 0 ? 11LL * 1000000 / lineRate : 0)
+    Server(std::vector<std::shared_ptr<VirtualCard>> cards, QString stateDir, int lineRate, QString memoryDir)
+        : cards_(std::move(cards)), stateDir_(std::move(stateDir)), memoryDir_(std::move(memoryDir)),
+          byteUs_(lineRate > 0 ? 11LL * 1000000 / lineRate : 0)
     {
     }
+    // What the cards kept at the last run.
+    void restoreMemory();
 
     int run(int master, int slave, int sigFd);
 
@@ -163,9 +168,17 @@ private:
     void incoming(const uint8_t* bytes, ssize_t n, int slave);
     void flushDue(int master);
     void writeState(bool force);
+    // What each display shows now, "card-<n>-display.png"; rewritten every second while
+    // the line is quiet, so clocks tick and pages play.
+    void writeDisplays();
+    void savePng(const QImage& image, const QString& path);
+
+    void saveMemory(bool force);
 
     std::vector<std::shared_ptr<VirtualCard>> cards_;
     QString stateDir_;
+    QString memoryDir_;
+    std::map<int, uint64_t> savedRevision_;
     int64_t byteUs_;
     int64_t rxFreeUs_ = 0;
     int64_t txFreeUs_ = 0;
@@ -173,6 +186,10 @@ private:
     std::map<int, uint64_t> writtenRevision_;
     std::map<int, QString> writtenDisplay_;
     std::map<int, int> writtenPages_;
+    std::map<int, int> writtenScreens_;
+    std::map<int, QImage> writtenFrame_;
+    int64_t lastRxUs_ = 0;
+    int64_t displayDueUs_ = -1;
     int64_t stateDueUs_ = -1;
 };
 
@@ -185,6 +202,7 @@ void Server::incoming(const uint8_t* bytes, ssize_t n, int slave)
     if (n == 1 && bytes[0] < 0x80 && tcgetattr(slave, &t) == 0 && (t.c_cflag & CMSPAR) && (t.c_cflag & PARODD))
         parity = LineParity::Mark;
     const int64_t now = nowUs();
+    lastRxUs_ = now;
     for (ssize_t i = 0; i < n; ++i) {
         const int64_t arrival = std::max(now, rxFreeUs_) + byteUs_;
         rxFreeUs_ = arrival;
@@ -266,6 +284,77 @@ void Server::writeState(bool force)
         for (int k = static_cast<int>(images.size()) + 1; k <= writtenPages_[screen]; ++k)
             QFile::remove(QStringLiteral("%1/card-%2-page-%3.png").arg(stateDir_).arg(screen).arg(k));
         writtenPages_[screen] = static_cast<int>(images.size());
+        // A graphic-text card: the whole screen once each area page has entered.
+        const auto screens = s.model == Kv1200_3 ? card->screenImages(nowUs() / 1000) : std::vector<QImage>{};
+        for (size_t k = 0; k < screens.size(); ++k)
+            savePng(screens[k], QStringLiteral("%1/card-%2-screen-%3.png").arg(stateDir_).arg(screen).arg(k + 1));
+        for (int k = static_cast<int>(screens.size()) + 1; k <= writtenScreens_[screen]; ++k)
+            QFile::remove(QStringLiteral("%1/card-%2-screen-%3.png").arg(stateDir_).arg(screen).arg(k));
+        writtenScreens_[screen] = static_cast<int>(screens.size());
+    }
+    writeDisplays();
+}
+
+void Server::restoreMemory()
+{
+    if (memoryDir_.isEmpty())
+        return;
+    const int64_t now = nowUs() / 1000;
+    for (auto& card : cards_) {
+        const int screen = card->snapshot().initialAddress + 1;
+        const QString path = cardMemoryPath(memoryDir_, screen);
+        if (!QFile::exists(path))
+            continue;
+        QString why;
+        const auto m = loadCardMemory(path, &why);
+        if (!m)
+            std::fprintf(stderr, "glintsim: %s\n", qPrintable(why));
+        else if (m->screen != screen || !card->restore(*m, now))
+            std::fprintf(stderr, "glintsim: %s holds another card; screen %d starts empty\n", qPrintable(path), screen);
+        savedRevision_[screen] = card->revision();
+    }
+}
+
+void Server::saveMemory(bool force)
+{
+    if (memoryDir_.isEmpty())
+        return;
+    const int64_t now = nowUs() / 1000;
+    for (auto& card : cards_) {
+        const CardState s = card->snapshot();
+        const int screen = s.initialAddress + 1;
+        if (!force && savedRevision_.count(screen) && savedRevision_[screen] == s.revision)
+            continue;
+        savedRevision_[screen] = s.revision;
+        const Status st = saveCardMemory(memoryDir_, card->memory(now));
+        if (!st)
+            std::fprintf(stderr, "glintsim: %s\n", qPrintable(st.message));
+    }
+}
+
+void Server::savePng(const QImage& image, const QString& path)
+{
+    QSaveFile png(path);
+    if (!png.open(QIODevice::WriteOnly) || !image.save(&png, "PNG") || !png.commit())
+        std::fprintf(stderr, "glintsim: cannot write %s\n", qPrintable(path));
+}
+
+void Server::writeDisplays()
+{
+    if (stateDir_.isEmpty())
+        return;
+    const int64_t now = nowUs() / 1000;
+    for (auto& card : cards_) {
+        const int screen = card->snapshot().initialAddress + 1;
+        const QImage frame = card->displayFrame(now);
+        if (writtenFrame_[screen] == frame)
+            continue;
+        writtenFrame_[screen] = frame;
+        // A frame is thrown away a second later: renamed into place, not synced to disk.
+        const QString path = QStringLiteral("%1/card-%2-display.png").arg(stateDir_).arg(screen);
+        const QString tmp = path + QStringLiteral(".new");
+        if (!frame.save(tmp, "PNG") || std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
+            std::fprintf(stderr, "glintsim: cannot write %s\n", qPrintable(path));
     }
 }
 
@@ -284,6 +373,11 @@ int Server::run(int master, int slave, int sigFd)
             until(out_.front().dueUs);
         if (stateDueUs_ >= 0)
             until(stateDueUs_);
+        if (!stateDir_.isEmpty()) {
+            if (displayDueUs_ < 0)
+                displayDueUs_ = now + 1000000;
+            until(displayDueUs_);
+        }
         pollfd fds[2] = {{master, POLLIN, 0}, {sigFd, POLLIN, 0}};
         const int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR) {
@@ -295,6 +389,7 @@ int Server::run(int master, int slave, int sigFd)
             (void)!::read(sigFd, &info, sizeof info);
             flushDue(master);
             writeState(false);
+            saveMemory(true); // the clock as it is when the card goes off
             return 0;
         }
         if (fds[0].revents & POLLIN) {
@@ -312,6 +407,13 @@ int Server::run(int master, int slave, int sigFd)
         if (stateDueUs_ >= 0 && nowUs() >= stateDueUs_ && out_.empty()) {
             stateDueUs_ = -1;
             writeState(false);
+            saveMemory(false);
+        }
+        if (displayDueUs_ >= 0 && nowUs() >= displayDueUs_) {
+            displayDueUs_ = nowUs() + 1000000;
+            // Only while the line is quiet: the host's timing comes first.
+            if (out_.empty() && stateDueUs_ < 0 && nowUs() - lastRxUs_ > 300000)
+                writeDisplays();
         }
     }
 }
@@ -325,6 +427,7 @@ int main(int argc, char** argv)
 
     CardFaults global;
     QString stateDir;
+    QString memoryDir;
     int lineRate = 0;
     int temperature = 25;
     std::vector<std::string> cardTexts;
@@ -356,6 +459,8 @@ int main(int argc, char** argv)
             lineRate = number(0, 4000000);
         else if (a == "--corrupt-acks")
             global.corruptAcks = number(0, 1000000);
+        else if (a == "--memory-dir")
+            memoryDir = QString::fromLocal8Bit(value().c_str());
         else if (a == "--temperature")
             temperature = number(-99, 999);
         else if (a == "--help" || a == "-h")
@@ -422,10 +527,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The cards are back with what they kept before the host sees the port.
+    Server server(std::move(cards), stateDir, lineRate, memoryDir);
+    server.restoreMemory();
     std::printf("%s\n", slavePath.c_str());
     std::fflush(stdout);
-
-    Server server(std::move(cards), stateDir, lineRate);
     const int rc = server.run(master, slave, sigFd);
     ::close(sigFd);
     ::close(slave);

@@ -1,0 +1,282 @@
+#include "area/ui/CAreaTextDlg.h"
+
+#include "area/AreaTextRender.h"
+#include "core/Localize.h"
+#include "richtext/Rtf.h"
+#include "richtext/TextImport.h"
+#include "widgets/BackgroundJob.h"
+#include "widgets/DialogControls.h"
+#include "widgets/MessageSink.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace glint {
+namespace {
+
+QString ui(const QString& s) { return LocalizeUiText(s); }
+
+const QStringList kColourNames{QStringLiteral("黑色"), QStringLiteral("黄色"), QStringLiteral("红色"), QStringLiteral("绿色")};
+const int kSizes[] = {9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 28, 32, 36, 40, 48, 56, 64, 80, 96, 128};
+
+// Text the LEDs would not show (no colour, or black) becomes yellow, as typed text is;
+// the colours a document carries stay.
+void colourInvisibleText(QTextDocument& doc)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QBrush fg = f.charFormat().foreground();
+            const QColor c = fg.color();
+            if (fg.style() != Qt::NoBrush && (c.red() >= 128 || c.green() >= 128))
+                continue;
+            QTextCursor cur(&doc);
+            cur.setPosition(f.position());
+            cur.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
+            QTextCharFormat y;
+            y.setForeground(QColor(255, 255, 0));
+            cur.mergeCharFormat(y);
+        }
+}
+
+} // namespace
+
+CAreaTextDlg::CAreaTextDlg(int areaWidth, const AreaTextStyle& style, const QTextDocument* document, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(ui(QStringLiteral("文本编辑")));
+    auto* top = new QVBoxLayout(this);
+
+    auto* tools = new QToolBar(this);
+    auto addCommand = [&](int id, const QString& text, auto slot, bool checkable = false) {
+        QAction* a = tools->addAction(ui(text));
+        a->setCheckable(checkable);
+        connect(a, &QAction::triggered, this, slot);
+        commands_.insert(id, a);
+        return a;
+    };
+    addCommand(CmdClear, QStringLiteral("删除"), [this] { edit_->clear(); });
+    addCommand(CmdOpen, QStringLiteral("打开"), [this] {
+        const QString path = QFileDialog::getOpenFileName(
+            this, ui(QStringLiteral("打开")), QString(),
+            ui(QStringLiteral("RTF文件(*.rtf);;文本文件(*.txt);;WORD文件(*.doc *.docx);;所有文件(*)")));
+        if (!path.isEmpty())
+            openFile(path);
+    });
+    addCommand(CmdSave, QStringLiteral("保存"), [this] {
+        QFileDialog dialog(this, ui(QStringLiteral("保存")), QString(), QStringLiteral("rtf files(*.rtf)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("rtf"));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            saveFile(dialog.selectedFiles().first());
+    });
+    addCommand(CmdBold, QStringLiteral("粗体"), [this] {
+        const bool bold = edit_->currentCharFormat().fontWeight() > QFont::Normal;
+        applyToSelection([&](QTextCharFormat& f) { f.setFontWeight(bold ? QFont::Normal : QFont::Bold); });
+    });
+    addCommand(CmdItalic, QStringLiteral("斜体"), [this] {
+        const bool on = edit_->currentCharFormat().fontItalic();
+        applyToSelection([&](QTextCharFormat& f) { f.setFontItalic(!on); });
+    });
+    addCommand(CmdUnderline, QStringLiteral("下划线"), [this] {
+        const bool on = edit_->currentCharFormat().fontUnderline();
+        applyToSelection([&](QTextCharFormat& f) { f.setFontUnderline(!on); });
+    });
+    addCommand(CmdAlignLeft, QStringLiteral("左对齐"), [this] { edit_->setAlignment(Qt::AlignLeft); });
+    addCommand(CmdAlignCenter, QStringLiteral("居中"), [this] { edit_->setAlignment(Qt::AlignHCenter); });
+    addCommand(CmdAlignRight, QStringLiteral("右对齐"), [this] { edit_->setAlignment(Qt::AlignRight); });
+    addCommand(CmdToggleCenter, QStringLiteral("上下居中"), [this] { center_->toggle(); });
+    top->addWidget(tools);
+
+    auto* grid = new QGridLayout;
+    background_ = makeLocalizedList(kColourNames);
+    color_ = makeLocalizedList(kColourNames);
+    face_ = new QComboBox;
+    QStringList families = QFontDatabase::families();
+    families.removeDuplicates();
+    if (!families.contains(DefaultFaceName()))
+        families.prepend(DefaultFaceName());
+    face_->addItems(families);
+    size_ = new QComboBox;
+    for (int s : kSizes)
+        size_->addItem(QString::number(s), s);
+    QStringList spacings{QStringLiteral("缺省")};
+    for (int i = 0; i <= 79; ++i)
+        spacings << QString::number(i);
+    lineSpacing_ = makeLocalizedList(spacings);
+    center_ = new QCheckBox(ui(QStringLiteral("上下居中")));
+    singleLine_ = new QCheckBox(ui(QStringLiteral("处理单行(左移)")));
+    effectKind_ = makeLocalizedList({QStringLiteral("套色"), QStringLiteral("阴影")});
+    effectColor_ = makeLocalizedList({QStringLiteral("无"), QStringLiteral("红色"), QStringLiteral("绿色"), QStringLiteral("黄色")});
+    int col = 0;
+    auto place = [&](const QString& label, QWidget* w) {
+        if (!label.isEmpty())
+            grid->addWidget(new QLabel(ui(label)), col / 8, col % 8), ++col;
+        grid->addWidget(w, col / 8, col % 8);
+        ++col;
+    };
+    place(QStringLiteral("背景"), background_);
+    place(QStringLiteral("颜色"), color_);
+    place(QStringLiteral("字体"), face_);
+    place(QStringLiteral("大小"), size_);
+    place(QStringLiteral("行间距"), widgetRow({lineSpacing_, new QLabel(ui(QStringLiteral("点")))}));
+    place(QString(), center_);
+    place(QString(), singleLine_);
+    place(QStringLiteral("效果"), effectKind_);
+    place(QString(), effectColor_);
+    top->addLayout(grid);
+
+    edit_ = new QTextEdit(this);
+    edit_->setAcceptRichText(true);
+    edit_->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    edit_->setLineWrapColumnOrWidth(std::max(1, areaWidth));
+    edit_->setMinimumSize(std::max(615, areaWidth + 20), 290);
+    top->addWidget(edit_, 1);
+
+    registerControl(controls_, IdText, edit_);
+    registerControl(controls_, IdBackground, background_);
+    registerControl(controls_, IdColor, color_);
+    registerControl(controls_, IdFace, face_);
+    registerControl(controls_, IdSize, size_);
+    registerControl(controls_, IdLineSpacing, lineSpacing_);
+    registerControl(controls_, IdVerticalCenter, center_);
+    registerControl(controls_, IdSingleLine, singleLine_);
+    registerControl(controls_, IdEffectKind, effectKind_);
+    registerControl(controls_, IdEffectColor, effectColor_);
+
+    if (document) {
+        std::unique_ptr<QTextDocument> copy(document->clone());
+        QTextCursor all(copy.get());
+        all.select(QTextCursor::Document);
+        edit_->document()->clear();
+        QTextCursor(edit_->document()).insertFragment(all.selection());
+    }
+    // Typing format: the default face, 12 points, yellow, not bold.
+    QTextCharFormat typing;
+    typing.setFontFamilies(QStringList{DefaultFaceName()});
+    typing.setFontPointSize(12);
+    typing.setFontWeight(QFont::Normal);
+    typing.setForeground(QColor(255, 255, 0));
+    if (!document)
+        edit_->setCurrentCharFormat(typing);
+    face_->setCurrentText(DefaultFaceName());
+    size_->setCurrentText(QStringLiteral("12"));
+    color_->setCurrentIndex(1);
+
+    // Values out of the lists' range show their first entry.
+    background_->setCurrentIndex(style.background >= 0 && style.background <= 3 ? style.background : 0);
+    effectColor_->setCurrentIndex(style.effectColor >= 0 && style.effectColor <= 3 ? style.effectColor : 0);
+    effectKind_->setCurrentIndex(style.effectKind == 1 ? 1 : 0);
+    lineSpacing_->setCurrentIndex(style.lineSpacing >= 0 && style.lineSpacing <= 80 ? style.lineSpacing : 0);
+    center_->setChecked(style.verticalCenter != 0);
+    singleLine_->setChecked(style.singleLine != 0);
+    applyBackground();
+
+    connect(background_, &QComboBox::currentIndexChanged, this, [this] { applyBackground(); });
+    connect(color_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        const QColor c = areaFontColor(i);
+        applyToSelection([&](QTextCharFormat& f) { f.setForeground(c); });
+    });
+    connect(face_, &QComboBox::currentTextChanged, this, [this](const QString& face) {
+        applyToSelection([&](QTextCharFormat& f) { f.setFontFamilies(QStringList{face}); });
+    });
+    connect(size_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        const double pt = size_->itemData(i).toInt();
+        applyToSelection([&](QTextCharFormat& f) { f.setFontPointSize(pt); });
+    });
+    connect(edit_, &QTextEdit::textChanged, this, &CAreaTextDlg::areaBlanked);
+    connect(center_, &QCheckBox::toggled, this, &CAreaTextDlg::areaBlanked);
+}
+
+QWidget* CAreaTextDlg::control(int id) const { return controls_.value(id); }
+QAction* CAreaTextDlg::command(int id) const { return commands_.value(id); }
+QTextDocument* CAreaTextDlg::document() const { return edit_->document(); }
+
+AreaTextStyle CAreaTextDlg::style() const
+{
+    AreaTextStyle s;
+    s.background = background_->currentIndex();
+    s.effectColor = effectColor_->currentIndex();
+    s.effectKind = effectKind_->currentIndex();
+    s.lineSpacing = lineSpacing_->currentIndex();
+    s.verticalCenter = center_->isChecked() ? 1 : 0;
+    s.singleLine = singleLine_->isChecked() ? 1 : 0;
+    return s;
+}
+
+void CAreaTextDlg::applyToSelection(const std::function<void(QTextCharFormat&)>& change)
+{
+    QTextCharFormat f;
+    change(f);
+    QTextCursor c = edit_->textCursor();
+    if (c.hasSelection())
+        c.mergeCharFormat(f);
+    edit_->mergeCurrentCharFormat(f);
+}
+
+void CAreaTextDlg::applyBackground()
+{
+    const QColor bg = areaBackgroundColor(background_->currentIndex());
+    QPalette p = edit_->palette();
+    p.setColor(QPalette::Base, bg);
+    edit_->setPalette(p);
+    edit_->setStyleSheet(QStringLiteral("QTextEdit { background-color: %1; }").arg(bg.name()));
+}
+
+bool CAreaTextDlg::openFile(const QString& path)
+{
+    const Result<richtext::TextFileKind> kind = richtext::classifyTextFile(path);
+    Status loaded = kind.status();
+    if (kind && *kind == richtext::TextFileKind::Word) {
+        // LibreOffice takes seconds: the window keeps painting meanwhile.
+        setEnabled(false);
+        const Result<QByteArray> rtf = runInBackground([path] { return richtext::convertWordToRtf(path); });
+        setEnabled(true);
+        loaded = rtf ? richtext::loadConvertedRtf(*rtf, path, *edit_->document()) : rtf.status();
+        if (loaded)
+            colourInvisibleText(*edit_->document());
+    } else if (kind) {
+        loaded = richtext::importTextFile(path, *edit_->document());
+    }
+    if (!loaded) {
+        showMessage(this, ui(loaded.message), MessageKind::Warning);
+        return false;
+    }
+    applyBackground();
+    return true;
+}
+
+bool CAreaTextDlg::saveFile(const QString& path)
+{
+    const Status saved = richtext::saveRtfFile(path, *edit_->document());
+    if (!saved) {
+        showMessage(this, ui(QStringLiteral("无法保存文件: ")) + saved.message, MessageKind::Warning);
+        return false;
+    }
+    edit_->document()->setModified(false);
+    return true;
+}
+
+void CAreaTextDlg::reject() { done(QDialog::Accepted); }
+
+void CAreaTextDlg::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    done(QDialog::Accepted);
+}
+
+} // namespace glint
