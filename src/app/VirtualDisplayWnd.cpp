@@ -24,15 +24,9 @@ constexpr int kMaxDot = 6;
 constexpr int kMinDot = 2;
 constexpr int kTickMs = 1000;
 constexpr int kMinDwellMs = 500;
+constexpr int kGraphicTextDwellTenths = 30; // a graphic-text screen without area pages
 const QColor kUnlit(45, 10, 10);
 const QColor kGround(20, 20, 20);
-
-// Pages whose picture depends on the card's clock or sensor.
-bool isLive(emu::PageKind k)
-{
-    return k == emu::PageKind::Time || k == emu::PageKind::Countdown || k == emu::PageKind::Temperature ||
-           k == emu::PageKind::TimeTemp;
-}
 
 // The LED dots of one page, dot × dot pixels each, with a dark gap from 3 pixels on.
 class LedView : public QWidget {
@@ -96,14 +90,16 @@ public:
         if (!changed && !live_)
             return;
         const emu::CardState s = card.snapshot();
-        const std::vector<QImage> images = card.renderPages(nowMs);
+        // A graphic-text screen shows its parts together: one whole screen per area page.
+        const std::vector<QImage> images = card.screenImages(nowMs);
+        std::vector<int> dwells;
+        for (const emu::DecodedPage& d : s.pages)
+            if (s.model != emu::Kv1200_3 || d.kind == emu::PageKind::AreaPage)
+                dwells.push_back(d.dwell);
         std::vector<Page> pages;
-        live_ = false;
-        for (size_t i = 0; i < images.size(); ++i) {
-            const emu::DecodedPage* d = i < s.pages.size() ? &s.pages[i] : nullptr;
-            pages.push_back({images[i], d ? d->dwell : 0});
-            live_ = live_ || (d && isLive(d->kind));
-        }
+        for (size_t i = 0; i < images.size(); ++i)
+            pages.push_back({images[i], dwells.empty() ? kGraphicTextDwellTenths : dwells[i % dwells.size()]});
+        live_ = card.showsClock();
         colorMode_ = s.colorMode;
         dots_ = QSize(s.width, s.height);
         setTitle(LocalizeUiText(QStringLiteral("%1号显示屏")).arg(s.address + 1) + QStringLiteral("  ") +
