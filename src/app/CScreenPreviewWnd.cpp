@@ -2,9 +2,17 @@
 
 #include "core/Localize.h"
 
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QSplitter>
 #include <QWindow>
+#include <algorithm>
 
 namespace glint {
 
@@ -17,12 +25,131 @@ CScreenPreviewWnd::CScreenPreviewWnd(QWidget* parent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     setGeometry(0, 0, 300, 200);
+    if (parent)
+        parent->window()->installEventFilter(this);
+}
+
+QRect CScreenPreviewWnd::anchor() const
+{
+    if (placedByCaller_)
+        return anchor_;
+    const auto* main = parentWidget() ? qobject_cast<const QMainWindow*>(parentWidget()->window()) : nullptr;
+    if (!main || !main->isVisible())
+        return {};
+    const QWidget* pane = main->centralWidget();
+    if (const auto* splitter = qobject_cast<const QSplitter*>(pane); splitter && splitter->count() > 0)
+        pane = splitter->widget(splitter->count() - 1);
+    if (!pane)
+        return {};
+    // Down to the main window's lower edge, so "below" never covers its status bar.
+    QRect r(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+    r.setBottom(std::max(r.bottom(), main->frameGeometry().bottom()));
+    return r;
+}
+
+bool CScreenPreviewWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type t = event->type();
+    if (!placedByCaller_ && !userMoved_ && isVisible() && watched->isWidgetType() &&
+        (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show))
+        relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+QList<int> CScreenPreviewWnd::zoomChoices() { return {AutoZoom, 1, 2, 3, 4, 6, 8}; }
+
+int CScreenPreviewWnd::autoZoomFor(const QSize& dots, const QRect& desktop)
+{
+    if (dots.isEmpty() || desktop.isEmpty())
+        return kMinAutoZoom;
+    for (int z = kMinAutoZoom; z > 1; --z)
+        if (dots.width() * z <= desktop.width() && dots.height() * z <= desktop.height())
+            return z;
+    return 1;
+}
+
+QRect CScreenPreviewWnd::keptInside(const QRect& window, const QRect& desktop)
+{
+    if (desktop.isEmpty())
+        return window;
+    QRect r = window;
+    // A window wider than the desktop shows its left part, one taller its top part.
+    if (r.right() > desktop.right())
+        r.moveRight(desktop.right());
+    if (r.bottom() > desktop.bottom())
+        r.moveBottom(desktop.bottom());
+    if (r.left() < desktop.left())
+        r.moveLeft(desktop.left());
+    if (r.top() < desktop.top())
+        r.moveTop(desktop.top());
+    return r;
+}
+
+QRect CScreenPreviewWnd::placementBeside(const QSize& window, const QRect& anchor, const QRect& desktop)
+{
+    const QRect area = desktop.isEmpty() ? QRect(anchor.topLeft(), window) : desktop;
+    // Right of the pane, top edges level: the pane ends at the main window's right edge, so
+    // this covers nothing of it. Moved up only as far as the desktop's bottom needs.
+    const QRect right(QPoint(anchor.right() + 1 + kGap, anchor.top()), window);
+    if (right.right() <= area.right())
+        return keptInside(right, area);
+    // Below the pane, left edges level (or as far left as the desktop needs).
+    const QRect below(QPoint(anchor.left(), anchor.bottom() + 1 + kGap), window);
+    if (below.bottom() <= area.bottom())
+        return keptInside(below, area);
+    // Inside the pane, at its top-left corner: over part of the pane, under the menus.
+    return keptInside(QRect(anchor.topLeft(), window), area);
+}
+
+QRect CScreenPreviewWnd::desktop() const
+{
+    if (placedByCaller_ && !desktop_.isEmpty())
+        return desktop_;
+    const QRect a = anchor();
+    const QScreen* s = QGuiApplication::screenAt(a.isNull() ? geometry().center() : a.center());
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+void CScreenPreviewWnd::relayout()
+{
+    if (dots_.isEmpty())
+        return;
+    const QRect area = desktop();
+    zoom_ = zoomChoice_ == AutoZoom ? autoZoomFor(dots_, area) : zoomChoice_;
+    const QSize size(dots_.width() * zoom_, dots_.height() * zoom_);
+    QRect target;
+    if (const QRect a = anchor(); !a.isNull() && !userMoved_)
+        target = placementBeside(size, a, area);
+    else
+        target = keptInside(QRect(geometry().topLeft(), size), area);
+    setGeometry(target);
+    update();
 }
 
 void CScreenPreviewWnd::setScreenSize(int width, int height)
 {
-    setGeometry(QRect(geometry().topLeft(), QSize(std::max(1, width), std::max(1, height))));
+    dots_ = QSize(std::max(1, width), std::max(1, height));
+    relayout();
     show();
+}
+
+void CScreenPreviewWnd::setZoomChoice(int choice)
+{
+    if (!zoomChoices().contains(choice))
+        return;
+    zoomChoice_ = choice;
+    relayout();
+}
+
+void CScreenPreviewWnd::placeBeside(const QRect& anchorGlobal, const QRect& availableDesktop)
+{
+    anchor_ = anchorGlobal;
+    desktop_ = availableDesktop;
+    placedByCaller_ = true;
+    userMoved_ = false;
+    relayout();
 }
 
 void CScreenPreviewWnd::setPicture(const QImage& image)
@@ -31,12 +158,40 @@ void CScreenPreviewWnd::setPicture(const QImage& image)
     update();
 }
 
+QMenu* CScreenPreviewWnd::makeContextMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    auto* group = new QActionGroup(menu);
+    for (int choice : zoomChoices()) {
+        const QString text = choice == AutoZoom ? LocalizeUiText(QStringLiteral("自动缩放"))
+                                                : LocalizeUiText(QStringLiteral("每点%1像素")).arg(choice);
+        QAction* a = menu->addAction(text);
+        a->setCheckable(true);
+        a->setChecked(choice == zoomChoice_);
+        a->setData(choice);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, choice] { setZoomChoice(choice); });
+    }
+    return menu;
+}
+
+void CScreenPreviewWnd::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = makeContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
 void CScreenPreviewWnd::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    if (!picture_.isNull())
-        p.drawImage(0, 0, picture_);
+    if (picture_.isNull())
+        return;
+    // Nearest-neighbour scaling: every dot a sharp square, as on the sign.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRect(0, 0, picture_.width() * zoom_, picture_.height() * zoom_), picture_);
 }
 
 void CScreenPreviewWnd::mousePressEvent(QMouseEvent* event)
@@ -45,6 +200,8 @@ void CScreenPreviewWnd::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
+    // Once moved by hand the window stays where the user put it.
+    userMoved_ = true;
     // Let the window manager move it when it can (Wayland has no other way); otherwise
     // follow the mouse ourselves.
     if (windowHandle() && windowHandle()->startSystemMove()) {

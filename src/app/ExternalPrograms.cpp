@@ -1,22 +1,18 @@
 #include "app/ExternalPrograms.h"
 
+#include "core/Paths.h"
+
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace glint {
 namespace {
-
-std::optional<ExternalProgram> firstOnPath(const std::initializer_list<std::pair<const char*, QStringList>>& list)
-{
-    for (const auto& [name, args] : list) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!path.isEmpty())
-            return ExternalProgram{path, args};
-    }
-    return std::nullopt;
-}
 
 QString& siblingDirectoryOverride()
 {
@@ -24,26 +20,103 @@ QString& siblingDirectoryOverride()
     return dir;
 }
 
+QString& documentDirectoryOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+// A program name or path, as a user wrote it, resolved to an executable file.
+QString resolveExecutable(const QString& program)
+{
+    if (program.contains(QLatin1Char('/'))) {
+        const QFileInfo info(QDir::cleanPath(QDir::home().absoluteFilePath(program)));
+        return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+    }
+    return QStandardPaths::findExecutable(program);
+}
+
+std::optional<ExternalProgram> fromCommandLine(const QString& line)
+{
+    QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return std::nullopt;
+    const QString path = resolveExecutable(words.takeFirst());
+    if (path.isEmpty())
+        return std::nullopt;
+    return ExternalProgram{path, words};
+}
+
+QString configuredTool(ExternalTool tool)
+{
+    const QString file = UserConfigFile();
+    if (!QFileInfo::exists(file))
+        return {};
+    QSettings s(file, QSettings::IniFormat);
+    return s.value(QStringLiteral("programs/") + toolConfigKey(tool)).toString().trimmed();
+}
+
+QString findDocument(const QString& relative)
+{
+    if (documentDirectoryOverride().isEmpty()) {
+        // ProgramDirectory, then the installed data directories, as for every data file.
+        const QString path = findDataFile(relative);
+        return QFileInfo(path).isFile() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : QString();
+    }
+    for (const QString& d : {ProgramDirectory(), documentDirectoryOverride()}) {
+        const QFileInfo info(d + QLatin1Char('/') + relative);
+        if (info.isFile())
+            return QDir::cleanPath(info.absoluteFilePath());
+    }
+    return {};
+}
+
 } // namespace
 
+QString toolConfigKey(ExternalTool tool)
+{
+    switch (tool) {
+    case ExternalTool::Calculator: return QStringLiteral("calculator");
+    case ExternalTool::PaintProgram: return QStringLiteral("paint");
+    case ExternalTool::WordProcessor: return QStringLiteral("wordprocessor");
+    }
+    return {};
+}
+
+QStringList toolCandidates(ExternalTool tool)
+{
+    switch (tool) {
+    case ExternalTool::Calculator:
+        return {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"), QStringLiteral("galculator"),
+                QStringLiteral("mate-calc"), QStringLiteral("qalculate-gtk"), QStringLiteral("xcalc")};
+    case ExternalTool::PaintProgram:
+        return {QStringLiteral("kolourpaint"), QStringLiteral("pinta"), QStringLiteral("drawing"),
+                QStringLiteral("mtpaint"), QStringLiteral("gimp")};
+    case ExternalTool::WordProcessor:
+        return {QStringLiteral("libreoffice --writer"), QStringLiteral("soffice --writer"), QStringLiteral("abiword"),
+                QStringLiteral("calligrawords"), QStringLiteral("gedit"), QStringLiteral("kwrite"),
+                QStringLiteral("mousepad")};
+    }
+    return {};
+}
+
+std::optional<ExternalProgram> findTool(ExternalTool tool)
+{
+    // A configured program that is not there falls back to the list: the button still works.
+    if (const QString configured = configuredTool(tool); !configured.isEmpty())
+        if (auto p = fromCommandLine(configured))
+            return p;
+    for (const QString& candidate : toolCandidates(tool))
+        if (auto p = fromCommandLine(candidate))
+            return p;
+    return std::nullopt;
+}
+
+std::optional<ExternalProgram> findCalculator() { return findTool(ExternalTool::Calculator); }
+std::optional<ExternalProgram> findPaintProgram() { return findTool(ExternalTool::PaintProgram); }
+std::optional<ExternalProgram> findWordProcessor() { return findTool(ExternalTool::WordProcessor); }
+
 void setSiblingProgramDirectoryOverride(const QString& dir) { siblingDirectoryOverride() = dir; }
-
-std::optional<ExternalProgram> findCalculator()
-{
-    return firstOnPath({{"gnome-calculator", {}}, {"galculator", {}}, {"kcalc", {}}, {"mate-calc", {}},
-                        {"qalculate-gtk", {}}, {"xcalc", {}}});
-}
-
-std::optional<ExternalProgram> findPaintProgram()
-{
-    return firstOnPath({{"kolourpaint", {}}, {"pinta", {}}, {"mtpaint", {}}, {"gimp", {}}});
-}
-
-std::optional<ExternalProgram> findWordProcessor()
-{
-    return firstOnPath({{"libreoffice", {QStringLiteral("--writer")}}, {"soffice", {QStringLiteral("--writer")}},
-                        {"abiword", {}}, {"gedit", {}}, {"kwrite", {}}, {"mousepad", {}}});
-}
 
 std::optional<ExternalProgram> findSiblingProgram(const QString& name)
 {
@@ -59,6 +132,18 @@ std::optional<ExternalProgram> findSiblingProgram(const QString& name)
 bool startProgram(const ExternalProgram& program)
 {
     return QProcess::startDetached(program.path, program.arguments);
+}
+
+void setDocumentDirectoryOverride(const QString& dir) { documentDirectoryOverride() = dir; }
+
+QString findManual() { return findDocument(QStringLiteral("manual/index.html")); }
+QString findUpgradeNotes() { return findDocument(QStringLiteral("版本升级说明.txt")); }
+
+bool openDocument(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace glint

@@ -11,8 +11,17 @@ struct ExternalProgram {
     QStringList arguments;
 };
 
-// The first of the candidates found on PATH (a calculator, a paint program, a word
-// processor), or nullopt. Candidates are plain program names, never shell strings.
+// The tools of the toolbar and where their choice can be changed: the [programs] section of
+// glintboard.conf, e.g. "calculator=/usr/bin/qalculate-gtk" or "wordprocessor=abiword".
+enum class ExternalTool { Calculator, PaintProgram, WordProcessor };
+QString toolConfigKey(ExternalTool tool); // "calculator", "paint", "wordprocessor"
+// The common Linux programs tried in order when the configuration names none.
+QStringList toolCandidates(ExternalTool tool);
+
+// The configured program when it exists, else the first of the candidates found on PATH,
+// else nullopt. A configured value is one program (a name looked up on PATH, or a path)
+// with its arguments split on spaces; it is started directly, never through a shell.
+std::optional<ExternalProgram> findTool(ExternalTool tool);
 std::optional<ExternalProgram> findCalculator();
 std::optional<ExternalProgram> findPaintProgram();
 std::optional<ExternalProgram> findWordProcessor();
@@ -24,5 +33,18 @@ void setSiblingProgramDirectoryOverride(const QString& dir);
 
 // Started detached with its argument list, no shell in between.
 bool startProgram(const ExternalProgram& program);
+
+// The manual that ships with the program ("manual/index.html"): in ProgramDirectory (the
+// portable layout), else in the installed data directory (…/share/glintboard), which a
+// build tree mirrors. Empty when none is found.
+QString findManual();
+// The upgrade notes "版本升级说明.txt": ProgramDirectory first, then the installed data
+// directory. Empty when none is found.
+QString findUpgradeNotes();
+// Where findManual/findUpgradeNotes look after ProgramDirectory (tests); empty resets.
+void setDocumentDirectoryOverride(const QString& dir);
+
+// Opens a local document in the desktop's viewer for it (the browser for HTML).
+bool openDocument(const QString& path);
 
 } // namespace glint

@@ -1,0 +1,27 @@
+#!/bin/sh
+# validate_data.sh DATA_DIR DESKTOP_FILE_VALIDATE APPSTREAMCLI
+# Every desktop entry passes desktop-file-validate, the metainfo appstreamcli (no network),
+# and every entry's icon and program exist in the source tree.
+set -eu
+data=$1 dfv=$2 asc=$3
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -x "$dfv" ] || fail "desktop-file-validate not found (package desktop-file-utils)"
+[ -x "$asc" ] || fail "appstreamcli not found (package appstream)"
+n=0
+for f in "$data"/*.desktop; do
+  "$dfv" "$f" || fail "desktop-file-validate $f"
+  icon=$(sed -n 's/^Icon=//p' "$f")
+  [ -f "$data/icons/$icon.svg" ] || fail "$f: icon $icon.svg missing"
+  [ "$(basename "$f" .desktop)" = "$icon" ] || fail "$f: icon name differs from the desktop id"
+  n=$((n + 1))
+done
+[ "$n" -eq 3 ] || fail "expected 3 desktop entries, found $n"
+for m in "$data"/*.metainfo.xml; do
+  "$asc" validate --no-net "$m" || fail "appstreamcli validate $m"
+  id=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$m")
+  [ -f "$data/$id" ] || fail "$m launches $id, which is not in $data"
+done
+for s in "$data"/icons/*.svg; do
+  grep -q '<svg' "$s" || fail "$s is not an SVG"
+done
+echo "desktop entries, icons and metainfo valid"
