@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, ScreensAppearAsTreeItemsAndSelectionFillsTheStatusBar)
     w.selectScreen(1);
     EXPECT_EQ(w.currentScreen(), 1);
     EXPECT_EQ(w.statusInfo()->text(), QStringLiteral("显示信息:单色,横向96点-纵向16点"));
-    EXPECT_EQ(w.previewWindow()->size(), QSize(96, 16));
+    EXPECT_EQ(w.previewWindow()->screenSize(), QSize(96, 16));
 }
 
 TEST_F(MainWindowTest, ToolbarEntriesInOrderWithTooltips)
@@ -213,7 +213,8 @@ TEST_F(MainWindowTest, PreviewWindowDragsByAnyPoint)
     preview.setScreenSize(128, 32);
     preview.move(100, 100);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    EXPECT_EQ(preview.size(), QSize(128, 32));
+    EXPECT_EQ(preview.screenSize(), QSize(128, 32));
+    EXPECT_EQ(preview.size(), QSize(128, 32) * preview.zoom());
     const QPoint grabs[] = {{0, 0}, {127, 31}, {64, 16}, {3, 29}};
     for (const QPoint& at : grabs) {
         QTest::qWait(10); // the platform window follows the last move

@@ -342,7 +342,7 @@ TEST_F(ProgramWindowTest, SelectionShowsThePageListOrTheSendPanelInTheRightPane)
     // A graphic-text screen's part shows its panel; the screen item the send panel.
     w.selectScreen(1);
     EXPECT_EQ(w.rightPaneWidget(), w.sendPanel());
-    EXPECT_EQ(w.previewWindow()->size(), QSize(128, 64));
+    EXPECT_EQ(w.previewWindow()->screenSize(), QSize(128, 64));
     w.programTree()->addPart(ChildKind::Area);
     QWidget* area = w.rightPaneWidget();
     ASSERT_NE(area, nullptr);
@@ -397,7 +397,7 @@ TEST_F(ProgramWindowTest, PageListDrawsTheSelectedPageIntoThePreviewAndMarksTheP
     list->showSelectedPage();
     const QImage shown = w.previewWindow()->picture();
     EXPECT_EQ(shown.size(), QSize(64, 16));
-    EXPECT_EQ(w.previewWindow()->size(), QSize(64, 16));
+    EXPECT_EQ(w.previewWindow()->screenSize(), QSize(64, 16));
     int lit = 0;
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x)
@@ -876,10 +876,10 @@ TEST_F(ProgramWindowTest, ScreenSettingsShowThePreviewOfAGraphicTextScreen)
     });
     w.runCommand(cmd::ScreenSettings);
     EXPECT_TRUE(w.previewWindow()->isVisible());
-    EXPECT_EQ(w.previewWindow()->size(), QSize(128, 64));
+    EXPECT_EQ(w.previewWindow()->screenSize(), QSize(128, 64));
     EXPECT_FALSE(w.statusStrip()->isVisible()) << "the strip indicator means nothing here";
     // A strip screen brings the status strip back.
     w.selectScreen(0);
     EXPECT_TRUE(w.statusStrip()->isVisible());
-    EXPECT_EQ(w.previewWindow()->size(), QSize(64, 16));
+    EXPECT_EQ(w.previewWindow()->screenSize(), QSize(64, 16));
 }
