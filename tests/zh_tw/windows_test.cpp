@@ -5,6 +5,7 @@
 #include "app/CLedMainDlg.h"
 #include "app/CScreenPreviewWnd.h"
 #include "app/CSmallDialogs.h"
+#include "app/CommandIds.h"
 #include "app/VirtualDisplayWnd.h"
 #include "area/ui/CAreaEditDlg.h"
 #include "area/ui/CAreaTextDlg.h"
@@ -42,6 +43,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QComboBox>
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -67,6 +70,11 @@ const QStringList kToolbarTips{
     QStringLiteral("关闭全部显示屏"), QStringLiteral("发送当前显示屏的数据"), QStringLiteral("校准当前显示屏时间"),
     QStringLiteral("打开当前显示屏"), QStringLiteral("关闭当前显示屏"), QStringLiteral("画图板"), QStringLiteral("计算器"),
     QStringLiteral("写字板")};
+
+// The name a new screen gets ("显示屏" and its model's numeral) is kept as it is stored, not
+// converted. Awaiting a decision: on a Traditional-Chinese system it might start converted.
+const QStringList kNewScreenNames{QStringLiteral("显示屏III"), QStringLiteral("显示屏II"), QStringLiteral("显示屏IV"),
+                                  QStringLiteral("显示屏I")};
 
 QStringList stored() { return kScreenNames + kUserTexts + QStringList{kPictureLabel}; }
 
@@ -186,14 +194,14 @@ protected:
 
     // The window's texts are all traditional, and sample, a text it must show, is among
     // them in its traditional form (so the walk did reach the window).
-    void expectTraditional(const QWidget* w, const QString& sample)
+    void expectTraditional(const QWidget* w, const QString& sample, const QStringList& alsoStored = {})
     {
         const QList<ShownText> texts = collectShownTexts(w);
         if (qEnvironmentVariableIsSet("GLINT_DUMP_TEXTS"))
             for (const ShownText& t : texts)
                 std::cout << t.where.toStdString() << ": " << t.text.toStdString() << '\n';
         EXPECT_TRUE(shows(texts, LocalizeUiText(sample))) << "the window shows " << LocalizeUiText(sample).toStdString();
-        const QStringList found = findSimplified(texts, stored(), kToolbarTips);
+        const QStringList found = findSimplified(texts, stored() + alsoStored, kToolbarTips);
         EXPECT_TRUE(found.isEmpty()) << found.size() << " simplified text(s):\n" << lines(found);
         expectMessagesTraditional();
     }
@@ -483,6 +491,23 @@ TEST_F(TraditionalWindows, VirtualDisplay)
     expectTraditional(&wnd, QStringLiteral("虚拟显示屏"));
 }
 
+TEST_F(TraditionalWindows, ScreenSettingsEditorAddingAScreenOfEachModel)
+{
+    writeScreens();
+    ScreenTable table = SettingsFile::load(SettingsFile::defaultPath()).table;
+    IdleLink link;
+    CScreenSettingsDlg dlg(table, link.link);
+    qobject_cast<QPushButton*>(dlg.control(CScreenSettingsDlg::IdAdd))->click();
+    ASSERT_EQ(table.size(), 5);
+    auto* model = qobject_cast<QComboBox*>(dlg.control(CScreenSettingsDlg::IdModel));
+    ASSERT_NE(model, nullptr);
+    for (int m : {3, 2, 1, 0}) {
+        SCOPED_TRACE(m);
+        model->setCurrentIndex(m);
+        expectTraditional(&dlg, QStringLiteral("显示屏列表"), kNewScreenNames);
+    }
+}
+
 // ---- the two configurator programs
 
 TEST_F(TraditionalWindows, OutdoorConfigurator)
@@ -497,4 +522,36 @@ TEST_F(TraditionalWindows, AddressConfigurator)
     IdleLink link(LinkParameters::addressConfigurator());
     address::CAddressDlg dlg(link.link);
     expectTraditional(&dlg, QStringLiteral("配置程序"));
+}
+
+
+// ---- status texts of the commands on the current screen
+
+TEST_F(TraditionalWindows, StatusTextsOfCommandsOnVirtualCards)
+{
+    writeScreens();
+    CLedMainDlg::Options o;
+    o.virtualLine = true;
+    o.showVirtualDisplay = false;
+    CLedMainDlg w(o);
+    w.show();
+    w.selectScreen(0);
+    w.programTree()->addPage();
+    w.selectScreen(0);
+    const struct {
+        int command;
+        const char* sample;
+    } commands[] = {{cmd::SendCurrent, "发送完成"},
+                    {cmd::ClockCurrent, "校正时间成功"},
+                    {cmd::OnCurrent, "打开1号显示屏成功"},
+                    {cmd::OffCurrent, "关闭1号显示屏成功"}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        w.runCommand(c.command);
+        ASSERT_TRUE(QTest::qWaitFor([&w] { return !w.isBusy(); }, 20000));
+        const QString status = w.statusLabel()->text();
+        EXPECT_TRUE(status.contains(LocalizeUiText(QString::fromUtf8(c.sample)))) << status.toStdString();
+        EXPECT_EQ(findSimplified({{QStringLiteral("status"), status}}, stored()), QStringList());
+    }
+    expectMessagesTraditional();
 }
