@@ -265,7 +265,6 @@ protected:
 
     QTemporaryDir dir_;
     QList<ShownText> messages_;
-    VirtualClock clock_;
 };
 
 // A link over an empty virtual line: the dialogs need one, nothing answers.
