@@ -223,10 +223,12 @@ void CAreaEditDlg::rebuildTree(const AreaSelection& keep)
     QTreeWidgetItem* pictures = treeItem(ui(QStringLiteral("图片")), AreaSelection::ofCategory(ContentKind::Picture));
     QTreeWidgetItem* texts = treeItem(ui(QStringLiteral("文本")), AreaSelection::ofCategory(ContentKind::Text));
     QTreeWidgetItem* tables = treeItem(ui(QStringLiteral("表格")), AreaSelection::ofCategory(ContentKind::Table));
+    // Item and page names are made by the program ("图片%d", "%d文本%d-%d页"); they stay so in
+    // the project file and are only shown converted.
     for (size_t i = 0; i < content_->pictures.size(); ++i)
-        pictures->addChild(treeItem(content_->pictures[i].name, AreaSelection::picture(int(i) + 1)));
+        pictures->addChild(treeItem(ui(content_->pictures[i].name), AreaSelection::picture(int(i) + 1)));
     for (size_t i = 0; i < content_->texts.size(); ++i)
-        texts->addChild(treeItem(content_->texts[i].name, AreaSelection::text(int(i) + 1)));
+        texts->addChild(treeItem(ui(content_->texts[i].name), AreaSelection::text(int(i) + 1)));
     tree_->addTopLevelItems({all, pictures, texts, tables});
     tree_->expandAll();
     filling_ = false;
@@ -269,7 +271,7 @@ void CAreaEditDlg::rewriteRow(int row)
     const AreaPage* p = content_->findPage(list_->item(row, ColNumber)->data(kPageIdRole).toULongLong());
     if (!p)
         return;
-    list_->item(row, ColContent)->setText(p->name);
+    list_->item(row, ColContent)->setText(ui(p->name));
     list_->item(row, ColEffect)->setText(ui(effectShortName(p->effect)));
     list_->item(row, ColDwell)->setText(QString::number(p->dwell));
     list_->item(row, ColSpeed)->setText(QString::number(p->speed));

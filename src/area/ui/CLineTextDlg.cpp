@@ -69,7 +69,7 @@ void CLineTextDlg::build()
     registerControl(controls_, IdAddFile, addFile);
     preview_ = new QPushButton(ui("预览"));
     registerControl(controls_, IdPreview, preview_);
-    auto* toPicture = new QPushButton(ui("转换成图片"));
+    auto* toPicture = new QPushButton(ui("转换成图片"), this); // kept hidden, owned by the panel
     toPicture->hide();
     registerControl(controls_, IdToPicture, toPicture);
 
