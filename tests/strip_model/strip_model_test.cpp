@@ -1,6 +1,7 @@
 #include "core/Archive.h"
 #include "core/Paths.h"
 #include "strip/PackedStripImage.h"
+#include "strip/PagePreview.h"
 #include "strip/StripPageSet.h"
 #include "strip/TimePages.h"
 
@@ -313,15 +314,17 @@ TEST(StripPageSetRecord, RoundTripsByteForByteWithDocument)
     EXPECT_EQ(loaded.timeTemplate, set.timeTemplate);
     EXPECT_EQ(loaded.temperatureTemplate, set.temperatureTemplate);
     EXPECT_EQ(written(loaded), first);
-    // The graphic page image is rebuilt from its bytes.
+    // The graphic page keeps its packed bytes only; its dots come back from them.
     const StripPage* g = nullptr;
     for (const StripPage& p : loaded.pages)
         if (p.pageKind() == StripPageKind::GraphicTextPage)
             g = &p;
     ASSERT_NE(g, nullptr);
-    ASSERT_EQ(g->image.size(), QSize(64, 32));
-    EXPECT_EQ(g->image.pixel(3, 5), qRgb(255, 0, 0));
-    EXPECT_EQ(g->image.pixel(4, 5), qRgb(0, 0, 0));
+    EXPECT_TRUE(g->image.isNull());
+    const QImage dots = stripPageDots(loaded, *g);
+    ASSERT_EQ(dots.size(), QSize(64, 32));
+    EXPECT_EQ(dots.pixel(3, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(dots.pixel(4, 5), qRgb(0, 0, 0));
 }
 
 TEST(StripPageSetRecord, PicturesEndTheListInStoredOrder)
