@@ -82,6 +82,8 @@ std::optional<ScreenTarget> screenTarget(Context& ctx, Args& args, const QString
 
 #include "project/ProgramModel.h"
 
+#include <QImage>
+
 namespace glint::cli {
 // Reads a project file onto the screens of table (model is synced with the table first).
 // A missing, damaged or mismatching file is reported on stderr; false then.
@@ -91,4 +93,9 @@ bool saveProject(Context& ctx, const QString& file, const ProgramModel& model);
 // Page set setNumber (1-based, as "project show" lists them) of a page-set screen; null,
 // reported, when the screen is a graphic-text screen or has no such set.
 std::shared_ptr<StripPageSet> findPageSet(Context& ctx, const ScreenNode& node, int screen, int setNumber);
+
+// Writes image as a PNG file at path (atomically); reports and returns false on failure.
+bool writePng(Context& ctx, const QImage& image, const QString& path);
+// One PNG per area page of a graphic-text screen into outDir ("area-page<k>.png").
+int renderAreaPages(Context& ctx, const ScreenNode& node, int screen, const QString& outDir);
 } // namespace glint::cli

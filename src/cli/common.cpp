@@ -57,10 +57,12 @@ std::optional<ScreenTarget> screenTarget(Context& ctx, Args& args, const QString
 
 } // namespace glint::cli
 
+#include "core/AtomicFile.h"
 #include "project/ProjectFile.h"
 
+#include <QBuffer>
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace glint::cli {
 
@@ -82,10 +84,8 @@ bool openProject(Context& ctx, const QString& file, const ScreenTable& table, Pr
 
 bool saveProject(Context& ctx, const QString& file, const ProgramModel& model)
 {
-    QSaveFile f(file);
-    const QByteArray bytes = encodeProject(model);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        ctx.err << "glintctl: " << file << ": " << ProjectDocument::createFailedText() << "\n";
+    if (const Status s = writeProjectFile(file, model); !s) {
+        ctx.err << "glintctl: " << file << ": " << s.message << "\n";
         return false;
     }
     return true;
@@ -105,6 +105,21 @@ std::shared_ptr<StripPageSet> findPageSet(Context& ctx, const ScreenNode& node, 
     if (!set)
         usageError(ctx, QStringLiteral("screen %1 has no page set %2 (it has %3)").arg(screen + 1).arg(setNumber).arg(k));
     return set;
+}
+
+bool writePng(Context& ctx, const QImage& image, const QString& path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        ctx.err << "glintctl: cannot write " << path << ": the image cannot be encoded\n";
+        return false;
+    }
+    if (const Status s = AtomicFile::write(path, bytes); !s) {
+        ctx.err << "glintctl: " << s.message << "\n";
+        return false;
+    }
+    return true;
 }
 
 } // namespace glint::cli

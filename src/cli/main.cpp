@@ -1,12 +1,17 @@
 #include "cli/Cli.h"
 
 #include "core/Paths.h"
+#include "link/PortMap.h"
 
 #include <algorithm>
+#include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <map>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace glint::cli {
 namespace {
@@ -44,6 +49,22 @@ void printUsage(QTextStream& s)
               << what;
         s << "\n";
     }
+}
+
+// Qt warns on stderr at start-up when XDG_RUNTIME_DIR is unset (cron, sudo, a service):
+// a script would read that as a problem. The private temporary directory is ours alone
+// (0700, this user), which is all Qt asks of a runtime directory. When it cannot be made,
+// the verbs that need it say so and nothing is set here.
+void provideRuntimeDir()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") || !glint::privateTempDirStatus())
+        return;
+    const QByteArray dir = QFile::encodeName(glint::PrivateTempDir());
+    struct stat st {};
+    if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 0077) != 0)
+        return;
+    qputenv("XDG_RUNTIME_DIR", dir);
 }
 
 } // namespace
@@ -157,6 +178,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
+    provideRuntimeDir();
     QGuiApplication app(qtArgc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -188,6 +210,8 @@ int main(int argc, char** argv)
             const int n = com.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ? com.mid(3).toInt(&ok) : 0;
             if (!ok || n < 1 || n > 20 || dev.isEmpty())
                 return usageError(ctx, QStringLiteral("--port wants COMn=DEVICE (COM1..COM20), not %1").arg(value));
+            if (const QString why = glint::PortMap::deviceProblem(dev); !why.isEmpty())
+                return usageError(ctx, QStringLiteral("--port %1: %2").arg(value, why));
             ctx.portOverrides[n] = dev;
         } else {
             return usageError(ctx, QStringLiteral("unknown option %1").arg(opt));

@@ -15,10 +15,6 @@
 
 namespace glint::cli {
 
-// One PNG per area page at the area's size ("area-page%d.png"), as the preview shows them.
-// project render calls it for graphic-text screens. Returns the exit status.
-int renderAreaPages(Context& ctx, const ScreenNode& node, int screen, const QString& outDir);
-
 namespace {
 
 std::optional<int> ranged(Context& ctx, Args& args, const QString& name, int lo, int hi, bool* ok)
@@ -379,10 +375,8 @@ int renderAreaPages(Context& ctx, const ScreenNode& node, int screen, const QStr
     int written = 0;
     for (const AreaPage& p : e->area->pages) {
         const QString path = dir.filePath(QStringLiteral("area-page%1.png").arg(++written));
-        if (p.image.isNull() || !p.image.save(path, "PNG")) {
-            ctx.err << "glintctl: cannot write " << path << "\n";
+        if (!writePng(ctx, p.image, path))
             return Failed;
-        }
         ctx.out << path << "\n";
     }
     ctx.out << QStringLiteral("screen %1: %2 area page(s)\n").arg(screen + 1).arg(written);

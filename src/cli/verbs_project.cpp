@@ -39,20 +39,25 @@ qint64 documentSize(const StripPageSet& set)
     return fi.exists() ? fi.size() : -1;
 }
 
+// The records' own field lists give the keys, so a field added to a record shows up here;
+// the page's kind is shown by name, with its number as kindCode.
 QJsonObject pageJson(const StripPage& p, bool kv1300)
 {
-    QJsonObject o;
+    QJsonObject o = StripPageSet::pageFields().toJson(p);
     o[QStringLiteral("kind")] = kindName(p.kind);
-    o[QStringLiteral("text")] = stripPageText(p, kv1300);
     o[QStringLiteral("kindCode")] = int(p.kind);
-    o[QStringLiteral("count")] = int(p.count);
-    o[QStringLiteral("effect")] = int(p.effect);
-    o[QStringLiteral("speed")] = int(p.speed);
-    o[QStringLiteral("dwell")] = int(p.dwell);
-    o[QStringLiteral("tag")] = int(p.tag);
-    o[QStringLiteral("hasImage")] = p.hasImage;
+    o[QStringLiteral("text")] = stripPageText(p, kv1300);
     o[QStringLiteral("imageSize")] = p.imageSize;
     return o;
+}
+
+// A template's count without its 200 words: what the card is sent, not what a reader needs.
+void addTemplateCount(QJsonObject& o, const StripTemplate& t)
+{
+    QJsonObject all = StripPageSet::templateFields().toJson(t);
+    all.remove(QStringLiteral("words"));
+    for (auto it = all.begin(); it != all.end(); ++it)
+        o.insert(it.key(), it.value());
 }
 
 QJsonObject pageSetJson(const StripPageSet& s)
@@ -61,13 +66,7 @@ QJsonObject pageSetJson(const StripPageSet& s)
     o[QStringLiteral("width")] = s.width;
     o[QStringLiteral("height")] = s.height;
     o[QStringLiteral("colorMode")] = s.colorMode;
-    QJsonObject e;
-    e[QStringLiteral("textMode")] = s.editor.textMode;
-    e[QStringLiteral("effectKind")] = s.editor.effectKind;
-    e[QStringLiteral("effectColor")] = s.editor.effectColor;
-    e[QStringLiteral("lineSpacing")] = s.editor.lineSpacing;
-    e[QStringLiteral("singleLine")] = s.editor.singleLine;
-    o[QStringLiteral("editor")] = e;
+    o[QStringLiteral("editor")] = StripPageSet::editorFields().toJson(s.editor);
     const qint64 doc = documentSize(s);
     o[QStringLiteral("hasDocument")] = doc >= 0;
     o[QStringLiteral("documentSize")] = doc < 0 ? 0 : double(doc);
@@ -75,20 +74,11 @@ QJsonObject pageSetJson(const StripPageSet& s)
     for (const StripPage& p : s.pages)
         pages.append(pageJson(p, s.isKv1300()));
     o[QStringLiteral("pages")] = pages;
-    QJsonObject t;
-    t[QStringLiteral("enabled")] = s.time.enabled;
-    t[QStringLiteral("style")] = s.time.style;
-    t[QStringLiteral("fixedText")] = s.time.fixedText;
-    t[QStringLiteral("color")] = s.time.color;
-    t[QStringLiteral("countdown")] = s.time.countdown;
-    t[QStringLiteral("templateCount")] = s.timeTemplate.count;
+    QJsonObject t = StripPageSet::timeFields().toJson(s.time);
+    addTemplateCount(t, s.timeTemplate);
     o[QStringLiteral("time")] = t;
-    QJsonObject temp;
-    temp[QStringLiteral("enabled")] = s.temperature.enabled;
-    temp[QStringLiteral("fixedText")] = s.temperature.fixedText;
-    temp[QStringLiteral("unit")] = s.temperature.unit;
-    temp[QStringLiteral("color")] = s.temperature.color;
-    temp[QStringLiteral("templateCount")] = s.temperatureTemplate.count;
+    QJsonObject temp = StripPageSet::temperatureFields().toJson(s.temperature);
+    addTemplateCount(temp, s.temperatureTemplate);
     o[QStringLiteral("temperature")] = temp;
     return o;
 }

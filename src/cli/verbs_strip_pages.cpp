@@ -1,10 +1,12 @@
 #include "cli/Cli.h"
 
+#include "area/LineTextPages.h"
 #include "project/ProgramModel.h"
 #include "project/ProjectFile.h"
 #include "strip/PagePreview.h"
 #include "strip/PicturePages.h"
 #include "strip/TimePages.h"
+#include "timetemp/TimeTempSample.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -276,6 +278,36 @@ int setPage(Context& ctx, Args& args)
     return rc;
 }
 
+// The parts of a graphic-text screen as the preview window shows them: the area's pages,
+// the time-temperature line's sample at this moment and the single line's pages.
+int renderGraphicText(Context& ctx, const ScreenNode& node, int screen, const QString& outDir)
+{
+    if (const int rc = renderAreaPages(ctx, node, screen, outDir); rc != Done)
+        return rc;
+    const ProgramEntry* e = node.graphicEntry();
+    if (!e)
+        return Done;
+    const int width = node.settings.width;
+    const QDir dir(outDir);
+    if (e->partMask.hasTimeTemp() && e->timeTemp) {
+        const QString path = dir.filePath(QStringLiteral("timetemp.png"));
+        if (!writePng(ctx, renderTimeTempSample(*e->timeTemp, width, QDateTime::currentDateTimeUtc()), path))
+            return Failed;
+        ctx.out << path << "\n";
+    }
+    if (e->partMask.hasLineText() && e->lineText) {
+        const std::vector<QImage> pages = cutLineTextPages(*e->lineText, width);
+        for (size_t k = 0; k < pages.size(); ++k) {
+            const QString path = dir.filePath(QStringLiteral("line-page%1.png").arg(k + 1));
+            if (!writePng(ctx, pages[k], path))
+                return Failed;
+            ctx.out << path << "\n";
+        }
+        ctx.out << QStringLiteral("screen %1: %2 single-line page(s)\n").arg(screen + 1).arg(pages.size());
+    }
+    return Done;
+}
+
 int render(Context& ctx, Args& args)
 {
     const auto out = args.option(QStringLiteral("--out"));
@@ -295,12 +327,12 @@ int render(Context& ctx, Args& args)
     if (!load.ok())
         return usageError(ctx, QStringLiteral("%1: %2").arg(file, load.message));
     const ScreenNode& node = model.node(screen);
-    if (node.isGraphicText())
-        return usageError(ctx, QStringLiteral("screen %1 is a graphic-text screen; it has no strip pages").arg(screen + 1));
     if (!QDir().mkpath(*out)) {
         ctx.err << "glintctl: cannot create the directory " << *out << "\n";
         return Failed;
     }
+    if (node.isGraphicText())
+        return renderGraphicText(ctx, node, screen, *out);
 
     const QDateTime now = QDateTime::currentDateTime();
     const QDir dir(*out);
@@ -310,10 +342,8 @@ int render(Context& ctx, Args& args)
         ++k;
         for (size_t p = 0; p < set->pages.size(); ++p) {
             const QString path = dir.filePath(QStringLiteral("set%1-page%2.png").arg(k).arg(p + 1));
-            if (!renderStripPage(*set, set->pages[p], now).save(path, "PNG")) {
-                ctx.err << "glintctl: cannot write " << path << "\n";
+            if (!writePng(ctx, renderStripPage(*set, set->pages[p], now), path))
                 return Failed;
-            }
             ctx.out << path << "\n";
             ++written;
         }
@@ -334,7 +364,7 @@ const Verb kSetPage("strip set",
                     "strip set FILE --screen N --set K --page P [--effect 1-15] [--speed 0-29] [--dwell D]  "
                     "(effect numbered from 1 as listed, dwell in 0.1 s)",
                     setPage);
-const Verb kRender("project render", "project render FILE --screen N --out DIR      one PNG per page, as the preview shows it",
+const Verb kRender("project render", "project render FILE --screen N --out DIR      one PNG per page as the preview shows it (strip, area, single-line pages; the time-temperature sample)",
                    render);
 
 } // namespace

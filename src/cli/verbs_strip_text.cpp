@@ -3,9 +3,9 @@
 #include "core/Localize.h"
 #include "project/ProgramModel.h"
 #include "richtext/Rtf.h"
+#include "richtext/TextImport.h"
 #include "strip/TextConversion.h"
 
-#include <QFile>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -42,6 +42,7 @@ int addText(Context& ctx, Args& args)
     bool ok = true;
     const auto rtf = args.option(QStringLiteral("--rtf"));
     const auto txt = args.option(QStringLiteral("--txt"));
+    const auto docFile = args.option(QStringLiteral("--doc"));
     const auto text = args.option(QStringLiteral("--text"));
     const auto mode = args.option(QStringLiteral("--mode"));
     const bool singleLine = args.flag(QStringLiteral("--single-line"));
@@ -57,8 +58,8 @@ int addText(Context& ctx, Args& args)
         return BadUsage;
     const int screen = target->screen;
     const QString& file = target->rest.front();
-    if (int(rtf.has_value()) + int(txt.has_value()) + int(text.has_value()) != 1)
-        return usageError(ctx, QStringLiteral("give exactly one of --rtf F, --txt F, --text S"));
+    if (int(rtf.has_value()) + int(txt.has_value()) + int(docFile.has_value()) + int(text.has_value()) != 1)
+        return usageError(ctx, QStringLiteral("give exactly one of --rtf F, --txt F, --doc F, --text S"));
     if (!setNumber)
         return usageError(ctx, QStringLiteral("--set K is required"));
     if (mode && *mode != QLatin1String("font") && *mode != QLatin1String("graphics"))
@@ -72,31 +73,20 @@ int addText(Context& ctx, Args& args)
         return BadUsage;
 
     QTextDocument doc;
-    if (rtf) {
-        const QByteArray head = [&] {
-            QFile f(*rtf);
-            return f.open(QIODevice::ReadOnly) ? f.read(16) : QByteArray();
-        }();
-        const Status loaded = richtext::loadDocumentFile(*rtf, doc);
-        if (!loaded) {
-            ctx.err << "glintctl: " << loaded.message << "\n";
-            return BadUsage;
-        }
-        if (!richtext::looksLikeRtf(head))
-            applyPlainTextFormat(doc);
-    } else if (txt) {
-        QFile f(*txt);
-        if (!f.open(QIODevice::ReadOnly)) {
-            ctx.err << "glintctl: cannot open " << *txt << ": " << f.errorString() << "\n";
-            return BadUsage;
-        }
-        doc.setPlainText(richtext::decodePlainText(f.readAll()));
-        applyPlainTextFormat(doc);
-    } else {
+    if (text) {
         QString s = *text;
         s.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
         doc.setPlainText(s);
         applyPlainTextFormat(doc);
+    } else {
+        // The file's content decides what it is, whichever option named it, as in the editor.
+        richtext::TextImportOptions opt;
+        opt.plainTextFace = DefaultFaceName();
+        const Status imported = richtext::importTextFile(rtf ? *rtf : txt ? *txt : *docFile, doc, opt);
+        if (!imported) {
+            ctx.err << "glintctl: " << imported.message << "\n";
+            return BadUsage;
+        }
     }
 
     StripEditorSettings s = set->editor;
@@ -133,7 +123,7 @@ int addText(Context& ctx, Args& args)
 }
 
 const Verb kAddText("strip add-text",
-                    "strip add-text FILE --screen N --set K (--rtf F | --txt F | --text S) [--mode font|graphics] "
+                    "strip add-text FILE --screen N --set K (--rtf F | --txt F | --doc F | --text S) [--mode font|graphics] "
                     "[--single-line] [--spacing I] [--effect-kind 0|1] [--effect-color 0-3]",
                     addText);
 

@@ -204,7 +204,7 @@ Result<int> addPictureFile(StripPageSet& set, const QString& path, PictureRefusa
         return frames.status();
     }
     for (const PictureFrame& f : frames.value())
-        set.pictureList.push_back(makePicturePage(set, f.image, f.effect, f.speed, f.dwell));
+        set.addPictureRecord(makePicturePage(set, f.image, f.effect, f.speed, f.dwell));
     set.regeneratePages();
     refusal = PictureRefusal::None;
     return int(frames->size());

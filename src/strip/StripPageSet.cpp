@@ -1,5 +1,6 @@
 #include "strip/StripPageSet.h"
 
+#include "core/AtomicFile.h"
 #include "core/Paths.h"
 #include "strip/PackedStripImage.h"
 #include "strip/TextReload.h"
@@ -8,7 +9,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
@@ -218,11 +218,11 @@ bool StripPageSet::read(ArchiveReader& r)
         const QByteArray doc = r.readBytes(length);
         if (!r.ok())
             return false;
-        // A document that cannot be written only loses the set's text, not the load.
-        QSaveFile f(documentPath());
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(doc);
-            f.commit();
+        // Without its document the set's text is gone, and the next save would store the set
+        // without it: the read fails instead.
+        if (const Status s = AtomicFile::write(documentPath(), doc, 0600); !s) {
+            r.fail(QStringLiteral("the text of the page set cannot be kept: %1").arg(s.message));
+            return false;
         }
     } else if (!document.isEmpty()) {
         // A stale document of an earlier load would bring back text the file no longer has.
@@ -250,7 +250,10 @@ bool StripPageSet::read(ArchiveReader& r)
         } else if (p.hasImage == 1) {
             p.imageSize = r.readI32();
             p.imageData = r.readBytes(2 * qint64(p.imageSize));
-            if (r.ok())
+            // Text pages stay packed (a sixteenth of RGB32: thousands of pages are common);
+            // stripPageDots() unpacks them where they are shown. Pictures, and pages drawn
+            // at another width, carry their image as before.
+            if (r.ok() && (isPicture(p) || storedWidth != width))
                 p.image = PackedStripImage::unpackKv1200(p.imageData, storedWidth, storedHeight);
         }
         if (!r.ok())
@@ -418,5 +421,36 @@ void StripPageSet::removePagesOfKind(StripPageKind kind)
     if (kind == StripPageKind::PicturePage)
         pictureList.clear();
 }
+
+void StripPageSet::replaceTextPages(std::vector<StripPage> textPages)
+{
+    std::erase_if(pages, [](const StripPage& p) { return p.isTextPage(); });
+    for (StripPage& p : textPages)
+        pages.push_back(std::move(p));
+}
+
+int StripPageSet::removePagesIf(const std::function<bool(const StripPage&)>& drop)
+{
+    int removed = 0;
+    // From the end, so the picture records of earlier pages keep their places.
+    for (int i = int(pages.size()) - 1; i >= 0; --i) {
+        if (!drop(pages[size_t(i)]))
+            continue;
+        if (const int record = pictureRecordOf(i); record >= 0)
+            pictureList.erase(pictureList.begin() + record);
+        pages.erase(pages.begin() + i);
+        ++removed;
+    }
+    return removed;
+}
+
+void StripPageSet::appendPage(StripPage page)
+{
+    if (isPicture(page))
+        pictureList.push_back(page);
+    pages.push_back(std::move(page));
+}
+
+void StripPageSet::addPictureRecord(StripPage picture) { pictureList.push_back(std::move(picture)); }
 
 } // namespace glint

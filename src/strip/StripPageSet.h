@@ -4,6 +4,7 @@
 #include "strip/StripPage.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -72,8 +73,8 @@ public:
     void removePagesOfKind(StripPageKind kind);
 
     // The operations of the page list; glintctl and CStripPageDlg both call them, so
-    // pages and pictureList stay in step. (The two lists are still public for the text
-    // conversions and the program image; new code goes through these.)
+    // pages and pictureList stay in step. (The two lists are still public for their
+    // readers outside the model; every change goes through these.)
 
     // Sets the timing of the pages at the given indexes of pages. A picture page's
     // record in pictureList takes it too, so the next regeneration keeps it. False (and
@@ -85,6 +86,18 @@ public:
     bool deletePage(int index);
     // The record of pictureList a picture page at index stands for, or -1.
     int pictureRecordOf(int index) const;
+
+    // The operations the conversions and generators change the lists through.
+    // Replaces every text page by textPages, appended in their order (regeneratePages()
+    // then puts the time, temperature and picture pages after them).
+    void replaceTextPages(std::vector<StripPage> textPages);
+    // Removes the pages drop is true for; a picture page takes its record of pictureList
+    // with it. Returns how many pages went.
+    int removePagesIf(const std::function<bool(const StripPage&)>& drop);
+    // Appends page to pages; a picture page becomes the last record of pictureList too.
+    void appendPage(StripPage page);
+    // Appends a picture record; refreshPageList() (or regeneratePages()) shows it last.
+    void addPictureRecord(StripPage picture);
 };
 
 } // namespace glint

@@ -9,10 +9,7 @@ namespace glint {
 
 void applyTextPages(StripPageSet& set, QTextDocument& doc, const StripEditorSettings& s, TextPagesResult&& built)
 {
-    set.pages.erase(std::remove_if(set.pages.begin(), set.pages.end(), [](const StripPage& p) { return p.isTextPage(); }),
-                    set.pages.end());
-    for (StripPage& p : built.pages)
-        set.pages.push_back(std::move(p));
+    set.replaceTextPages(std::move(built.pages));
     set.editor = s;
     set.regeneratePages();
     if (built.joinsParagraphs)

@@ -17,7 +17,7 @@ namespace {
 // pages carry their whole content and stay.
 bool keepLoadedPages(StripPageSet& set)
 {
-    std::erase_if(set.pages, [](const StripPage& p) { return p.isTextPage() && p.hasImage == 1 && p.imageData.isEmpty(); });
+    set.removePagesIf([](const StripPage& p) { return p.isTextPage() && p.hasImage == 1 && p.imageData.isEmpty(); });
     return false;
 }
 

@@ -527,7 +527,7 @@ void generateKv12(StripPageSet& set)
     const Attributes defaults{0, 4, 10};
     const Attributes timeAttr = firstAttributes(set, StripPageKind::TimePage, defaults);
     const Attributes tempAttr = firstAttributes(set, StripPageKind::TemperaturePage, defaults);
-    std::erase_if(set.pages, [](const StripPage& p) { return p.kind == kTimeKind || p.kind == kTemperatureKind; });
+    set.removePagesIf([](const StripPage& p) { return p.kind == kTimeKind || p.kind == kTemperatureKind; });
     const int C = std::max(1, set.width / 8);
 
     if (set.time.enabled) {
@@ -537,14 +537,14 @@ void generateKv12(StripPageSet& set)
         for (const Words& w : lines) {
             StripPage p = newPage(StripPageKind::TimePage, timeAttr);
             setWords(p, w);
-            set.pages.push_back(p);
+            set.appendPage(std::move(p));
         }
     }
     if (set.temperature.enabled) {
         for (const Words& w : cutKv12Lines(set.temperatureTemplate, colourCode(set.temperature.color), C)) {
             StripPage p = newPage(StripPageKind::TemperaturePage, tempAttr);
             setWords(p, w);
-            set.pages.push_back(p);
+            set.appendPage(std::move(p));
         }
     }
 }
@@ -554,20 +554,20 @@ void generateKv13(StripPageSet& set)
     const Attributes defaults{1, 4, 10};
     const Attributes timeAttr = firstAttributes(set, StripPageKind::TimePage, defaults);
     const Attributes tempAttr = firstAttributes(set, StripPageKind::TemperaturePage, defaults);
-    std::erase_if(set.pages, [](const StripPage& p) { return p.kind == kTimeKind || p.kind == kTemperatureKind; });
+    set.removePagesIf([](const StripPage& p) { return p.kind == kTimeKind || p.kind == kTemperatureKind; });
 
     if (set.time.enabled) {
         for (const Bytes& b : kv13TimeContents(set, set.time)) {
             StripPage p = newPage(StripPageKind::TimePage, timeAttr);
             setBytes(p, b);
-            set.pages.push_back(p);
+            set.appendPage(std::move(p));
         }
     }
     if (set.temperature.enabled) {
         for (const Bytes& b : kv13TemperatureContents(set, set.temperature)) {
             StripPage p = newPage(StripPageKind::TemperaturePage, tempAttr);
             setBytes(p, b);
-            set.pages.push_back(p);
+            set.appendPage(std::move(p));
         }
     }
 }

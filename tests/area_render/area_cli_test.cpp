@@ -1,3 +1,4 @@
+#include "area/LineTextPages.h"
 #include "area_render/GifWriter.h"
 #include "project/ProgramModel.h"
 #include "project/ProjectFile.h"
@@ -176,4 +177,58 @@ TEST_F(AreaCli, TextAndPicturePagesSaveReopenAndRender)
     ASSERT_EQ(left.pages.size(), 3u);
     EXPECT_EQ(left.pages[1].source, 1u);
     EXPECT_EQ(left.pages[2].source, 1u);
+}
+
+// project render on a graphic-text screen draws all three parts: the area's pages, the
+// time-temperature line's sample and the single line's pages, each at its size.
+TEST_F(AreaCli, ProjectRenderDrawsEveryPartOfAGraphicTextScreen)
+{
+    ASSERT_EQ(ctl({"project", "new", project}).code, 0);
+    // The parts first: each one added shrinks the area, which starts again empty.
+    CtlRun r = ctl({"timetemp", "set", project, "--screen", "1", "--fields", "H,M,S", "--color", "1"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    r = ctl({"line", "set", project, "--screen", "1", "--text", "AB\\nCD", "--color", "2"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    r = ctl({"area", "add-text", project, "--screen", "1", "--text", "欢迎"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+    const QString out = dir.filePath(QStringLiteral("all"));
+    r = ctl({"project", "render", project, "--screen", "1", "--out", out});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files),
+              (QStringList{"area-page1.png", "line-page1.png", "line-page2.png", "timetemp.png"}))
+        << r.out.toStdString();
+
+    ProgramModel model;
+    model.syncWithTable(table);
+    ASSERT_TRUE(decodeProjectInto(model, bytes(project)).ok());
+    const ProgramEntry* e = model.node(0).graphicEntry();
+    ASSERT_TRUE(e && e->area && e->lineText && e->timeTemp);
+    const QImage area(QDir(out).filePath(QStringLiteral("area-page1.png")));
+    ASSERT_EQ(e->area->pages.size(), 1u);
+    ASSERT_EQ(area.size(), e->area->pages[0].image.size());
+    EXPECT_EQ(area.size(), QSize(128, 32)); // 64 rows less the two 16-row parts
+    EXPECT_EQ(area.convertToFormat(QImage::Format_RGB32), e->area->pages[0].image.convertToFormat(QImage::Format_RGB32));
+
+    const std::vector<QImage> line = cutLineTextPages(*e->lineText, 128);
+    ASSERT_EQ(line.size(), 2u);
+    for (int k = 1; k <= 2; ++k) {
+        const QImage png(QDir(out).filePath(QStringLiteral("line-page%1.png").arg(k)));
+        ASSERT_EQ(png.size(), QSize(128, 16)) << k;
+        EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), line[size_t(k - 1)].convertToFormat(QImage::Format_RGB32)) << k;
+    }
+    // The clock changes from run to run: its size and some ink are what can be pinned.
+    const QImage clock = QImage(QDir(out).filePath(QStringLiteral("timetemp.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(clock.size(), QSize(128, 16));
+    int ink = 0;
+    for (int y = 0; y < clock.height(); ++y)
+        for (int x = 0; x < clock.width(); ++x)
+            ink += (clock.pixel(x, y) & 0xFFFFFF) != 0;
+    EXPECT_GT(ink, 20);
+    const QString keep = qEnvironmentVariable("GLINT_AREA_RENDER_DIR");
+    if (!keep.isEmpty()) {
+        QDir().mkpath(keep);
+        for (const QString& f : QDir(out).entryList(QDir::Files))
+            QFile::copy(QDir(out).filePath(f), QDir(keep).filePath(QStringLiteral("all-") + f));
+    }
 }

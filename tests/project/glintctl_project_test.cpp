@@ -3,6 +3,7 @@
 #include "screens/SettingsFile.h"
 #include "strip/TimePages.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,6 +12,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 
 using namespace glint;
 using namespace glint::test;
@@ -254,4 +259,194 @@ TEST_F(GlintctlProject, ScreensOnADamagedSettingsFileExitsTwo)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_FALSE(r.err.contains("glintctl:")) << r.err.toStdString();
     EXPECT_EQ(r.out.count('\n'), 3);
+}
+
+namespace {
+// A project on a 64 KiB tmpfs that the test can fill (needs the right to mount; skipped
+// where there is none).
+class GlintctlFullDisk : public GlintctlProject {
+protected:
+    void SetUp() override
+    {
+        GlintctlProject::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        mountPoint_ = dir_.filePath(QStringLiteral("fs"));
+        QDir().mkpath(mountPoint_);
+        if (::mount("tmpfs", QFile::encodeName(mountPoint_).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=64k,mode=0755") != 0)
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+        mounted_ = true;
+    }
+    void TearDown() override
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
+    }
+    void fill()
+    {
+        QFile filler(mountPoint_ + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    QString mountPoint_;
+    bool mounted_ = false;
+};
+} // namespace
+
+// Every save of glintctl keeps the old file on a full disk and fails with the reason.
+TEST_F(GlintctlFullDisk, ASaveThatDoesNotFitKeepsTheOldProject)
+{
+    const QString f = mountPoint_ + QStringLiteral("/p.kvl");
+    ASSERT_EQ(ctl({"project", "new", f}).exitCode, 0);
+    ASSERT_EQ(ctl({"strip", "add-set", f, "--screen", "1"}).exitCode, 0);
+    const QByteArray old = readAll(f);
+    ASSERT_GT(old.size(), 0);
+    fill();
+
+    const struct {
+        const char* what;
+        QStringList args;
+    } saves[] = {
+        {"strip add-text", {"strip", "add-text", f, "--screen", "1", "--set", "1", "--text", "你好"}},
+        {"project new --force", {"project", "new", f, "--force"}},
+    };
+    for (const auto& s : saves) {
+        SCOPED_TRACE(s.what);
+        const CtlRun r = ctl(s.args);
+        EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("磁盘空间不足"))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << "no success text: " << r.out.toStdString();
+        EXPECT_EQ(readAll(f), old);
+        EXPECT_EQ(QDir(mountPoint_).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("filler"), QStringLiteral("p.kvl")}));
+    }
+}
+
+// Nothing but the verb's own words on stderr, with XDG_RUNTIME_DIR unset as under cron or
+// sudo; and a --port value that cannot name a port is refused before any verb runs.
+TEST_F(GlintctlProject, NoStartUpWarningsAndBadPortsRefused)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
+    p.setProcessEnvironment(env);
+    const QString f = file("quiet.kvl");
+    for (const QStringList& args : {QStringList{"screens"}, QStringList{"project", "new", f},
+                                    QStringList{"project", "show", f}}) {
+        p.start(QStringLiteral(GLINT_BIN_DIR "/glintctl"), QStringList{"--settings", settings_} + args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString();
+        EXPECT_EQ(p.readAllStandardError(), QByteArray()) << args.join(' ').toStdString();
+    }
+
+    for (const char* port : {"COM1=rfc2217://host", "COM2=rfc2217://host:0", "COM3= "}) {
+        const CtlRun r = ctl({"--port", port, "screens"});
+        EXPECT_EQ(r.exitCode, 2) << port;
+        EXPECT_TRUE(r.err.startsWith("glintctl: --port ")) << port << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << port;
+    }
+    EXPECT_EQ(ctl({"--port", "COM1=rfc2217://host:2217", "screens"}).exitCode, 0);
+}
+
+// strip add-text reads a file by what it holds, whichever of --rtf, --txt or --doc names it,
+// as the editor does; a file named .doc that is no Word document is refused and nothing changes.
+TEST_F(GlintctlProject, AddTextDecidesTheKindByContent)
+{
+    const QString f = file("t.kvl");
+    ASSERT_EQ(ctl({"project", "new", f}).exitCode, 0);
+    ASSERT_EQ(ctl({"strip", "add-set", f, "--screen", "1"}).exitCode, 0);
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile out(file(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return out.fileName();
+    };
+    const QString rtf = write("named.txt", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Sans;}}\\f0\\fs24 AB\\par}");
+    const QString plain = write("named.rtf", "CD");
+    const QString fakeDoc = write("fake.doc", "plain words");
+    auto firstPageText = [&] {
+        const CtlRun r = ctl({"project", "show", f, "--json"});
+        const QJsonArray pages = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("screens")).toArray()[0]
+                                     .toObject().value(QStringLiteral("pageSets")).toArray()[0].toObject()
+                                     .value(QStringLiteral("pages")).toArray();
+        return pages.isEmpty() ? QStringLiteral("<no page>") : pages[0].toObject().value(QStringLiteral("text")).toString();
+    };
+
+    CtlRun r = ctl({"strip", "add-text", f, "--screen", "1", "--set", "1", "--txt", rtf});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(firstPageText(), QStringLiteral("AB"));
+    r = ctl({"strip", "add-text", f, "--screen", "1", "--set", "1", "--rtf", plain});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(firstPageText(), QStringLiteral("CD"));
+
+    QFile before(f);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+    r = ctl({"strip", "add-text", f, "--screen", "1", "--set", "1", "--doc", fakeDoc});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("不是Word文档"))) << r.err.toStdString();
+    r = ctl({"strip", "add-text", f, "--screen", "1", "--set", "1", "--doc", fakeDoc, "--text", "x"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("--doc F")) << r.err.toStdString();
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before.readAll(), bytes);
+}
+
+// --json shows every stored field of the page set's records under its stored name, keeps
+// the documented keys, and leaves out the templates' 200 words.
+TEST_F(GlintctlProject, JsonShowsEveryStoredFieldOfThePageSet)
+{
+    ProgramModel m;
+    m.syncWithTable(makeTable({{0, 128, 16}, {2, 128, 64}, {3, 64, 16, 1}}));
+    const uint64_t id = *m.addPageSet(0);
+    StripPageSet& set = *m.node(0).pageSetOf(id);
+    set.pages.push_back(wordPage(StripPageKind::FontTextPage, QByteArray("AB"), 1));
+    TimeWindowSettings time = TimeWindowSettings::newDefaults();
+    time.fixedText = QStringLiteral("现在");
+    time.targetYear = 46, time.targetMonth = 7, time.targetDay = 19;
+    time.targetHour = 13, time.targetMinute = 42, time.targetSecond = 55;
+    ASSERT_TRUE(applyTimeWindow(set, time).ok);
+    const QString path = file("fields.kvl");
+    ASSERT_TRUE(writeProjectFile(path, m).ok);
+
+    const CtlRun r = ctl({"project", "show", path, "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject js = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("screens")).toArray()[0]
+                               .toObject().value(QStringLiteral("pageSets")).toArray()[0].toObject();
+    auto keys = [](const QJsonObject& o) {
+        QStringList k = o.keys();
+        k.sort();
+        return k;
+    };
+    auto sorted = [](QStringList k) {
+        k.sort();
+        return k;
+    };
+    EXPECT_EQ(keys(js.value(QStringLiteral("editor")).toObject()),
+              sorted({"textMode", "effectKind", "effectColor", "lineSpacing", "singleLine"}));
+    EXPECT_EQ(keys(js.value(QStringLiteral("pages")).toArray()[0].toObject()),
+              sorted({"kind", "kindCode", "count", "effect", "speed", "dwell", "tag", "hasImage", "imageSize", "text"}));
+    const QJsonObject t = js.value(QStringLiteral("time")).toObject();
+    EXPECT_EQ(keys(t), sorted(StripPageSet::timeFields().names() << QStringLiteral("templateCount")));
+    EXPECT_EQ(t.value(QStringLiteral("fixedText")).toString(), QStringLiteral("现在"));
+    const int target[] = {t.value(QStringLiteral("targetYear")).toInt(), t.value(QStringLiteral("targetMonth")).toInt(),
+                          t.value(QStringLiteral("targetDay")).toInt(), t.value(QStringLiteral("targetHour")).toInt(),
+                          t.value(QStringLiteral("targetMinute")).toInt(), t.value(QStringLiteral("targetSecond")).toInt()};
+    EXPECT_EQ(std::vector<int>(std::begin(target), std::end(target)), (std::vector<int>{46, 7, 19, 13, 42, 55}));
+    EXPECT_EQ(t.value(QStringLiteral("enabled")).toInt(), 1);
+    EXPECT_GT(t.value(QStringLiteral("templateCount")).toInt(), 0);
+    EXPECT_EQ(keys(js.value(QStringLiteral("temperature")).toObject()),
+              sorted({"enabled", "fixedText", "unit", "color", "templateCount"}));
 }

@@ -97,3 +97,35 @@ TEST(DeletePage, ByKind)
     ASSERT_TRUE(s.deletePage(5));
     EXPECT_EQ(s.pictureList.back().word(0), 'A') << "the B record went";
 }
+
+namespace {
+std::vector<uint16_t> labels(const std::vector<StripPage>& pages)
+{
+    std::vector<uint16_t> out;
+    for (const StripPage& p : pages)
+        out.push_back(p.word(0));
+    return out;
+}
+} // namespace
+
+// The list operations of the conversions and generators keep pictureList in step.
+TEST(PageListOperations, PicturesAndTheirRecordsGoAndComeTogether)
+{
+    StripPageSet s = sampleSet(); // T, time, time, A, A, B
+    // The second "A" and the time pages go; the first "A" and "B" keep their records.
+    int seen = 0;
+    EXPECT_EQ(s.removePagesIf([&](const StripPage& p) {
+        return p.pageKind() == StripPageKind::TimePage || (p.word(0) == 'A' && ++seen == 1);
+    }), 3);
+    EXPECT_EQ(labels(s.pages), (std::vector<uint16_t>{'T', 'A', 'B'}));
+    EXPECT_EQ(labels(s.pictureList), (std::vector<uint16_t>{'A', 'B'}));
+
+    s.appendPage(page(StripPageKind::PicturePage, 'C'));
+    s.appendPage(page(StripPageKind::TimePage, 0x22));
+    EXPECT_EQ(labels(s.pictureList), (std::vector<uint16_t>{'A', 'B', 'C'}));
+    s.addPictureRecord(page(StripPageKind::PicturePage, 'D'));
+    s.replaceTextPages({page(StripPageKind::GraphicTextPage, 'U'), page(StripPageKind::FontTextPage, 'V')});
+    s.refreshPageList();
+    EXPECT_EQ(labels(s.pages), (std::vector<uint16_t>{0x22, 'U', 'V', 'A', 'B', 'C', 'D'}));
+    EXPECT_EQ(labels(s.pictureList), (std::vector<uint16_t>{'A', 'B', 'C', 'D'}));
+}

@@ -1,6 +1,8 @@
 #include "core/Archive.h"
+#include "core/AtomicFile.h"
 #include "core/Paths.h"
 #include "strip/PackedStripImage.h"
+#include "strip/PagePreview.h"
 #include "strip/StripPageSet.h"
 #include "strip/TimePages.h"
 
@@ -8,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace glint;
 
@@ -313,15 +317,17 @@ TEST(StripPageSetRecord, RoundTripsByteForByteWithDocument)
     EXPECT_EQ(loaded.timeTemplate, set.timeTemplate);
     EXPECT_EQ(loaded.temperatureTemplate, set.temperatureTemplate);
     EXPECT_EQ(written(loaded), first);
-    // The graphic page image is rebuilt from its bytes.
+    // The graphic page keeps its packed bytes only; its dots come back from them.
     const StripPage* g = nullptr;
     for (const StripPage& p : loaded.pages)
         if (p.pageKind() == StripPageKind::GraphicTextPage)
             g = &p;
     ASSERT_NE(g, nullptr);
-    ASSERT_EQ(g->image.size(), QSize(64, 32));
-    EXPECT_EQ(g->image.pixel(3, 5), qRgb(255, 0, 0));
-    EXPECT_EQ(g->image.pixel(4, 5), qRgb(0, 0, 0));
+    EXPECT_TRUE(g->image.isNull());
+    const QImage dots = stripPageDots(loaded, *g);
+    ASSERT_EQ(dots.size(), QSize(64, 32));
+    EXPECT_EQ(dots.pixel(3, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(dots.pixel(4, 5), qRgb(0, 0, 0));
 }
 
 TEST(StripPageSetRecord, PicturesEndTheListInStoredOrder)
@@ -523,4 +529,31 @@ TEST(StripPageSetRecord, DocumentLengthPastEndIsRefused)
     ArchiveReader r(b.b);
     EXPECT_FALSE(set.read(r));
     EXPECT_TRUE(r.error().contains(QLatin1String("text document"))) << r.error().toStdString();
+}
+
+// Where the set's text cannot be kept (a full temporary directory), the read fails with the
+// reason: going on would drop the text, and the next save would store the set without it.
+TEST(StripPageSetRecord, ADocumentThatCannotBeKeptFailsTheRead)
+{
+    StripPageSet set = richKv1200Set();
+    {
+        QFile f(set.documentPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\\rtf1 hello}");
+    }
+    const QByteArray bytes = written(set);
+    AtomicFile::setFaultHookForTesting([](AtomicFile::Step s) { return s == AtomicFile::Step::Write ? ENOSPC : 0; });
+    StripPageSet loaded;
+    loaded.setScreen(1, 64, 32, 0);
+    ArchiveReader r(bytes);
+    const bool read = loaded.read(r);
+    AtomicFile::setFaultHookForTesting({});
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(r.error().contains(QStringLiteral("磁盘空间不足"))) << r.error().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(loaded.documentPath()));
+
+    StripPageSet again;
+    again.setScreen(1, 64, 32, 0);
+    ArchiveReader r2(bytes);
+    EXPECT_TRUE(again.read(r2)) << r2.error().toStdString();
 }

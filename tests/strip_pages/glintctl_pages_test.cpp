@@ -307,7 +307,7 @@ TEST_F(GlintctlPages, RefusalsLeaveTheProjectAlone)
         {"strip", "add-time", P, "--screen", "1", "--set", "1", "--fields", "H,M,S", "--text", QString(300, 'A')},
         {"strip", "add-temperature", P, "--screen", "2", "--set", "1", "--unit", "2"},
         {"strip", "add-time", dir_.filePath(QStringLiteral("none.kvl")), "--screen", "1", "--set", "1"},
-        {"project", "render", P, "--screen", "3", "--out", dir_.filePath(QStringLiteral("r3"))},
+        {"project", "render", P, "--screen", "4", "--out", dir_.filePath(QStringLiteral("r4"))},
         {"project", "render", P, "--screen", "1"},
     };
     for (const QStringList& args : cases) {

@@ -636,3 +636,55 @@ TEST(PageList, TextsAreLocalisedOnTraditionalChineseSystems)
     EXPECT_EQ(content, QStringLiteral("溫度頁"));
     EXPECT_EQ(effect, QStringLiteral("(1)隨機"));
 }
+
+namespace {
+// A GIF of many 1 × 1 frames on a width × height screen: cheap to write, and the frame count
+// alone decides whether it fits.
+QByteArray manyFrameGif(int width, int height, int frames)
+{
+    QByteArray g("GIF89a");
+    auto u16 = [&](int v) { g.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    u16(width);
+    u16(height);
+    g.append("\x81\x00\x00", 3);
+    g.append("\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\xFF\xFF\x00", 12);
+    for (int k = 0; k < frames; ++k) {
+        g.append("\x21\xF9\x04\x04\x0A\x00\x00\x00\x2C", 9);
+        u16(0), u16(0), u16(1), u16(1);
+        g.append("\x00\x02\x02", 3);
+        const uint32_t bits = 4u | (1u << 3) | (5u << 6); // clear, colour 1, end
+        g.append(char(bits & 0xFF)).append(char(bits >> 8)).append('\0');
+    }
+    g.append('\x3B');
+    return g;
+}
+} // namespace
+
+// A picture the card's program could never hold is refused with the reason; the set stays.
+TEST(PageList, APictureTooLargeForTheProgramSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.gif"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(manyFrameGif(64, 16, 1025)); // 1025 × 256 bytes > the 262144 of a KV1200 program
+    }
+    StripPageSet set;
+    configure(set, 0, 64, 16);
+    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
+    CStripPageDlg dlg(set);
+    QSignalSpy changed(&dlg, &CStripPageDlg::pageSetChanged);
+    QStringList told;
+    setMessageSink([&](const UiMessage& m) {
+        told << m.text;
+        return MessageAnswer::Ok;
+    });
+    EXPECT_FALSE(dlg.addPictureFile(path));
+    setMessageSink({});
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("1025"))) << told[0].toStdString();
+    EXPECT_EQ(set.pages.size(), 1u);
+    EXPECT_TRUE(set.pictureList.empty());
+    EXPECT_EQ(changed.count(), 0);
+}

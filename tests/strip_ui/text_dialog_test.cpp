@@ -166,11 +166,11 @@ TEST_F(TextDialog, PlainTextFileIsShownInYellow)
     StripPageSet set;
     configure(set, 0, 64, 16);
     CStripTextDlg dlg(set, documentPath());
-    // RTF-looking content in a .txt file is still plain text.
-    const QString path = writeFile(QStringLiteral("note.txt"), QStringLiteral("{\\rtf1 第一行}\n第二行").toUtf8());
+    // Braces in a text file are text: only "{\\rtf" at the start makes rich text.
+    const QString path = writeFile(QStringLiteral("note.rtf"), QStringLiteral("{第一行}\n第二行").toUtf8());
     ASSERT_TRUE(dlg.openFile(path));
     const QTextDocument* doc = dlg.textEdit()->document();
-    EXPECT_EQ(doc->toPlainText(), QStringLiteral("{\\rtf1 第一行}\n第二行"));
+    EXPECT_EQ(doc->toPlainText(), QStringLiteral("{第一行}\n第二行"));
     int fragments = 0;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -191,6 +191,37 @@ TEST_F(TextDialog, RtfFileIsReadAsRichTextWhateverTheCaseOfItsName)
     const QTextDocument* doc = dlg.textEdit()->document();
     EXPECT_TRUE(doc->toPlainText().startsWith(QStringLiteral("红")));
     EXPECT_EQ(doc->begin().begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
+}
+
+// The content decides, as in glintctl: RTF named .txt is rich text; a file named .doc that
+// is no Word document is refused with the text left as it was.
+TEST_F(TextDialog, FilesAreReadByWhatTheyHold)
+{
+    StripPageSet set;
+    configure(set, 0, 64, 16);
+    CStripTextDlg dlg(set, documentPath());
+    const QByteArray rtf = "{\\rtf1\\ansi{\\colortbl ;\\red255\\green0\\blue0;}\\cf1 AB\\par}";
+    ASSERT_TRUE(dlg.openFile(writeFile(QStringLiteral("rich.txt"), rtf)));
+    EXPECT_EQ(dlg.textEdit()->toPlainText().trimmed(), QStringLiteral("AB"));
+    EXPECT_EQ(dlg.textEdit()->document()->begin().begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
+    EXPECT_TRUE(messages.texts.isEmpty());
+
+    EXPECT_FALSE(dlg.openFile(writeFile(QStringLiteral("fake.docx"), "plain words")));
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].contains(QStringLiteral("不是Word文档"))) << messages.texts[0].toStdString();
+    EXPECT_EQ(dlg.textEdit()->toPlainText().trimmed(), QStringLiteral("AB"));
+
+    // A Word signature with LibreOffice missing: the message says what to install.
+    richtext::WordConverterOptions absent;
+    absent.program = dir.filePath(QStringLiteral("no-soffice"));
+    dlg.setWordConverter(absent);
+    QByteArray ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    ole2.append(QByteArray(504, '\0'));
+    EXPECT_FALSE(dlg.openFile(writeFile(QStringLiteral("real.doc"), ole2)));
+    ASSERT_EQ(messages.texts.size(), 2);
+    EXPECT_TRUE(messages.texts[1].contains(QStringLiteral("LibreOffice"))) << messages.texts[1].toStdString();
+    EXPECT_TRUE(dlg.isEnabled());
+    EXPECT_EQ(dlg.textEdit()->toPlainText().trimmed(), QStringLiteral("AB"));
 }
 
 TEST_F(TextDialog, MissingFileIsReported)

@@ -1,12 +1,12 @@
 #include "configurators/outdoor/OutdoorConfig.h"
 
 #include "core/Archive.h"
+#include "core/AtomicFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace glint::outdoor {
@@ -191,11 +191,7 @@ SettingsLoad loadSettings(const QString& path)
 
 Status saveSettings(const OutdoorSettings& s, const QString& path)
 {
-    QSaveFile f(path);
-    const QByteArray bytes = encodeSettings(s);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        return Status::failure(QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString()));
-    return Status::success();
+    return AtomicFile::write(path, encodeSettings(s));
 }
 
 QString settingsPath()

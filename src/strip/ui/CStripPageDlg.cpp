@@ -361,9 +361,16 @@ void CStripPageDlg::addPicture()
 
 bool CStripPageDlg::addPictureFile(const QString& path)
 {
-    // A file that cannot be read as a picture adds nothing and says nothing.
-    const Result<int> added = glint::addPictureFile(set_, path);
-    if (!added || added.value() == 0)
+    // A file that cannot be read as a picture adds nothing and says nothing; one too large
+    // for the card's program says why.
+    PictureRefusal why = PictureRefusal::None;
+    const Result<int> added = glint::addPictureFile(set_, path, &why);
+    if (!added) {
+        if (why == PictureRefusal::TooLarge)
+            showMessage(this, added.error(), MessageKind::Warning);
+        return false;
+    }
+    if (added.value() == 0)
         return false;
     refresh();
     showSelectedPage();

@@ -3,8 +3,10 @@
 #include "core/Localize.h"
 #include "richtext/Render.h"
 #include "richtext/Rtf.h"
+#include "richtext/TextImport.h"
 #include "strip/StripPageSet.h"
 #include "strip/TextConversion.h"
+#include "widgets/BackgroundJob.h"
 #include "widgets/MessageSink.h"
 #include "strip/ui/StripUiCommon.h"
 
@@ -534,27 +536,38 @@ void CStripTextDlg::clearText()
 
 bool CStripTextDlg::openFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showMessage(this, ui(QStringLiteral("无法打开文件: ")) + path);
+    // What the file holds decides how it is read, not its name: the same import as glintctl's.
+    const Result<richtext::TextFileKind> kind = richtext::classifyTextFile(path);
+    Status loaded = kind.status();
+    if (kind && *kind == richtext::TextFileKind::Word) {
+        // LibreOffice takes seconds: it runs on a worker while the window keeps painting.
+        const QString before = status_->text();
+        status_->setText(ui(QStringLiteral("状态：正在打开文件...")));
+        setEnabled(false);
+        const richtext::WordConverterOptions converter = wordConverter_;
+        const Result<QByteArray> rtf =
+            runInBackground([path, converter] { return richtext::convertWordToRtf(path, converter); });
+        setEnabled(true);
+        status_->setText(before);
+        loaded = rtf ? richtext::loadConvertedRtf(*rtf, path, *edit_->document()) : rtf.status();
+    } else if (kind) {
+        // Plain text keeps the editor's font and takes yellow, as typed text does.
+        richtext::TextImportOptions opt;
+        opt.plainTextColor = QColor();
+        loaded = richtext::importTextFile(path, *edit_->document(), opt);
+        if (loaded && *kind == richtext::TextFileKind::PlainText) {
+            QTextCharFormat yellow;
+            yellow.setForeground(textColor(kYellowIndex));
+            QTextCursor all(edit_->document());
+            all.select(QTextCursor::Document);
+            all.mergeCharFormat(yellow);
+            edit_->mergeCurrentCharFormat(yellow);
+        }
+    }
+    if (!loaded) {
+        showMessage(this, ui(loaded.message), MessageKind::Warning);
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (path.endsWith(QStringLiteral(".rtf"), Qt::CaseInsensitive)) {
-        const Status read = richtext::readRtf(bytes, *edit_->document());
-        if (!read) {
-            showMessage(this, ui(QStringLiteral("无法读取文件: ")) + read.message);
-            return false;
-        }
-        return true;
-    }
-    edit_->setPlainText(richtext::decodePlainText(bytes));
-    QTextCharFormat yellow;
-    yellow.setForeground(textColor(kYellowIndex));
-    QTextCursor all(edit_->document());
-    all.select(QTextCursor::Document);
-    all.mergeCharFormat(yellow);
-    edit_->mergeCurrentCharFormat(yellow);
     return true;
 }
 
@@ -574,7 +587,7 @@ void CStripTextDlg::openWithDialog()
 {
     const QString path = QFileDialog::getOpenFileName(
         this, ui(QStringLiteral("打开")), QString(),
-        ui(QStringLiteral("RTF文件(*.rtf);;文本文件(*.txt);;所有文件(*)")));
+        ui(QStringLiteral("RTF文件(*.rtf);;文本文件(*.txt);;Word文档(*.doc *.docx);;所有文件(*)")));
     if (!path.isEmpty())
         openFile(path);
 }

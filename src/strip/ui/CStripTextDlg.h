@@ -1,6 +1,7 @@
 #pragma once
 #include "core/Status.h"
 #include "strip/StripPage.h"
+#include "richtext/WordImport.h"
 #include "strip/TextConversion.h"
 
 #include <QDialog>
@@ -82,9 +83,12 @@ public:
     bool isConverting() const { return watcher_ != nullptr; }
     // Texts below this many characters take a few milliseconds and are converted at once.
     static constexpr int kInlineCharacters = 4000;
-    // The file bar: replace the text by a file (".rtf" as rich text, anything else as
-    // plain text in yellow), write it as RTF.
+    // The file bar: replace the text by a file, read by what it holds (RTF as rich text, a
+    // Word document through LibreOffice on a worker, anything else as plain text in
+    // yellow); write it as RTF. A file that cannot be read is reported; the text stays.
     bool openFile(const QString& path);
+    // The LibreOffice converter Word documents go through (tests point it elsewhere).
+    void setWordConverter(const richtext::WordConverterOptions& options) { wordConverter_ = options; }
     bool saveFile(const QString& path);
 
     // Mode and option clicks, as the user makes them.
@@ -146,6 +150,7 @@ private:
     std::shared_ptr<std::atomic<int>> workProgress_;
     std::shared_ptr<std::atomic<bool>> workCancel_;
     QTimer progressTimer_;
+    richtext::WordConverterOptions wordConverter_;
 };
 
 } // namespace glint
