@@ -8,8 +8,9 @@
 namespace glint {
 
 // Runs job on a worker thread while a local event loop keeps the window painting and
-// answering; returns the job's result. Serial exchanges block for seconds, so every
-// link operation started from a window goes through here (or a worker of its own).
+// answering; returns the job's result. For slow work that needs no card line (a document
+// conversion) and for the configurators, which drive a line of their own. Card work of the
+// main window's dialogs goes to the link worker as jobs instead (LinkJobs.h).
 // The caller disables what must not start twice while the job runs.
 template <typename F>
 auto runInBackground(F job) -> std::invoke_result_t<F>

@@ -7,12 +7,14 @@
 #include "hwtools/ui/CHardwareParamDlg.h"
 #include "link/ControllerLink.h"
 #include "link/SerialPort.h"
+#include "../screens_ui/HeldLinkJobs.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -87,7 +89,8 @@ protected:
         line_ = ownLine_.get();
     }
 
-    Dlg& open(int screen)
+    // With jobs the dialog submits its card work there; without, it runs it over link_.
+    Dlg& open(int screen, LinkJobSubmitter jobs = {})
     {
         if (!line_) {
             ownLine_ = std::make_unique<VirtualLine>(clock_);
@@ -98,14 +101,23 @@ protected:
                 [this](int n) { return std::make_unique<BusSerialPort>(n, *line_); }, clock_);
             link_->setScreens(table_);
         }
-        dlg_ = std::make_unique<Dlg>(*link_, screen);
+        dlg_ = jobs ? std::make_unique<Dlg>(std::move(jobs), screen) : std::make_unique<Dlg>(*link_, screen);
         return *dlg_;
     }
 
     QComboBox* combo(int id) { return qobject_cast<QComboBox*>(dlg_->control(id)); }
     QLineEdit* edit(int id) { return qobject_cast<QLineEdit*>(dlg_->control(id)); }
     QString status() { return qobject_cast<QLabel*>(dlg_->control(Dlg::IdStatus))->text(); }
-    void click(int id) { qobject_cast<QPushButton*>(dlg_->control(id))->click(); }
+    // Card work runs on a thread of the dialog's own: a click that started a job waits for it.
+    void press(int id) { qobject_cast<QPushButton*>(dlg_->control(id))->click(); }
+    void click(int id)
+    {
+        QSignalSpy done(dlg_.get(), &Dlg::cardJobDone);
+        qobject_cast<QPushButton*>(dlg_->control(id))->click();
+        if (dlg_->busy()) {
+            ASSERT_TRUE(done.wait(60000)) << "the card job came back";
+        }
+    }
     QByteArray received() { return cards_->state(cards_->cards().front()->address()).hardwareBlock; }
     QByteArray profileBytes()
     {
@@ -308,4 +320,73 @@ TEST_F(HardwareDlgTest, ReadBackWithoutCardFails)
     click(Dlg::IdReadBack);
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_EQ(messages_.back(), QStringLiteral("回读显示屏硬件参数及扫描方式失败！"));
+}
+
+TEST_F(HardwareDlgTest, SetIsAJobAndTheButtonsWaitForItsAnswer)
+{
+    withCard();
+    test::HeldLinkJobs jobs;
+    open(0, jobs.submitter());
+    dlg_->show();
+    press(Dlg::IdSet);
+    ASSERT_EQ(jobs.pending.size(), 1u);
+    EXPECT_TRUE(dlg_->busy());
+    EXPECT_EQ(status(), QStringLiteral("状态：正在设置参数..."));
+    for (int id : {int(Dlg::IdSet), int(Dlg::IdReadBack), int(Dlg::IdClose)})
+        EXPECT_FALSE(dlg_->control(id)->isEnabled()) << "button " << id;
+    EXPECT_TRUE(received().isEmpty()) << "the click returned before any card work";
+    dlg_->onReadBack();
+    EXPECT_EQ(jobs.pending.size(), 1u) << "nothing more starts while one job is out";
+    dlg_->reject();
+    EXPECT_TRUE(dlg_->isVisible());
+
+    // What goes out is what the controls held at the click, not what they hold later.
+    combo(Dlg::IdDirection)->setCurrentIndex(1);
+    jobs.runNext(*link_);
+    EXPECT_FALSE(dlg_->busy());
+    for (int id : {int(Dlg::IdSet), int(Dlg::IdReadBack), int(Dlg::IdClose)})
+        EXPECT_TRUE(dlg_->control(id)->isEnabled()) << "button " << id;
+    EXPECT_EQ(status(), QStringLiteral("状态：设置参数成功！"));
+    ASSERT_GE(received().size(), 12);
+    EXPECT_EQ(static_cast<uint8_t>(received()[2]), 0);
+    EXPECT_EQ(ScanModeProfile::load(dlg_->profilePath(), 1)->dataDirection, 0);
+}
+
+TEST_F(HardwareDlgTest, ReadBackAnswerIsShownWhenItComesBack)
+{
+    withCard();
+    open(0);
+    combo(Dlg::IdScanMode)->setCurrentIndex(3);
+    click(Dlg::IdSet);
+    ASSERT_EQ(status(), QStringLiteral("状态：设置参数成功！"));
+
+    test::HeldLinkJobs jobs;
+    open(0, jobs.submitter());
+    combo(Dlg::IdScanMode)->setCurrentIndex(0);
+    messages_.clear();
+    press(Dlg::IdReadBack);
+    ASSERT_EQ(jobs.pending.size(), 1u);
+    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_EQ(combo(Dlg::IdScanMode)->currentIndex(), 0);
+    jobs.runNext(*link_);
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_.back(), QStringLiteral("回读显示屏硬件参数及扫描方式成功！"));
+    EXPECT_EQ(combo(Dlg::IdScanMode)->currentIndex(), 3);
+}
+
+TEST_F(HardwareDlgTest, BusyLinkRefusesTheSetAndNothingChanges)
+{
+    withCard();
+    test::HeldLinkJobs jobs;
+    jobs.refuse = true;
+    open(0, jobs.submitter());
+    const QString before = status();
+    press(Dlg::IdSet);
+    EXPECT_FALSE(dlg_->busy());
+    EXPECT_EQ(status(), before) << "no progress text is left behind";
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_.back(), QStringLiteral("通讯端口正忙，请稍后再试!"));
+    EXPECT_TRUE(dlg_->control(Dlg::IdSet)->isEnabled());
+    EXPECT_TRUE(profileBytes().isEmpty());
+    EXPECT_EQ(cards_->state(0).selections, 0);
 }

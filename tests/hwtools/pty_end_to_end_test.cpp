@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -35,12 +36,20 @@ TEST(HardwarePty, SetAndReadBackThroughTheToolAddress)
     table.at(1).model = 3;
     ControllerLink link(sim.factory(), SteadyClock::instance());
     link.setScreens(table);
+    // The card work runs on a thread of the dialog's own; the click returns at once.
+    auto clickAndWait = [](Dlg& dlg, int id) {
+        QSignalSpy jobs(&dlg, &Dlg::cardJobDone);
+        qobject_cast<QPushButton*>(dlg.control(id))->click();
+        if (dlg.busy()) {
+            ASSERT_TRUE(jobs.wait(60000)) << "the card job came back";
+        }
+    };
     {
         Dlg dlg(link, 1);
         qobject_cast<QComboBox*>(dlg.control(Dlg::IdScanMode))->setCurrentIndex(2);
         qobject_cast<QComboBox*>(dlg.control(Dlg::IdScanOutput))->setCurrentIndex(2);
         qobject_cast<QLineEdit*>(dlg.control(Dlg::IdRamText))->setText(QStringLiteral("abc"));
-        qobject_cast<QPushButton*>(dlg.control(Dlg::IdSet))->click();
+        clickAndWait(dlg, Dlg::IdSet);
         const QString status = qobject_cast<QLabel*>(dlg.control(Dlg::IdStatus))->text();
         EXPECT_EQ(status, QStringLiteral("状态：设置参数成功！"));
         std::cout << "设 置: " << status.toStdString() << "\n";
@@ -51,7 +60,7 @@ TEST(HardwarePty, SetAndReadBackThroughTheToolAddress)
     {
         Dlg dlg(link, 1);
         qobject_cast<QComboBox*>(dlg.control(Dlg::IdScanMode))->setCurrentIndex(0);
-        qobject_cast<QPushButton*>(dlg.control(Dlg::IdReadBack))->click();
+        clickAndWait(dlg, Dlg::IdReadBack);
         ASSERT_FALSE(messages.isEmpty());
         EXPECT_EQ(messages.back(), QStringLiteral("回读显示屏硬件参数及扫描方式成功！"));
         std::cout << "回读: " << messages.back().toStdString() << "\n";

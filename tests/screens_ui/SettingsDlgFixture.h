@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -74,14 +75,16 @@ protected:
         cards_ = std::make_unique<emu::VirtualCardSet>(clock_, cardList);
     }
 
-    CScreenSettingsDlg& open()
+    // With jobs the editor submits its card work there; without, it runs it over link_.
+    CScreenSettingsDlg& open(LinkJobSubmitter jobs = {})
     {
         if (!cards_)
             attachCards({});
         link_ = std::make_unique<ControllerLink>(
             [this](int n) { return std::make_unique<BusSerialPort>(n, cards_->line()); }, clock_);
         link_->setStatusSink([this](const QString& s) { statuses_ << s; });
-        dlg_ = std::make_unique<CScreenSettingsDlg>(table_, *link_);
+        dlg_ = jobs ? std::make_unique<CScreenSettingsDlg>(table_, std::move(jobs))
+                    : std::make_unique<CScreenSettingsDlg>(table_, *link_);
         return *dlg_;
     }
 
@@ -94,7 +97,19 @@ protected:
     }
     QComboBox* combo(int id) { return ctl<QComboBox>(id); }
     QSpinBox* spin(int id) { return ctl<QSpinBox>(id); }
-    void click(int id) { ctl<QPushButton>(id)->click(); }
+    // Card work runs on a thread of its own: a click that started a job waits for its answer.
+    void click(int id)
+    {
+        ctl<QPushButton>(id)->click();
+        waitForCardJob();
+    }
+    void waitForCardJob()
+    {
+        if (!dlg_ || !dlg_->busy())
+            return;
+        QSignalSpy done(dlg_.get(), &CScreenSettingsDlg::cardJobDone);
+        ASSERT_TRUE(done.wait(60000)) << "the card job came back";
+    }
     void select(int entry)
     {
         auto* list = ctl<QTreeWidget>(CScreenSettingsDlg::IdScreenList);

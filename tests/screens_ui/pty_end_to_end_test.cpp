@@ -22,7 +22,14 @@ TEST_F(SettingsDlgTest, PtyOutdoorCardRefusesAnOversizedMonoScreen)
     Dlg dlg(table_, link);
     ASSERT_EQ(table_.at(0).width, 320);
 
-    qobject_cast<QPushButton*>(dlg.control(Dlg::IdLoad))->click();
+    QSignalSpy jobs(&dlg, &Dlg::cardJobDone);
+    auto clickAndWait = [&](int id) {
+        qobject_cast<QPushButton*>(dlg.control(id))->click();
+        if (dlg.busy()) {
+            ASSERT_TRUE(jobs.wait(60000)) << "the card job came back";
+        }
+    };
+    clickAndWait(Dlg::IdLoad);
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_EQ(messages_.front(), QStringLiteral("室外单基色屏参越界!"));
     std::cout << "加载设置 on the outdoor card: " << messages_.front().toStdString() << "\n";
@@ -32,13 +39,13 @@ TEST_F(SettingsDlgTest, PtyOutdoorCardRefusesAnOversizedMonoScreen)
     // The KV1200-1 screen beside it takes its parameters.
     qobject_cast<QTreeWidget*>(dlg.control(Dlg::IdScreenList))->setCurrentItem(
         qobject_cast<QTreeWidget*>(dlg.control(Dlg::IdScreenList))->topLevelItem(1));
-    qobject_cast<QPushButton*>(dlg.control(Dlg::IdLoad))->click();
+    clickAndWait(Dlg::IdLoad);
     std::cout << "加载设置 on the KV1200-1 card: " << dlg.lastStatus().toStdString() << "\n";
     const QJsonObject params = sim.state(2, QStringLiteral("parameters"))[QStringLiteral("parameters")].toObject();
     EXPECT_EQ(params[QStringLiteral("width")].toInt(), 256);
     EXPECT_EQ(params[QStringLiteral("raw")].toString().remove(QLatin1Char(' ')).toLower(), QStringLiteral("550101101002aa"));
 
-    qobject_cast<QPushButton*>(dlg.control(Dlg::IdDetect))->click();
+    clickAndWait(Dlg::IdDetect);
     // Address 0 is tried with its own entry's settings: a KV1300 connect, which that card answers.
     EXPECT_EQ(dlg.lastStatus(), QStringLiteral("状态: 连接--1号显示屏成功"));
     EXPECT_EQ(table_.at(1).currentAddress, 0);

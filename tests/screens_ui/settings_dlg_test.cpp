@@ -334,6 +334,7 @@ TEST_F(SettingsDlgTest, SaveFailureIsReportedAndTheDialogCloses)
     click(Dlg::IdReturn);
     ASSERT_FALSE(messages_.isEmpty());
     EXPECT_TRUE(messages_.back().startsWith(QStringLiteral("保存设置错误！")));
+    EXPECT_EQ(messages_.back().count(QStringLiteral("保存设置错误！")), 1) << "said once";
     EXPECT_EQ(dlg_->result(), QDialog::Accepted);
 }
 

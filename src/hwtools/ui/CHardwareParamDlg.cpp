@@ -1,6 +1,5 @@
 #include "hwtools/ui/CHardwareParamDlg.h"
 
-#include "widgets/BackgroundJob.h"
 #include "widgets/DialogControls.h"
 #include "widgets/MessageSink.h"
 #include "core/Localize.h"
@@ -11,11 +10,11 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
@@ -31,7 +30,16 @@ int indexOr0(int v, const QComboBox* c) { return v >= 0 && v < c->count() ? v : 
 } // namespace
 
 CHardwareParamDlg::CHardwareParamDlg(ControllerLink& link, int screenIndex, QWidget* parent)
-    : QDialog(parent), link_(link), screen_(screenIndex), profilePath_(ScanModeProfile::defaultPath())
+    : CHardwareParamDlg(LinkJobSubmitter{}, screenIndex, parent)
+{
+    lentJobs_ = std::make_unique<LentLinkJobs>(link);
+    jobs_ = lentJobs_->submitter();
+}
+
+CHardwareParamDlg::~CHardwareParamDlg() = default;
+
+CHardwareParamDlg::CHardwareParamDlg(LinkJobSubmitter jobs, int screenIndex, QWidget* parent)
+    : QDialog(parent), jobs_(std::move(jobs)), screen_(screenIndex), profilePath_(ScanModeProfile::defaultPath())
 {
     setWindowTitle(L(QStringLiteral("KV1300硬件参数设置 - %1号显示屏").arg(screenIndex + 1)));
     setModal(true);
@@ -194,8 +202,28 @@ void CHardwareParamDlg::setStatus(const QString& text) { status_->setText(text);
 void CHardwareParamDlg::setBusy(bool on)
 {
     busy_ = on;
-    setButtonsBusy(on, {set_, readBack_, close_});
+    for (QWidget* b : {static_cast<QWidget*>(set_), static_cast<QWidget*>(readBack_), static_cast<QWidget*>(close_)})
+        b->setEnabled(!on);
     applySpecialRule();
+}
+
+template <typename Work, typename Show>
+bool CHardwareParamDlg::startCardJob(Work work, Show show)
+{
+    setBusy(true);
+    QPointer<CHardwareParamDlg> self(this);
+    const bool started = submitLinkJob(jobs_, std::move(work), [self, show = std::move(show)](auto result) mutable {
+        if (!self)
+            return;
+        self->setBusy(false);
+        show(std::move(result));
+        Q_EMIT self->cardJobDone();
+    });
+    if (!started) {
+        setBusy(false);
+        showMessage(this, L(QStringLiteral("通讯端口正忙，请稍后再试!")), MessageKind::Warning);
+    }
+    return started;
 }
 
 void CHardwareParamDlg::onSet()
@@ -212,50 +240,50 @@ void CHardwareParamDlg::onSet()
         showMessage(this, L(block.error()), MessageKind::Warning);
         return;
     }
+    const QString before = status_->text();
     setStatus(L(QStringLiteral("状态：正在设置参数...")));
-    setBusy(true);
-    ControllerLink* link = &link_;
-    const int screen = screen_;
-    const QByteArray bytes = block.value();
-    const CommandResult r = runInBackground([link, screen, bytes]() {
-        return ControllerCommands(*link).hardwareWrite(screen, bytes);
-    });
-    setBusy(false);
-    if (!r.ok) {
-        setStatus(L(QStringLiteral("状态：设置参数失败！")));
-        if (r.portFailure)
-            showMessage(this, r.status, MessageKind::Warning);
-        return;
-    }
-    setStatus(L(QStringLiteral("状态：设置参数成功！")));
-    const Status stored = ScanModeProfile::store(profilePath_, params.value());
-    if (!stored.ok)
-        showMessage(this, stored.message, MessageKind::Warning);
+    const bool started = startCardJob(
+        [screen = screen_, bytes = block.value()](ControllerLink& link) {
+            return ControllerCommands(link).hardwareWrite(screen, bytes);
+        },
+        [this, sent = params.value()](const CommandResult& r) {
+            if (!r.ok) {
+                setStatus(L(QStringLiteral("状态：设置参数失败！")));
+                if (r.portFailure)
+                    showMessage(this, r.status, MessageKind::Warning);
+                return;
+            }
+            setStatus(L(QStringLiteral("状态：设置参数成功！")));
+            const Status stored = ScanModeProfile::store(profilePath_, sent);
+            if (!stored.ok)
+                showMessage(this, stored.message, MessageKind::Warning);
+        });
+    if (!started)
+        setStatus(before);
 }
 
 void CHardwareParamDlg::onReadBack()
 {
     if (busy_)
         return;
-    setBusy(true);
-    ControllerLink* link = &link_;
-    const int screen = screen_;
     HardwareParams base;
     if (auto now = currentParams())
         base = now.value();
     else
         base.ramText = toGbk(ramText_->text());
-    const auto back = runInBackground([link, screen, base]() {
-        ControllerCommands commands(*link);
-        return readBackHardware(commands, screen, base);
-    });
-    setBusy(false);
-    if (!back.ok()) {
-        showMessage(this, back.message, MessageKind::Warning);
-        return;
-    }
-    showParams(back.params);
-    showMessage(this, back.message, MessageKind::Information);
+    startCardJob(
+        [screen = screen_, base](ControllerLink& link) {
+            ControllerCommands commands(link);
+            return readBackHardware(commands, screen, base);
+        },
+        [this](const HardwareReadBackOutcome& back) {
+            if (!back.ok()) {
+                showMessage(this, back.message, MessageKind::Warning);
+                return;
+            }
+            showParams(back.params);
+            showMessage(this, back.message, MessageKind::Information);
+        });
 }
 
 void CHardwareParamDlg::reject()

@@ -1,8 +1,10 @@
 #pragma once
 #include "hwtools/HardwareParams.h"
+#include "widgets/LinkJobs.h"
 
 #include <QDialog>
 #include <QHash>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -15,7 +17,8 @@ class ControllerLink;
 
 // "KV1300硬件参数设置 - %d号显示屏": a KV1300-I card's address, special function,
 // button loop, RAM defaults and scan settings. "设 置" sends them and keeps them in the
-// scan-mode profile under the new address; the read-back shows what the card holds.
+// scan-mode profile under the new address; the read-back shows what the card holds. Both
+// go to the link's thread as jobs; the buttons stay disabled until the answer is back.
 class CHardwareParamDlg : public QDialog {
     Q_OBJECT
 public:
@@ -39,10 +42,14 @@ public:
         IdClose = 2,
     };
 
+    CHardwareParamDlg(LinkJobSubmitter jobs, int screenIndex, QWidget* parent = nullptr);
+    // Runs the card work on a thread of its own over a link lent for the dialog's lifetime.
     CHardwareParamDlg(ControllerLink& link, int screenIndex, QWidget* parent = nullptr);
+    ~CHardwareParamDlg() override;
 
     QWidget* control(int id) const { return controls_.value(id); }
     const QString& profilePath() const { return profilePath_; }
+    // A card job is out.
     bool busy() const { return busy_; }
     // The controls as parameters, or why they cannot be sent.
     Result<HardwareParams> currentParams() const;
@@ -53,6 +60,10 @@ public Q_SLOTS:
     void onReadBack();
     void reject() override;
 
+Q_SIGNALS:
+    // A card job came back and its outcome is shown.
+    void cardJobDone();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -61,8 +72,11 @@ private:
     void rebuildScanOutput(int rows);
     void setBusy(bool on);
     void setStatus(const QString& text);
+    template <typename Work, typename Show>
+    bool startCardJob(Work work, Show show);
 
-    ControllerLink& link_;
+    std::unique_ptr<LentLinkJobs> lentJobs_;
+    LinkJobSubmitter jobs_;
     int screen_;
     QString profilePath_;
     bool busy_ = false;

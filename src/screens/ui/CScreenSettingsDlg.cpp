@@ -1,6 +1,5 @@
 #include "screens/ui/CScreenSettingsDlg.h"
 
-#include "widgets/BackgroundJob.h"
 #include "widgets/CPasswordDlg.h"
 #include "widgets/DialogControls.h"
 #include "widgets/MessageSink.h"
@@ -12,7 +11,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +20,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -65,7 +65,14 @@ QStringList numbers(int first, int last, const QString& prefix = {})
 void CScreenSettingsDlg::setPasswordPrompt(PasswordPrompt prompt) { passwordPrompt() = std::move(prompt); }
 
 CScreenSettingsDlg::CScreenSettingsDlg(ScreenTable& table, ControllerLink& link, QWidget* parent)
-    : QDialog(parent), table_(table), link_(link), settingsPath_(SettingsFile::defaultPath())
+    : CScreenSettingsDlg(table, LinkJobSubmitter{}, parent)
+{
+    lentJobs_ = std::make_unique<LentLinkJobs>(link);
+    jobs_ = lentJobs_->submitter();
+}
+
+CScreenSettingsDlg::CScreenSettingsDlg(ScreenTable& table, LinkJobSubmitter jobs, QWidget* parent)
+    : QDialog(parent), table_(table), jobs_(std::move(jobs)), settingsPath_(SettingsFile::defaultPath())
 {
     setWindowTitle(L(QStringLiteral("设置屏参数")));
     setModal(true);
@@ -99,7 +106,7 @@ void CScreenSettingsDlg::buildControls()
 
     // 1. Lists and their first selections.
     model_ = makeList({QStringLiteral("KV1200-1"), QStringLiteral("KV1200-2"), QStringLiteral("KV1200-3"), QStringLiteral("KV1300-I")});
-    transport_ = makeList({QStringLiteral("串行传输")});
+    transport_ = makeList({QStringLiteral("串行传输"), QStringLiteral("网络传输")});
     interface_ = makeList({QStringLiteral("RS232"), QStringLiteral("RS485")});
     port_ = makeList(numbers(1, 20, QStringLiteral("COM")));
     portDevice_ = makeList({});
@@ -107,6 +114,15 @@ void CScreenSettingsDlg::buildControls()
     rate_ = makeList({QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("57600")});
     name_ = new QLineEdit;
     name_->setStyleSheet(QString::fromLatin1(kFieldStyle));
+    netAddress_ = new QLineEdit;
+    netAddress_->setStyleSheet(QString::fromLatin1(kFieldStyle));
+    netAddress_->setPlaceholderText(QStringLiteral("192.168.1.100"));
+    netAddress_->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}")), netAddress_));
+    netAddress_->setToolTip(L(QStringLiteral("串口服务器 (RFC 2217) 的 IP 地址")));
+    netPort_ = new QSpinBox;
+    netPort_->setRange(1, 65535);
+    netPort_->setToolTip(L(QStringLiteral("串口服务器的 TCP 端口")));
     address_ = makeList(numbers(1, 128));
     address_->setEnabled(false);
     currentAddress_ = makeList(numbers(1, 128));
@@ -148,6 +164,8 @@ void CScreenSettingsDlg::buildControls()
     reg(IdPortDevice, portDevice_);
     reg(IdRate, rate_);
     reg(IdName, name_);
+    reg(IdNetAddress, netAddress_);
+    reg(IdNetPort, netPort_);
     reg(IdAddress, address_);
     reg(IdCurrentAddress, currentAddress_);
     reg(IdWidthValue, widthValue_);
@@ -180,8 +198,10 @@ void CScreenSettingsDlg::buildControls()
     auto* grid = new QGridLayout;
     int row = 0;
     auto field = [&](const char* label, QWidget* w, int col) {
-        grid->addWidget(new QLabel(L(QString::fromUtf8(label))), row, col * 2);
+        auto* l = new QLabel(L(QString::fromUtf8(label)));
+        grid->addWidget(l, row, col * 2);
         grid->addWidget(w, row, col * 2 + 1);
+        return l;
     };
     field("控制器型号", model_, 0);
     field("通讯方式", transport_, 1);
@@ -191,6 +211,8 @@ void CScreenSettingsDlg::buildControls()
     ++row;
     field("串口号", port_, 0);
     field("串口设备", portDevice_, 1);
+    ++row;
+    netControls_ = {field("IP地址：", netAddress_, 0), netAddress_, field("网络端口：", netPort_, 1), netPort_};
     ++row;
     field("显示屏名称：", name_, 0);
     field("颜  色：", color_, 1);
@@ -244,6 +266,17 @@ void CScreenSettingsDlg::buildControls()
             e->comPort = i + 1;
     });
     connect(portDevice_, &QComboBox::activated, this, &CScreenSettingsDlg::onPortDeviceChosen);
+    connect(transport_, &QComboBox::currentIndexChanged, this, [this] { refreshTransportControls(); });
+    // Only a complete address goes into the entry; the record holds four octets.
+    connect(netAddress_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (ScreenConfig* e = refreshing_ ? nullptr : current())
+            if (const auto ip = parseIpv4(t))
+                e->ipAddress = *ip;
+    });
+    connect(netPort_, &QSpinBox::valueChanged, this, [this](int v) {
+        if (ScreenConfig* e = refreshing_ ? nullptr : current())
+            e->netPort = v;
+    });
     // A choice goes into the entry on show, but not while that entry is being shown.
     auto storesChoice = [this](QComboBox* box, auto store) {
         connect(box, &QComboBox::currentIndexChanged, this, [this, store](int i) {
@@ -269,6 +302,7 @@ void CScreenSettingsDlg::buildControls()
     connect(help_, &QPushButton::clicked, this, &CScreenSettingsDlg::onHelp);
 
     refreshPortDevice();
+    refreshTransportControls();
 }
 
 void CScreenSettingsDlg::loadTable()
@@ -357,7 +391,8 @@ void CScreenSettingsDlg::showEntry(int index)
 
     {
         QSignalBlocker b1(rowOrder_), b2(color_), b3(name_), b4(address_), b5(currentAddress_), b6(transport_),
-            b7(port_), b8(interface_), b9(startMode_), b10(oeLevel_), b11(programMode_), b12(model_);
+            b7(port_), b8(interface_), b9(startMode_), b10(oeLevel_), b11(programMode_), b12(model_),
+            b13(netAddress_), b14(netPort_);
         if (e.rowOrder >= 0 && e.rowOrder < 3)
             rowOrder_->setCurrentIndex(e.rowOrder);
         if (e.colorMode >= 0 && e.colorMode < 2)
@@ -370,6 +405,13 @@ void CScreenSettingsDlg::showEntry(int index)
         }
         if (e.commMethod >= 0 && e.commMethod < transport_->count())
             transport_->setCurrentIndex(e.commMethod);
+        netAddress_->setText(QStringLiteral("%1.%2.%3.%4")
+                                 .arg(e.ipAddress[0])
+                                 .arg(e.ipAddress[1])
+                                 .arg(e.ipAddress[2])
+                                 .arg(e.ipAddress[3]));
+        // A stored port outside 1..65535 is shown at the nearest bound and kept until edited.
+        netPort_->setValue(std::clamp<int>(e.netPort, 1, 65535));
         if (e.comPort >= 1 && e.comPort <= 20)
             port_->setCurrentIndex(e.comPort - 1);
         if (e.serialInterface >= 0 && e.serialInterface < 2)
@@ -397,6 +439,16 @@ void CScreenSettingsDlg::showEntry(int index)
     refreshing_ = false;
     applyModelStep();
     refreshPortDevice();
+    refreshTransportControls();
+}
+
+void CScreenSettingsDlg::refreshTransportControls()
+{
+    const bool network = transport_->currentIndex() == 1;
+    for (QWidget* w : netControls_)
+        w->setVisible(network);
+    port_->setEnabled(!network);
+    portDevice_->setEnabled(!network);
 }
 
 void CScreenSettingsDlg::applyModelStep()
@@ -556,14 +608,16 @@ void CScreenSettingsDlg::onDelete()
 void CScreenSettingsDlg::setBusy(bool on)
 {
     busy_ = on;
-    if (!on) {
-        // Clicks that queued up while the card was busy land on disabled buttons.
-        QCoreApplication::processEvents();
-    }
     for (QPushButton* b : cardButtons_)
         b->setEnabled(!on);
     if (!on && current())
         help_->setEnabled(isKv1300(current()->model));
+}
+
+void CScreenSettingsDlg::linkRefused()
+{
+    lastStatus_ = L(QStringLiteral("通讯端口正忙，请稍后再试!"));
+    showMessage(this, lastStatus_, MessageKind::Warning);
 }
 
 void CScreenSettingsDlg::onLoad()
@@ -571,36 +625,44 @@ void CScreenSettingsDlg::onLoad()
     ScreenConfig* e = current();
     if (!e || busy_)
         return;
-    const ScreenConfig entry = *e;
-    link_.setScreens(table_);
-    setBusy(true);
-    ControllerLink* link = &link_;
-    const auto out = runInBackground([link, entry]() { return ControllerCommands(*link).loadScreenParameters(entry); });
-    setBusy(false);
-    if (out.refused) {
-        lastStatus_ = out.message;
-        showMessage(this, lastStatus_, MessageKind::Warning);
-        return;
-    }
-    lastStatus_ = out.status;
+    // The card is addressed through the table as edited here, not the one the link holds.
+    startCardJob(
+        [table = table_, entry = *e](ControllerLink& link) {
+            link.setScreens(table);
+            return ControllerCommands(link).loadScreenParameters(entry);
+        },
+        [this](const ControllerCommands::LoadScreenResult& out) {
+            if (out.refused) {
+                lastStatus_ = out.message;
+                showMessage(this, lastStatus_, MessageKind::Warning);
+                return;
+            }
+            lastStatus_ = out.status;
+        });
 }
 
 void CScreenSettingsDlg::onDetectAddress()
 {
     if (busy_)
         return;
-    link_.setScreens(table_);
-    setBusy(true);
-    ControllerLink* link = &link_;
-    const auto found = runInBackground([link]() { return ControllerCommands(*link).findAddress(); });
-    setBusy(false);
-    lastStatus_ = found.status;
-    if (found.address && *found.address >= 0 && *found.address < currentAddress_->count()) {
-        if (ScreenConfig* e = current())
-            e->currentAddress = *found.address;
-        QSignalBlocker b(currentAddress_);
-        currentAddress_->setCurrentIndex(*found.address);
-    }
+    // The address found belongs to the entry selected when the search started.
+    const int entry = selected_;
+    startCardJob(
+        [table = table_](ControllerLink& link) {
+            link.setScreens(table);
+            return ControllerCommands(link).findAddress();
+        },
+        [this, entry](const ControllerCommands::FindResult& found) {
+            lastStatus_ = found.status;
+            if (!found.address || *found.address < 0 || *found.address >= currentAddress_->count())
+                return;
+            if (entry >= 0 && entry < table_.size())
+                table_.at(entry).currentAddress = *found.address;
+            if (entry == selected_) {
+                QSignalBlocker b(currentAddress_);
+                currentAddress_->setCurrentIndex(*found.address);
+            }
+        });
 }
 
 void CScreenSettingsDlg::onReset()
@@ -611,26 +673,29 @@ void CScreenSettingsDlg::onReset()
     ScreenConfig* e = current();
     if (!answer || !e)
         return;
-    const ScreenConfig entry = *e;
-    link_.setScreens(table_);
-    ControllerLink* link = &link_;
     if (*answer == 1) {
-        setBusy(true);
-        const auto r = runInBackground([link, entry]() { return ControllerCommands(*link).reset(entry); });
-        setBusy(false);
-        lastStatus_ = r.status;
+        startCardJob(
+            [table = table_, entry = *e](ControllerLink& link) {
+                link.setScreens(table);
+                return ControllerCommands(link).reset(entry);
+            },
+            [this](const CommandResult& r) { lastStatus_ = r.status; });
     } else if (*answer == 3) {
-        setBusy(true);
-        const auto r = runInBackground([link, entry]() { return ControllerCommands(*link).cableTest(entry); });
-        setBusy(false);
-        if (r.ok) {
-            lastStatus_ = L(QStringLiteral("串口线连接正常!"));
-            showMessage(this, lastStatus_, MessageKind::Information);
-        } else {
-            lastStatus_ = L(QStringLiteral("串口线连接错误，请仔细检查串口连线!"));
-            showMessage(this, r.detail.isEmpty() ? lastStatus_ : lastStatus_ + QStringLiteral("\n") + r.detail,
-                        MessageKind::Warning);
-        }
+        startCardJob(
+            [table = table_, entry = *e](ControllerLink& link) {
+                link.setScreens(table);
+                return ControllerCommands(link).cableTest(entry);
+            },
+            [this](const CommandResult& r) {
+                if (r.ok) {
+                    lastStatus_ = L(QStringLiteral("串口线连接正常!"));
+                    showMessage(this, lastStatus_, MessageKind::Information);
+                } else {
+                    lastStatus_ = L(QStringLiteral("串口线连接错误，请仔细检查串口连线!"));
+                    showMessage(this, r.detail.isEmpty() ? lastStatus_ : lastStatus_ + QStringLiteral("\n") + r.detail,
+                                MessageKind::Warning);
+                }
+            });
     }
 }
 
@@ -646,7 +711,7 @@ void CScreenSettingsDlg::onReturn()
         return;
     const Status saved = SettingsFile::save(table_, settingsPath_);
     if (!saved.ok)
-        showMessage(this, L(SettingsFile::saveErrorText()) + QStringLiteral("\n") + saved.message, MessageKind::Warning);
+        showMessage(this, saved.message, MessageKind::Warning); // it starts with the save error text
     accept();
 }
 
@@ -676,12 +741,15 @@ void CScreenSettingsDlg::refreshPortDevice()
     QSignalBlocker b(portDevice_);
     portDevice_->clear();
     portDevice_->addItem(L(QStringLiteral("默认 (%1)")).arg(PortMap::defaultDevice(com)), QString());
-    QStringList devices = listSystemSerialDevices();
-    if (portMap_.isOverridden(com) && device != PortMap::virtualDevice() && !devices.contains(device))
-        devices.prepend(device);
-    for (const QString& d : devices)
-        if (d != PortMap::defaultDevice(com))
-            portDevice_->addItem(d, d);
+    // By-id names next to the node they point at: "…/usb-FTDI_…-port0 (/dev/ttyUSB0)".
+    QList<SerialDeviceEntry> devices = listSerialDeviceEntries();
+    const bool listed =
+        std::any_of(devices.begin(), devices.end(), [&](const SerialDeviceEntry& d) { return d.path == device; });
+    if (portMap_.isOverridden(com) && device != PortMap::virtualDevice() && !listed)
+        devices.prepend({device, {}});
+    for (const SerialDeviceEntry& d : devices)
+        if (d.path != PortMap::defaultDevice(com))
+            portDevice_->addItem(d.label(), d.path);
     portDevice_->addItem(L(QStringLiteral("虚拟")), PortMap::virtualDevice());
     int index = 0;
     if (portMap_.isOverridden(com))

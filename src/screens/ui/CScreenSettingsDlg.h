@@ -1,10 +1,13 @@
 #pragma once
 #include "link/PortMap.h"
 #include "screens/ScreenConfig.h"
+#include "widgets/LinkJobs.h"
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -19,10 +22,11 @@ namespace glint {
 
 class ControllerLink;
 
-// "设置屏参数": the screens of the line, edited in place in the caller's table. Opening
-// reloads the settings file into the table; "返 回" saves it; the close box and Esc keep
-// the edits in memory only. Card work (load parameters, detect address, reset, cable
-// test) runs on a worker thread while the dialog keeps painting.
+// "设置屏参数": the screens of the line, edited in the table the caller hands in (its own
+// copy, taken back when the dialog closes). Opening reloads the settings file into the
+// table; "返 回" saves it; the close box and Esc keep the edits in memory only. Card work
+// (load parameters, detect address, reset, cable test) is submitted as a job for the
+// link's thread; the card buttons stay disabled until its answer comes back.
 class CScreenSettingsDlg : public QDialog {
     Q_OBJECT
 public:
@@ -53,11 +57,15 @@ public:
         IdDetect = 1025,
         IdHelp = 1126,
         IdPortDevice = 2001, // the device behind the COM number (Linux port map)
+        IdNetAddress = 2002, // the serial device server of a "网络传输" screen
+        IdNetPort = 2003,
     };
 
     // The access password in its two-password mode; nullopt when cancelled, else 1 or 3.
     using PasswordPrompt = std::function<std::optional<int>(QWidget* parent)>;
 
+    CScreenSettingsDlg(ScreenTable& table, LinkJobSubmitter jobs, QWidget* parent = nullptr);
+    // Runs the card work on a thread of its own over a link lent for the dialog's lifetime.
     CScreenSettingsDlg(ScreenTable& table, ControllerLink& link, QWidget* parent = nullptr);
     ~CScreenSettingsDlg() override;
 
@@ -69,7 +77,14 @@ public:
     const QString& settingsPath() const { return settingsPath_; }
     // The outcome text of the last card command (also sent to the link's status sink).
     const QString& lastStatus() const { return lastStatus_; }
+    // A card job is out; the card buttons are disabled until it comes back.
     bool busy() const { return busy_; }
+
+Q_SIGNALS:
+    // A card job came back and its outcome is shown.
+    void cardJobDone();
+
+public:
 
     // Tests and callers with their own password dialog replace it here.
     static void setPasswordPrompt(PasswordPrompt prompt);
@@ -100,8 +115,30 @@ private:
     void refreshSizeControls();
     void refreshRateList(int selection);
     void refreshPortDevice();
+    void refreshTransportControls();
     void setBusy(bool on);
     ScreenConfig* current();
+    // Submits work (ControllerLink& → result) and hands its result to show on this thread;
+    // false when the link would not take it.
+    template <typename Work, typename Show>
+    bool startCardJob(Work work, Show show)
+    {
+        setBusy(true);
+        QPointer<CScreenSettingsDlg> self(this);
+        const bool started = submitLinkJob(jobs_, std::move(work), [self, show = std::move(show)](auto result) mutable {
+            if (!self)
+                return;
+            self->setBusy(false);
+            show(std::move(result));
+            Q_EMIT self->cardJobDone();
+        });
+        if (!started) {
+            setBusy(false);
+            linkRefused();
+        }
+        return started;
+    }
+    void linkRefused();
 
     void onTreeSelection();
     void onModelChanged(int index);
@@ -112,7 +149,8 @@ private:
     void onPortDeviceChosen(int index);
 
     ScreenTable& table_;
-    ControllerLink& link_;
+    std::unique_ptr<LentLinkJobs> lentJobs_;
+    LinkJobSubmitter jobs_;
     QString settingsPath_;
     QString portMapFile_;
     PortMap portMap_;
@@ -130,6 +168,9 @@ private:
     QComboBox* port_ = nullptr;
     QComboBox* portDevice_ = nullptr;
     QComboBox* rate_ = nullptr;
+    QLineEdit* netAddress_ = nullptr;
+    QSpinBox* netPort_ = nullptr;
+    QList<QWidget*> netControls_;
     QLineEdit* name_ = nullptr;
     QComboBox* address_ = nullptr;
     QComboBox* currentAddress_ = nullptr;
