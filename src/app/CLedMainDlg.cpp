@@ -19,7 +19,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,7 +32,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/LinkWorker.h"
@@ -163,7 +161,8 @@ bool needsScreens(int c) { return c == cmd::SendAll || c == cmd::ClockAll || c =
 constexpr const char* kAddressProgram = "glintboard-address";
 constexpr const char* kOutdoorProgram = "glintboard-outdoor";
 
-QString upgradeNotesPath() { return ProgramDirectory() + QStringLiteral("/版本升级说明.txt"); }
+// What the virtual cards hold between runs, as a real card keeps its program.
+QString virtualCardMemoryDir() { return ProgramDirectory() + QStringLiteral("/virtual-cards"); }
 
 } // namespace
 
@@ -191,6 +190,7 @@ CLedMainDlg::CLedMainDlg(const Options& options, QWidget* parent) : QMainWindow(
     connect(&model_, &ProgramModel::modifiedChanged, this, &CLedMainDlg::updateTitle);
 
     loadSettings();
+    tellTemporaryDirectoryFailure();
     if (options_.attachLink)
         attachLink();
     syncTree();
@@ -362,6 +362,14 @@ void CLedMainDlg::loadSettings()
     }
 }
 
+void CLedMainDlg::tellTemporaryDirectoryFailure()
+{
+    // Without it no page text can be edited or sent: better known now than at the first
+    // page that fails.
+    if (const Status temp = privateTempDirStatus(); !temp)
+        showMessage(this, temp.message, MessageKind::Error);
+}
+
 // ---- tree ---------------------------------------------------------------------------
 
 void CLedMainDlg::syncTree()
@@ -469,7 +477,8 @@ void CLedMainDlg::updateCommandStates()
     available_[cmd::Paint] = findPaintProgram().has_value();
     available_[cmd::Calculator] = findCalculator().has_value();
     available_[cmd::WordPad] = findWordProcessor().has_value();
-    available_[cmd::UpgradeNotes] = QFileInfo::exists(upgradeNotesPath());
+    available_[cmd::UpgradeNotes] = !findUpgradeNotes().isEmpty();
+    available_[cmd::Help] = !findManual().isEmpty();
     const bool kv1300 = current >= 0 && current < screens_.size() && isKv1300(screens_.at(current).model);
     // A KV1300-I screen has its parameter dialog for both; the others start a configurator.
     // Neither opens while a job runs: they use the card line themselves.
@@ -490,7 +499,7 @@ void CLedMainDlg::updateCommandStates()
         case cmd::ScreenSettings:
             on = !busy;
             break;
-        case cmd::Paint: case cmd::Calculator: case cmd::WordPad: case cmd::UpgradeNotes:
+        case cmd::Paint: case cmd::Calculator: case cmd::WordPad: case cmd::UpgradeNotes: case cmd::Help:
         case cmd::HardwareAddress: case cmd::OutdoorConfig:
             on = available_.value(c);
             break;
@@ -533,17 +542,21 @@ void CLedMainDlg::runCommand(int command)
     case cmd::UpgradeNotes:
         openUpgradeNotes();
         return;
+    case cmd::Help:
+        openManual();
+        return;
+    // None found: nothing is reported, the button is disabled anyway.
     case cmd::Paint:
         if (auto p = findPaintProgram())
-            startProgram(*p);
+            launch(*p);
         return;
     case cmd::Calculator:
         if (auto p = findCalculator())
-            startProgram(*p);
+            launch(*p);
         return;
     case cmd::WordPad:
         if (auto p = findWordProcessor())
-            startProgram(*p);
+            launch(*p);
         return;
     case cmd::HardwareAddress:
         openHardwareAddress();
@@ -588,11 +601,21 @@ void CLedMainDlg::openAbout()
     dlg.exec();
 }
 
-void CLedMainDlg::openUpgradeNotes()
+void CLedMainDlg::openUpgradeNotes() { openDocumentFile(findUpgradeNotes()); }
+
+void CLedMainDlg::openManual() { openDocumentFile(findManual()); }
+
+bool CLedMainDlg::openDocumentFile(const QString& path)
 {
-    const QString path = upgradeNotesPath();
-    if (QFileInfo::exists(path))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (path.isEmpty())
+        return false;
+    return documentOpener_ ? documentOpener_(path) : openDocument(path);
+}
+
+bool CLedMainDlg::launch(const ExternalProgram& program)
+{
+    // By its path with its argument list, never through a shell.
+    return programStarter_ ? programStarter_(program.path, program.arguments) : startProgram(program);
 }
 
 bool CLedMainDlg::askPassword(int mode)
@@ -610,7 +633,7 @@ bool CLedMainDlg::startConfigurator(const QString& name)
     const auto program = findSiblingProgram(LocalizeUiText(name));
     if (!program)
         return false;
-    return programStarter_ ? programStarter_(program->path, program->arguments) : startProgram(*program);
+    return launch(*program);
 }
 
 // Lends a modal dialog the card line: the worker's link while no job runs (so the two
@@ -841,6 +864,7 @@ void CLedMainDlg::closeEvent(QCloseEvent* event)
     if (iconTimer_)
         iconTimer_->stop();
     removeTemporaryPageDocuments();
+    saveVirtualCards();
     preview_->hide();
     event->accept();
 }
@@ -914,16 +938,15 @@ void CLedMainDlg::attachLink()
         virtual_->set = std::make_unique<emu::VirtualCardSet>(SteadyClock::instance(), cardSpecs);
         line = &virtual_->set->line();
         emu::VirtualCardSet* set = virtual_->set.get();
-        virtual_->window = new VirtualDisplayWnd(
-            [set](int screen) {
-                std::vector<VirtualDisplayWnd::Page> pages;
-                const emu::CardState state = set->state(screen);
-                const std::vector<QImage> images = set->renderedPages(screen);
-                for (size_t i = 0; i < images.size(); ++i)
-                    pages.push_back({images[i], i < state.pages.size() ? state.pages[i].dwell : 0});
-                return pages;
-            },
-            this);
+        // The cards come back with what they held when the program last ended.
+        const QString memory = virtualCardMemoryDir();
+        if (const Status restored = set->restore(memory); !restored)
+            qWarning("glintboard: virtual cards: %s", qPrintable(restored.message));
+        virtual_->window = new VirtualDisplayWnd(*set, this);
+        virtual_->window->setMemorySaver([set, memory] {
+            if (const Status saved = set->save(memory); !saved)
+                qWarning("glintboard: virtual cards: %s", qPrintable(saved.message));
+        });
     }
     // The map is read again for every port, so a device chosen in the settings editor is
     // used from the next command on.
@@ -935,6 +958,13 @@ void CLedMainDlg::attachLink()
         return makePortFactory(current, line)(comPort);
     };
     link_ = std::make_unique<LinkWorker>(std::move(factory), SteadyClock::instance());
+    // The user asked for virtual cards: a screen set to the network is one of them too.
+    if (allVirtual) {
+        if (ControllerLink* l = link_->lendLink()) {
+            l->setNetworkRouting(false);
+            link_->takeLinkBack();
+        }
+    }
     link_->setScreens(screens_);
     connect(link_.get(), &LinkWorker::statusText, this, &CLedMainDlg::setStatusText);
     connect(link_.get(), &LinkWorker::progress, this, &CLedMainDlg::showProgress);
@@ -952,6 +982,14 @@ void CLedMainDlg::attachLink()
         if (options_.showVirtualDisplay)
             virtual_->window->show();
     }
+}
+
+void CLedMainDlg::saveVirtualCards()
+{
+    if (!virtual_ || !virtual_->set)
+        return;
+    if (const Status saved = virtual_->set->save(virtualCardMemoryDir()); !saved)
+        qWarning("glintboard: virtual cards: %s", qPrintable(saved.message));
 }
 
 void CLedMainDlg::openBrightness()

@@ -34,6 +34,7 @@ class CSendPanelDlg;
 class CStatusStripDlg;
 class VirtualDisplayWnd;
 struct CommandResult;
+struct ExternalProgram;
 
 // The main window ("Glintboard"): the program tree on the left, the editors and the send
 // panel on the right, the toolbar, the menus and the two-part status bar. It owns the
@@ -107,6 +108,9 @@ public:
     // Starts one of the configurator programs; startProgram() unless replaced.
     using ProgramStarter = std::function<bool(const QString& path, const QStringList& arguments)>;
     void setProgramStarter(ProgramStarter starter) { programStarter_ = std::move(starter); }
+    // Opens the manual or the upgrade notes; the desktop's viewer (openDocument) unless replaced.
+    using DocumentOpener = std::function<bool(const QString& path)>;
+    void setDocumentOpener(DocumentOpener opener) { documentOpener_ = std::move(opener); }
 
     // Re-evaluates which commands can run now (selection, busy link, programs found).
     void updateCommandStates();
@@ -136,6 +140,11 @@ private:
     void openAbout();
     void openBrightness();
     void openUpgradeNotes();
+    void openManual();
+    bool openDocumentFile(const QString& path);
+    bool launch(const ExternalProgram& program);
+    void tellTemporaryDirectoryFailure();
+    void saveVirtualCards();
     void openScreenSettings();
     void openHardwareAddress(bool askPassword = true);
     void openOutdoorConfig();
@@ -178,6 +187,7 @@ private:
     PasswordPrompt passwordPrompt_;
     DialogRunner dialogRunner_;
     ProgramStarter programStarter_;
+    DocumentOpener documentOpener_;
     QStackedWidget* rightPane_ = nullptr;
     QWidget* placeholder_ = nullptr;
     CSendPanelDlg* sendPanel_ = nullptr;

@@ -3,6 +3,7 @@
 #include "core/Localize.h"
 #include "core/TextCodec.h"
 #include "link/FontDownload.h"
+#include "link/PortMap.h"
 
 namespace glint {
 
@@ -133,6 +134,13 @@ void report(ControllerLink& link, CommandResult& r, const QString& text)
     r.status = text;
     link.status(text);
 }
+
+// A failure text with the port's reason when the line itself broke (a device server that
+// went away while the card was being answered).
+QString withReason(const ControllerLink& link, const QString& text)
+{
+    return link.portError().isEmpty() ? text : text + QStringLiteral(" (") + link.portError() + QLatin1Char(')');
+}
 } // namespace
 
 template <typename R>
@@ -192,7 +200,7 @@ CommandResult ControllerCommands::switchScreen(int n, bool on)
         }
     }
     r.mark = r.ok ? ScreenMark::Success : ScreenMark::Error;
-    report(link_, r, L((r.ok ? okText : failText).arg(n + 1)));
+    report(link_, r, r.ok ? L(okText.arg(n + 1)) : withReason(link_, L(failText.arg(n + 1))));
     return done(r);
 }
 
@@ -234,8 +242,8 @@ CommandResult ControllerCommands::setClock(int n)
     }
     r.mark = r.ok ? ScreenMark::Success : ScreenMark::Error;
     report(link_, r,
-           L(r.ok ? QStringLiteral("状态: %1号显示屏校正时间成功!").arg(n + 1)
-                  : QStringLiteral("状态: %1号显示屏建立通讯失败！!").arg(n + 1)));
+           r.ok ? L(QStringLiteral("状态: %1号显示屏校正时间成功!").arg(n + 1))
+                : withReason(link_, L(QStringLiteral("状态: %1号显示屏建立通讯失败！!").arg(n + 1))));
     return done(r);
 }
 
@@ -454,7 +462,7 @@ CommandResult ControllerCommands::cableTest(const ScreenConfig& entry)
     CommandResult r;
     r.screen = entry.address;
     link_.releasePort();
-    link_.preparePort(entry.comPort, entry.baudRate);
+    link_.preparePort(entry.comPort, entry.baudRate, screenNetworkDevice(entry));
     auto failed = [&] {
         r.message = L(QStringLiteral("串口线连接错误，请仔细检查串口连线!"));
         return done(r);
@@ -551,7 +559,7 @@ namespace {
 bool connectHardwareTools(ControllerLink& link, int n, CommandResult& r)
 {
     const ScreenConfig* s = link.screens().find(n);
-    link.setCurrentPort(s ? s->comPort : 1, s ? s->baudRate : 115200, false);
+    link.setCurrentPort(s ? s->comPort : 1, s ? s->baudRate : 115200, false, s ? screenNetworkDevice(*s) : QString());
     if (!link.ConnectScreen(ControllerLink::kHardwareToolsAddress)) {
         const QString portError = link.portError();
         link.releasePort();

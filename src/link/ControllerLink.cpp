@@ -1,6 +1,7 @@
 #include "link/ControllerLink.h"
 
 #include "core/Localize.h"
+#include "link/PortMap.h"
 
 #include <algorithm>
 
@@ -144,30 +145,53 @@ void ControllerLink::chooseTarget(int a)
         currentPort_ = s->comPort;
         currentRate_ = s->baudRate;
         pauseFlag_ = s->serialInterface == 1;
+        setNetDevice(screenNetworkDevice(*s));
     } else {
         linkMode_ = 0;
         currentPort_ = 1;
         currentRate_ = 115200;
         pauseFlag_ = false;
+        netDevice_.clear();
     }
 }
 
-void ControllerLink::setCurrentPort(int comPort, int rate, bool pause)
+void ControllerLink::setCurrentPort(int comPort, int rate, bool pause, QString netDevice)
 {
     currentPort_ = comPort;
     currentRate_ = rate;
     pauseFlag_ = pause;
+    setNetDevice(std::move(netDevice));
+}
+
+void ControllerLink::setNetworkRouting(bool on)
+{
+    routeNetwork_ = on;
+    if (!on)
+        netDevice_.clear();
+}
+
+void ControllerLink::setNetDevice(QString device) { netDevice_ = routeNetwork_ ? std::move(device) : QString(); }
+
+std::unique_ptr<SerialPort> ControllerLink::makePort()
+{
+    portDevice_ = netDevice_;
+    std::unique_ptr<SerialPort> p = !netDevice_.isEmpty() ? makePortForDevice(currentPort_, netDevice_)
+        : factory_                                         ? factory_(currentPort_)
+                                                           : nullptr;
+    if (p)
+        p->setPort(currentPort_);
+    return p;
 }
 
 bool ControllerLink::selectPort()
 {
-    if (!port_ || port_->port() != currentPort_) {
+    // Two screens on one COM number may still be reached differently: one through the
+    // port, the other through its device server.
+    if (!port_ || port_->port() != currentPort_ || portDevice_ != netDevice_) {
         if (port_)
             port_->close();
-        port_ = factory_ ? factory_(currentPort_) : nullptr;
+        port_ = makePort();
         rx_.clear();
-        if (port_)
-            port_->setPort(currentPort_);
     }
     if (!port_) {
         portError_ = QStringLiteral("COM%1: 没有可用的串口").arg(currentPort_);
@@ -195,16 +219,14 @@ void ControllerLink::releasePort()
     rx_.clear();
 }
 
-void ControllerLink::preparePort(int comPort, int rate)
+void ControllerLink::preparePort(int comPort, int rate, QString netDevice)
 {
     releasePort();
     currentPort_ = comPort;
     currentRate_ = rate;
-    if (!port_ || port_->port() != comPort) {
-        port_ = factory_ ? factory_(comPort) : nullptr;
-        if (port_)
-            port_->setPort(comPort);
-    }
+    setNetDevice(std::move(netDevice));
+    if (!port_ || port_->port() != comPort || portDevice_ != netDevice_)
+        port_ = makePort();
     if (port_)
         port_->applySettings(serialSettingsString(preparedRate(rate), 'S'));
 }
@@ -310,8 +332,10 @@ bool ControllerLink::awaitAnswer(int64_t timeoutMs, const std::function<bool()>&
             continue;
         }
         const int64_t elapsed = clock_.nowMs() - start;
-        if (elapsed > timeoutMs)
+        if (elapsed > timeoutMs) {
+            noteLineFailure();
             return false;
+        }
         waitForInput(timeoutMs - elapsed + 1);
     }
 }
@@ -324,8 +348,10 @@ int ControllerLink::awaitWithResends(int64_t timeoutMs, int sends, const std::fu
     for (;;) {
         const int64_t elapsed = clock_.nowMs() - start;
         if (elapsed > timeoutMs) {
-            if (++timeouts == sends)
+            if (++timeouts == sends) {
+                noteLineFailure();
                 return timeouts;
+            }
             if (!resend())
                 return -1;
             start = replyTimerMs_;
@@ -339,6 +365,15 @@ int ControllerLink::awaitWithResends(int64_t timeoutMs, int sends, const std::fu
         waitForInput(timeoutMs - elapsed + 1);
     }
 }
+
+void ControllerLink::noteLineFailure()
+{
+    // A connection that broke while we waited says so, rather than "not acknowledged".
+    if (port_ && portError_.isEmpty())
+        portError_ = port_->failure();
+}
+
+LinkError ControllerLink::silence(LinkError kind) const { return portError_.isEmpty() ? kind : LinkError::PortFailed; }
 
 void ControllerLink::pause()
 {
@@ -432,7 +467,7 @@ bool ControllerLink::selectScreenKv12(int a, uint8_t modelByte)
         return false;
     }
     const bool ok = timeouts < kTries;
-    lastError_ = ok ? LinkError::None : LinkError::NoAnswer;
+    lastError_ = ok ? LinkError::None : silence(LinkError::NoAnswer);
     clock_.sleepMs(30);
     if (!ok)
         releasePort();
@@ -561,7 +596,7 @@ int ControllerLink::SendFrame(uint8_t command, const QByteArray& data)
     const int timeouts = sendOnce() ? awaitWithResends(timeout, sends, sendOnce, accept) : -1;
     const int retries = timeouts < 0 ? sends : timeouts;
     if (timeouts >= 0)
-        lastError_ = retries < sends ? LinkError::None : LinkError::NoAcknowledgement;
+        lastError_ = retries < sends ? LinkError::None : silence(LinkError::NoAcknowledgement);
     framePause();
     return retries;
 }
@@ -706,7 +741,7 @@ bool ControllerLink::sendKv13Packet(int address, uint16_t code, const QByteArray
     });
     if (!acked)
         flushInput();
-    lastError_ = acked ? LinkError::None : LinkError::NoAcknowledgement;
+    lastError_ = acked ? LinkError::None : silence(LinkError::NoAcknowledgement);
     if (pauseFlag_)
         pause();
     else if (shortWait_)

@@ -112,7 +112,15 @@ public:
     // sets link mode 3).
     void chooseTarget(int a);
     // For the hardware tools and the configurators, which pick port and rate themselves.
-    void setCurrentPort(int comPort, int rate, bool pause);
+    // netDevice: the screen's own device server (screenNetworkDevice), empty for its COM port.
+    void setCurrentPort(int comPort, int rate, bool pause, QString netDevice = {});
+    // "rfc2217://a.b.c.d:port" while the addressed screen is reached over the network,
+    // empty while it is reached through its COM port.
+    const QString& networkDevice() const { return netDevice_; }
+    // Off: screens set to the network are reached through their COM port like the rest
+    // (the window's virtual mode, where every COM port is the line to the virtual cards).
+    void setNetworkRouting(bool on);
+    bool networkRouting() const { return routeNetwork_; }
     void setLinkMode(int mode) { linkMode_ = mode; }
     int currentPort() const { return currentPort_; }
     int currentRate() const { return currentRate_; }
@@ -125,9 +133,9 @@ public:
     bool selectPort();
     // Closes the port if it is open.
     void releasePort();
-    // Closes and configures port p for rate r with space parity (9600 unless 19200,
-    // 57600 or 115200); the port stays closed.
-    void preparePort(int comPort, int rate);
+    // Closes and configures port p (or the screen's device server netDevice) for rate r
+    // with space parity (9600 unless 19200, 57600 or 115200); the port stays closed.
+    void preparePort(int comPort, int rate, QString netDevice = {});
     SerialPort* port() { return port_.get(); }
     bool portIsOpen() const { return port_ && port_->isOpen(); }
     // The error of the last open or write that failed; cleared by a successful selectPort.
@@ -211,6 +219,13 @@ private:
     void drainLine();
     bool reopen();
     void framePause();
+    // After a wait that ended without an answer: the port's reason when its line broke.
+    void noteLineFailure();
+    // kind, or PortFailed when the line itself broke.
+    LinkError silence(LinkError kind) const;
+    void setNetDevice(QString device);
+    // A port for the current COM number, or the screen's device server when it has one.
+    std::unique_ptr<SerialPort> makePort();
 
     PortFactory factory_;
     Clock& clock_;
@@ -223,6 +238,9 @@ private:
     QString portError_;
     LinkError lastError_ = LinkError::None;
 
+    QString netDevice_;  // the addressed screen's device server, empty for a COM port
+    QString portDevice_; // netDevice_ when port_ was made
+    bool routeNetwork_ = true;
     int currentPort_ = 1;
     int currentRate_ = 9600;
     int linkMode_ = 0;

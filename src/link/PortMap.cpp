@@ -1,6 +1,7 @@
 #include "link/PortMap.h"
 
 #include "core/Paths.h"
+#include "core/UserConfig.h"
 #include "link/Rfc2217SerialPort.h"
 
 #include <QDir>
@@ -61,19 +62,18 @@ PortMap PortMap::load(const QString& file)
 
 Status PortMap::save(const QString& file) const
 {
-    const QString path = configPath(file);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings s(path, QSettings::IniFormat);
-    for (int n = 1; n <= kMaxPort; ++n) {
-        if (devices_.contains(n))
-            s.setValue(key(n), devices_.value(n));
-        else
-            s.remove(key(n));
-    }
-    s.sync();
-    if (s.status() != QSettings::NoError)
-        return Status::failure(QStringLiteral("%1: 无法保存串口设置").arg(path));
-    return Status::success();
+    // Through the one writer of the user's configuration: 0600 from the first byte, and a
+    // full disk keeps the old file instead of leaving half of it.
+    return UserConfig::update(
+        [this](QSettings& s) {
+            for (int n = 1; n <= kMaxPort; ++n) {
+                if (devices_.contains(n))
+                    s.setValue(key(n), devices_.value(n));
+                else
+                    s.remove(key(n));
+            }
+        },
+        configPath(file));
 }
 
 QString PortMap::deviceFor(int n) const { return devices_.value(n, defaultDevice(n)); }

@@ -68,16 +68,13 @@ public:
     // Empties the far port's receive buffer as well as ours: everything the server sent
     // before it confirmed the purge is dropped.
     Status purgeInput();
-    // The link's input flush: purges the far port too once SerialPort::flushInput is
-    // virtual (until then this only serves callers holding the concrete type).
-    void flushInput() { purgeInput(); }
+    // The link's input flush: purges the far port too.
+    void flushInput() override { purgeInput(); }
 
     const QString& label() const { return label_; }
     // Why the line is broken ("COM1 (rfc2217://…): 连接已断开 (服务器关闭了连接)") once the
-    // connection broke or the server misbehaved; empty while all is well. A timed-out
-    // exchange can report it instead of a bare "not acknowledged" once SerialPort has a
-    // virtual failure() (the same signature, so this one then overrides it).
-    QString failure() const { return failure_.isEmpty() ? QString() : prefix() + failure_; }
+    // connection broke or the server misbehaved; empty while all is well.
+    QString failure() const override { return failure_.isEmpty() ? QString() : prefix() + failure_; }
     void setWireObserver(WireObserver observer) { observer_ = std::move(observer); }
 
 private:

@@ -1,5 +1,7 @@
 #include "link/SerialPort.h"
 
+#include "link/DevicePermission.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -141,7 +143,9 @@ Status TermiosSerialPort::fail(int e)
     case EPERM: errorKind_ = LinkError::NoPermission; break;
     default: errorKind_ = LinkError::PortFailed; break;
     }
-    return Status::failure(label() + QStringLiteral(": ") + errnoText(e));
+    // No access: say which group the user needs and how to join it.
+    const QString hint = permissionHint(e, path_);
+    return Status::failure(label() + QStringLiteral(": ") + (hint.isEmpty() ? errnoText(e) : hint));
 }
 
 Status TermiosSerialPort::open()

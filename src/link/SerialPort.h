@@ -83,7 +83,11 @@ public:
     // Sleeps until a byte is readable or ms have passed; true when a byte is readable.
     virtual bool waitReadable(int64_t ms) = 0;
 
-    void flushInput() { read(); }
+    // Drops what has been received (a device server's buffer too).
+    virtual void flushInput() { read(); }
+    // Why the line broke ("连接已断开 …"); empty while it works. An exchange that timed
+    // out reports this instead of a bare "not acknowledged".
+    virtual QString failure() const { return {}; }
 };
 
 // Callback for tests and diagnostics: what each write put on the wire and the framing
