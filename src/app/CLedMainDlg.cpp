@@ -464,7 +464,17 @@ void CLedMainDlg::showProgress(int percent, const QString& text)
 
 bool CLedMainDlg::isBusy() const
 {
-    return link_ && link_->busy();
+    return cardDialogOpen_ || (link_ && link_->busy());
+}
+
+int CLedMainDlg::runCardDialog(QDialog& dialog)
+{
+    cardDialogOpen_ = true;
+    updateCommandStates();
+    const int result = runDialog(dialog);
+    cardDialogOpen_ = false;
+    updateCommandStates();
+    return result;
 }
 
 void CLedMainDlg::updateCommandStates()
@@ -665,6 +675,29 @@ private:
     std::unique_ptr<ControllerLink> own_;
 };
 
+// The dialog hears back through done once the worker has run its work; the window's own
+// end-of-job handling sees an empty result list and leaves the status line to the work.
+LinkJobSubmitter CLedMainDlg::dialogJobs()
+{
+    return [this](LinkWork work, std::function<void()> done) {
+        if (!link_)
+            return false;
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(link_.get(), &LinkWorker::jobFinished, this,
+                              [connection, done = std::move(done)](const std::vector<CommandResult>&) {
+                                  QObject::disconnect(*connection);
+                                  done();
+                              });
+        const bool started = link_->start([work = std::move(work)](LinkWorker::Tools& t) {
+            work(t.link);
+            return std::vector<CommandResult>{};
+        });
+        if (!started)
+            QObject::disconnect(*connection);
+        return started;
+    };
+}
+
 void CLedMainDlg::openScreenSettings()
 {
     if (isBusy())
@@ -672,14 +705,19 @@ void CLedMainDlg::openScreenSettings()
     if (!askPassword(CPasswordDlg::ModeSettings))
         return;
     {
-        DialogLink link(*this);
-        if (!link.get())
-            return;
         // The editor empties its copy, reloads the settings file into it and saves it on
         // "返 回"; the edited table comes back to the session when it closes.
         ScreenTable edited = session_.screens();
-        CScreenSettingsDlg dlg(edited, *link.get(), this);
-        runDialog(dlg);
+        if (link_) {
+            CScreenSettingsDlg dlg(edited, dialogJobs(), this);
+            runCardDialog(dlg);
+        } else {
+            DialogLink link(*this);
+            if (!link.get())
+                return;
+            CScreenSettingsDlg dlg(edited, *link.get(), this);
+            runDialog(dlg);
+        }
         session_.replaceScreens(edited);
     }
     settingsOutcome_ = SettingsFile::LoadOutcome::Loaded;
@@ -701,6 +739,11 @@ void CLedMainDlg::openHardwareAddress(bool withPassword)
         return;
     const int n = commandScreen();
     if (n >= 0 && isKv1300(screens_.at(n).model)) {
+        if (link_) {
+            CHardwareParamDlg dlg(dialogJobs(), n, this);
+            runCardDialog(dlg);
+            return;
+        }
         DialogLink link(*this);
         if (!link.get())
             return;

@@ -5,6 +5,7 @@
 #include "project/ProjectFile.h"
 #include "screens/ScreenConfig.h"
 #include "screens/SettingsFile.h"
+#include "widgets/LinkJobs.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -150,6 +151,7 @@ private:
     void openOutdoorConfig();
     bool askPassword(int mode);
     int runDialog(QDialog& dialog);
+    int runCardDialog(QDialog& dialog);
     bool startConfigurator(const QString& name);
     // Project commands; false when cancelled or failed.
     bool newProject();
@@ -161,6 +163,8 @@ private:
     void syncVirtualCards();
     class DialogLink;
     friend class DialogLink;
+    // Card work of a modal dialog, submitted to the worker as a job like any other.
+    LinkJobSubmitter dialogJobs();
     void startLinkCommand(int command);
     void markScreen(int screen, int mark);
     void onLinkFinished(const std::vector<CommandResult>& results);
@@ -171,6 +175,9 @@ private:
     AppSession session_;
     ScreenTable& screens_ = session_.screens();
     SettingsFile::LoadOutcome settingsOutcome_ = SettingsFile::LoadOutcome::Missing;
+    // A card dialog is open: its jobs go to the worker, and no command of the window starts
+    // between them.
+    bool cardDialogOpen_ = false;
     QHash<int, QAction*> actions_;
     QHash<int, bool> available_; // the operation behind a command exists (programs found …)
     QList<QMenu*> menus_;
