@@ -6,36 +6,36 @@ namespace glint {
 
 LinkWorker::Job AppSession::jobFor(int command, int n)
 {
-    auto sendJob = [](std::function<SendOutcome(ProgramSender&)> f) {
+    using T = LinkWorker::Tools;
+    auto sendJob = [](std::function<SendOutcome(LinkWorker::Tools&)> f) {
         return [f](LinkWorker::Tools& t) {
-            SendOutcome o = f(t.sender);
+            const SendOutcome o = f(t);
             std::vector<CommandResult> r = o.screens;
             if (!o.messageBox.isEmpty()) {
-                if (r.empty())
-                    r.push_back(CommandResult{});
-                r.front().message = o.messageBox;
+                CommandResult refused; // a warning, whichever screens went before
+                refused.message = o.messageBox;
+                refused.status = o.status;
+                r.push_back(refused);
+            }
+            // The window shows the last result's status: a run that passed screens over or
+            // failed on some ends on the sender's summary, not on the last screen's success.
+            if (!o.status.isEmpty() && (r.empty() || r.back().status != o.status)) {
+                CommandResult end;
+                end.ok = o.ok;
+                end.status = o.status;
+                r.push_back(end);
             }
             return r;
         };
     };
-    using T = LinkWorker::Tools;
     switch (command) {
     case cmd::SendData:
     case cmd::SendCurrent:
-        return sendJob([n](ProgramSender& s) { return s.sendCurrent(n); });
+        return sendJob([n](T& t) { return t.sender.sendCurrent(n); });
     case cmd::SendAll:
-        return [](LinkWorker::Tools& t) {
-            SendOutcome o = t.sender.sendAll(t.visit);
-            std::vector<CommandResult> r = o.screens;
-            if (!o.messageBox.isEmpty()) {
-                r.push_back(CommandResult{});
-                r.back().message = o.messageBox;
-                r.back().status = o.status;
-            }
-            return r;
-        };
+        return sendJob([](T& t) { return t.sender.sendAll(t.visit); });
     case cmd::GroupSend:
-        return sendJob([n](ProgramSender& s) { return s.groupSend(n); });
+        return sendJob([n](T& t) { return t.sender.groupSend(n); });
     case cmd::SetClock:
     case cmd::ClockCurrent:
         return [n](T& t) { return std::vector<CommandResult>{t.commands.setClock(n)}; };
@@ -58,6 +58,15 @@ LinkWorker::Job AppSession::jobFor(int command, int n)
     default:
         return {};
     }
+}
+
+std::vector<GraphicTextCopy> AppSession::graphicTextSnapshot(const ProgramModel& model)
+{
+    std::vector<GraphicTextCopy> out;
+    out.reserve(size_t(model.size()));
+    for (int i = 0; i < model.size(); ++i)
+        out.push_back(GraphicTextCopy::of(model.node(i)));
+    return out;
 }
 
 AppSession::Outcome AppSession::outcomeOf(const std::vector<CommandResult>& results)

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/LinkWorker.h"
 #include "link/Commands.h"
+#include "project/ProgramModel.h"
 #include "screens/ScreenConfig.h"
 
 #include <QString>
@@ -22,6 +23,13 @@ public:
     // The card job of a command (the command ids of app/CommandIds.h) for screen n; an
     // empty job for a command that has none.
     static LinkWorker::Job jobFor(int command, int n);
+
+    // Whether the send commands can send this screen's program (every model can).
+    static bool canSend(const ScreenConfig& screen) { return ProgramSender::canSend(screen.model); }
+    // The graphic-text parts of every screen of the model, in screen order, for the link
+    // worker (LinkWorker::setGraphicText): the editors go on changing the originals while a
+    // send runs.
+    static std::vector<GraphicTextCopy> graphicTextSnapshot(const ProgramModel& model);
 
     // What a finished job leaves on the window.
     struct Outcome {

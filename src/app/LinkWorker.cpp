@@ -18,11 +18,17 @@ public:
               return sets;
           })
     {
+        sender.setGraphicTextSource([this](int screen) -> std::optional<GraphicTextProgram> {
+            if (screen < 0 || size_t(screen) >= graphicText.size())
+                return std::nullopt;
+            return graphicText[size_t(screen)].program();
+        });
     }
     ControllerLink link;
     ControllerCommands commands;
     ProgramSender sender;
     std::vector<std::vector<StripPageSet>> programs;
+    std::vector<GraphicTextCopy> graphicText;
 };
 
 LinkWorker::LinkWorker(PortFactory factory, Clock& clock, QObject* parent) : QObject(parent)
@@ -64,6 +70,13 @@ void LinkWorker::setPrograms(std::vector<std::vector<StripPageSet>> programs)
 {
     auto shared = std::make_shared<std::vector<std::vector<StripPageSet>>>(std::move(programs));
     QMetaObject::invokeMethod(inner_, [in = inner_, shared] { in->programs = std::move(*shared); },
+                              Qt::QueuedConnection);
+}
+
+void LinkWorker::setGraphicText(std::vector<GraphicTextCopy> copies)
+{
+    auto shared = std::make_shared<std::vector<GraphicTextCopy>>(std::move(copies));
+    QMetaObject::invokeMethod(inner_, [in = inner_, shared] { in->graphicText = std::move(*shared); },
                               Qt::QueuedConnection);
 }
 

@@ -33,6 +33,10 @@ public:
     void setScreens(const ScreenTable& table);
     // Page sets copied on the window's thread when a send starts (see snapshotPrograms).
     void setPrograms(std::vector<std::vector<StripPageSet>> programs);
+    // The graphic-text parts of every screen, copied on the window's thread when a send
+    // starts (AppSession::graphicTextSnapshot). A KV1200-3 screen without a copy here is
+    // passed over by the send and named in its status.
+    void setGraphicText(std::vector<GraphicTextCopy> copies);
 
     bool busy() const { return busy_; }
     // Starts job on the worker; false (nothing started) while another runs.

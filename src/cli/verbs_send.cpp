@@ -36,9 +36,6 @@ int send(Context& ctx, Args& args)
                                        .arg(group ? QString::number(*group) : *screenArg)
                                        .arg(table->size()));
         screen = n - 1;
-        if (!ProgramSender::canSend(table->at(screen).model))
-            return usageError(ctx, QStringLiteral("screen %1 is a KV1200-3 graphic-text screen; sending it is not available yet")
-                                       .arg(n));
     }
 
     PortMap ports = PortMap::load();
@@ -52,6 +49,12 @@ int send(Context& ctx, Args& args)
     // Progress repeats for every frame; a script reads the outcome texts only.
     link.setProgressSink([](int, const QString&) {});
     ProgramSender sender(link, [&](int s) { return model.node(s).pageSets(); });
+    // The project is read once and not changed while it is sent: the parts are read in place.
+    sender.setGraphicTextSource([&](int s) -> std::optional<GraphicTextProgram> {
+        if (s < 0 || s >= model.size())
+            return std::nullopt;
+        return graphicTextProgramOf(model.node(s));
+    });
 
     SendOutcome out;
     if (all)
@@ -65,22 +68,24 @@ int send(Context& ctx, Args& args)
     for (const CommandResult& r : out.screens)
         if (!r.detail.isEmpty())
             ctx.err << r.detail << "\n";
-    if (out.skipped && out.screens.empty() && all) {
-        ctx.err << "glintctl: no screen of the table can be sent\n";
+    if (out.skipped && out.screens.empty()) {
+        ctx.err << "glintctl: nothing was sent\n";
         return Failed;
     }
-    // Send-all passes over the screens it cannot send; a run that left some out failed.
-    bool leftOut = false;
-    if (all) {
-        for (int s = 0; s < table->size(); ++s) {
-            if (ProgramSender::canSend(table->at(s).model))
-                continue;
-            ctx.err << QStringLiteral("glintctl: screen %1 is a KV1200-3 graphic-text screen; sending it is not available yet, it was not sent\n")
-                           .arg(s + 1);
-            leftOut = true;
+    // A run over several screens names each one it did not send, and why.
+    if (all || group) {
+        for (int s : out.notSent) {
+            LinkError why = LinkError::None;
+            for (const CommandResult& r : out.screens)
+                if (r.screen == s && !r.ok)
+                    why = r.error;
+            ctx.err << QStringLiteral("glintctl: screen %1 was not sent").arg(s + 1);
+            if (why != LinkError::None)
+                ctx.err << ": " << linkErrorText(why);
+            ctx.err << "\n";
         }
     }
-    return out.ok && !leftOut ? Done : Failed;
+    return out.ok ? Done : Failed;
 }
 
 const Verb kSend("send", "send FILE (--screen N | --all | --group N)    send programs (group: to every screen of N's model)",

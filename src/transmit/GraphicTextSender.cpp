@@ -30,10 +30,14 @@ GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, int screen, co
     GraphicTextSendResult out;
     CommandResult& r = out.result;
     r.screen = screen;
-    auto fail = [&](GraphicTextStep step) {
+    auto fail = [&](GraphicTextStep step, LinkError kind = LinkError::None) {
         out.failedStep = step;
         r.ok = false;
         r.status = graphicTextStatus(step, screen);
+        // The kind says why for scripts; a step that failed without one was not acknowledged.
+        r.error = kind != LinkError::None ? kind : link.lastError();
+        if (r.error == LinkError::None)
+            r.error = step == GraphicTextStep::Connect ? LinkError::NoAnswer : LinkError::NoAcknowledgement;
         if (!link.portError().isEmpty()) {
             // The port itself could not be used: say why instead of blaming the card.
             r.portFailure = true;
@@ -60,14 +64,14 @@ GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, int screen, co
         area = buildAreaImage(program.area->pages, width, mask);
     if (area.tooLarge) {
         out.messageBox = areaTooLargeText();
-        return fail(GraphicTextStep::Connect);
+        return fail(GraphicTextStep::Connect, LinkError::Refused);
     }
     // The time line is built up front too, so a part the card cannot take sends nothing.
     TimeTempPayload timeTemp;
     if ((mask & PartMaskBits::TimeTempNibble) && program.timeTemp) {
         timeTemp = buildTimeTempPayload(*program.timeTemp, width);
         if (timeTemp.tooLarge)
-            return fail(GraphicTextStep::TimeTemp);
+            return fail(GraphicTextStep::TimeTemp, LinkError::Refused);
     }
 
     if (!link.ConnectScreen(screen))

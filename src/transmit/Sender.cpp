@@ -1,6 +1,10 @@
 #include "transmit/Sender.h"
 
+#include "area/LineTextPages.h"
 #include "core/Localize.h"
+
+#include <QStringList>
+#include <algorithm>
 
 namespace glint {
 namespace {
@@ -17,6 +21,18 @@ QString sendError(int screen)
 
 // KV1300 progress texts are shown as stored.
 QString kv13Prefix(int screen) { return QStringLiteral("%1号显示屏：").arg(screen + 1); }
+
+SendOutcome fromGraphicText(const GraphicTextSendResult& g)
+{
+    SendOutcome o;
+    o.ok = g.result.ok;
+    o.status = g.result.status;
+    o.messageBox = g.messageBox;
+    o.screens.push_back(g.result);
+    if (!g.result.ok)
+        o.notSent.push_back(g.result.screen);
+    return o;
+}
 
 } // namespace
 
@@ -42,7 +58,12 @@ SendOutcome ProgramSender::sendCurrent(int screen)
         return out;
     }
     link_.setBusy(true);
-    out = cfg->model == 3 ? kv13Send(screen, {screen}) : stripSend(screen);
+    if (cfg->model == 2)
+        out = graphicTextSend(screen);
+    else if (cfg->model == 3)
+        out = kv13Send(screen, {screen});
+    else
+        out = stripSend(screen);
     link_.releasePort();
     link_.setBusy(false);
     return out;
@@ -93,6 +114,83 @@ SendOutcome ProgramSender::stripSend(int screen)
     out.ok = r.ok;
     out.status = r.status;
     out.screens.push_back(r);
+    return out;
+}
+
+QString ProgramSender::notSentStatus(const std::vector<int>& screens)
+{
+    QStringList names;
+    for (int s : screens)
+        names << QStringLiteral("%1号显示屏").arg(s + 1);
+    return LocalizeUiText(QStringLiteral("状态: %1未发送成功").arg(names.join(QStringLiteral("、"))));
+}
+
+void ProgramSender::endNamingNotSent(SendOutcome& out, size_t attempted)
+{
+    // After several screens the last one's success must not stand for the whole run; with
+    // one screen its own text says it all.
+    if (out.notSent.empty() || attempted < 2)
+        return;
+    out.status = notSentStatus(out.notSent);
+    link_.status(out.status);
+}
+
+SendOutcome ProgramSender::passedOver(int screen)
+{
+    // Nothing is sent: presence 0 would clear what the card holds.
+    SendOutcome out;
+    CommandResult r;
+    r.screen = screen;
+    r.error = LinkError::Refused;
+    r.status = LocalizeUiText(QStringLiteral("状态: %1号显示屏未发送").arg(screen + 1));
+    link_.status(r.status);
+    out.status = r.status;
+    out.screens.push_back(r);
+    out.notSent.push_back(screen);
+    return out;
+}
+
+std::optional<GraphicTextProgram> ProgramSender::graphicTextProgram(int screen) const
+{
+    if (!graphicText_)
+        return std::nullopt;
+    std::optional<GraphicTextProgram> p = graphicText_(screen);
+    const ScreenConfig* cfg = link_.screens().find(screen);
+    if (p && cfg && p->lineText && !p->renderLineText)
+        p->renderLineText = [part = p->lineText, width = cfg->width] { return cutLineTextPages(*part, width); };
+    return p;
+}
+
+SendOutcome ProgramSender::graphicTextSend(int screen)
+{
+    const std::optional<GraphicTextProgram> program = graphicTextProgram(screen);
+    if (!program)
+        return passedOver(screen);
+    return fromGraphicText(sendGraphicTextScreen(link_, screen, *program, mark_));
+}
+
+SendOutcome ProgramSender::graphicTextGroupSend(int screen)
+{
+    const std::optional<GraphicTextProgram> program = graphicTextProgram(screen);
+    if (!program)
+        return passedOver(screen);
+    const GraphicTextGroupResult g = groupSendGraphicText(link_, screen, *program, mark_, targetDone_);
+    SendOutcome out;
+    out.ok = g.ok();
+    out.status = g.status();
+    std::vector<int> failed;
+    for (const GraphicTextSendResult& t : g.targets) {
+        out.screens.push_back(t.result);
+        if (!t.messageBox.isEmpty())
+            out.messageBox = t.messageBox;
+        if (!t.result.ok)
+            failed.push_back(t.result.screen);
+    }
+    out.notSent = g.passedOver;
+    out.notSent.insert(out.notSent.end(), failed.begin(), failed.end());
+    std::sort(out.notSent.begin(), out.notSent.end());
+    if (!failed.empty())
+        endNamingNotSent(out, g.targets.size());
     return out;
 }
 
@@ -155,6 +253,8 @@ SendOutcome ProgramSender::kv13Send(int screen, const std::vector<int>& targets)
         out.ok = out.ok && r.ok;
         out.status = r.status;
         out.screens.push_back(r);
+        if (!r.ok)
+            out.notSent.push_back(t);
         if (targetDone_)
             targetDone_(t);
     }
@@ -164,17 +264,25 @@ SendOutcome ProgramSender::kv13Send(int screen, const std::vector<int>& targets)
 SendOutcome ProgramSender::sendAll(const ScreenCallback& visit)
 {
     SendOutcome all;
+    if (link_.busy()) {
+        all.skipped = true;
+        return all;
+    }
     all.ok = true;
     const int n = link_.screens().size();
+    size_t visited = 0;
     for (int i = 0; i < n; ++i) {
         if (i > 0)
             link_.sleepMs(kSendAllGapMs);
         if (visit)
             visit(i);
         SendOutcome one = sendCurrent(i);
-        if (one.skipped)
-            continue;
+        if (one.skipped) // a model this program does not know
+            one = passedOver(i);
+        ++visited;
         all.ok = all.ok && one.ok;
+        if (!one.ok)
+            all.notSent.push_back(i);
         if (!one.status.isEmpty())
             all.status = one.status;
         if (!one.messageBox.isEmpty())
@@ -182,6 +290,7 @@ SendOutcome ProgramSender::sendAll(const ScreenCallback& visit)
         for (auto& r : one.screens)
             all.screens.push_back(r);
     }
+    endNamingNotSent(all, visited);
     return all;
 }
 
@@ -198,8 +307,12 @@ SendOutcome ProgramSender::groupSend(int screen)
         if (c.model == cfg->model)
             targets.push_back(c.address);
     link_.setBusy(true);
-    if (cfg->model == 3) {
+    if (cfg->model == 2) {
+        out = graphicTextGroupSend(screen);
+        link_.releasePort();
+    } else if (cfg->model == 3) {
         out = kv13Send(screen, targets);
+        endNamingNotSent(out, targets.size());
     } else {
         const ProgramImage img = buildStripProgramImage(cfg->model, source_(screen));
         if (!img.ok()) {
@@ -213,8 +326,11 @@ SendOutcome ProgramSender::groupSend(int screen)
                 out.ok = out.ok && r.ok;
                 out.status = r.status;
                 out.screens.push_back(r);
+                if (!r.ok)
+                    out.notSent.push_back(t);
                 link_.sleepMs(50);
             }
+            endNamingNotSent(out, targets.size());
         }
         link_.releasePort();
     }

@@ -1,14 +1,19 @@
 #pragma once
 #include "link/Commands.h"
+#include "transmit/GraphicTextSender.h"
 #include "transmit/ProgramImage.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace glint {
 
 // A screen's program as the sender reads it: its page sets in tree order.
 using ProgramSource = std::function<std::vector<const StripPageSet*>(int screen)>;
+// A graphic-text screen's parts as the sender reads them; nullopt when the client holds no
+// copy of that screen's program (the screen is then passed over, never cleared).
+using GraphicTextSource = std::function<std::optional<GraphicTextProgram>(int screen)>;
 
 // What one send left behind: per screen marks, the status shown last, and a text for a
 // message box when the program was refused that way.
@@ -18,10 +23,12 @@ struct SendOutcome {
     QString status;
     QString messageBox;
     std::vector<CommandResult> screens; // one per target, in order
+    std::vector<int> notSent;           // screens passed over or failed, in order (send all, group)
 };
 
-// Sends strip and KV1300 programs. Graphic-text screens (KV1200-3) are not sent here.
-// Runs on the link's thread; reports through the link's status sink and the callbacks.
+// Sends the programs of every model: strip (KV1200-1/-2) and KV1300 images, and the four
+// transfers of a graphic-text screen (KV1200-3). Runs on the link's thread; reports through
+// the link's status sink and the callbacks.
 class ProgramSender {
 public:
     using ScreenCallback = std::function<void(int screen)>;
@@ -39,15 +46,31 @@ public:
     SendOutcome sendCurrent(int screen);
     // Every screen in order, 1000 ms apart; visit() runs before each (the tree selects it).
     SendOutcome sendAll(const ScreenCallback& visit = {});
-    // The current screen's program to every screen of the same model.
+    // The current screen's program to every screen of the same model (graphic-text: and
+    // size; the others are named in the status).
     SendOutcome groupSend(int screen);
 
+    // Where KV1200-3 screens take their parts from. Without it they are passed over.
+    // The single line is rendered from its text just before it is sent unless the program
+    // brings its own renderLineText: projects do not keep the line's pages.
+    void setGraphicTextSource(GraphicTextSource s) { graphicText_ = std::move(s); }
+
     // Whether a screen's model is sent by this sender.
-    static bool canSend(int model) { return model == 0 || model == 1 || model == 3; }
+    static bool canSend(int model) { return model >= 0 && model <= 3; }
+
+    // The status that names screens a send passed over or could not send, for screen
+    // numbers counted from 0: "状态: 2号显示屏、4号显示屏未发送成功".
+    static QString notSentStatus(const std::vector<int>& screens);
 
 private:
     SendOutcome stripSend(int screen);
     SendOutcome kv13Send(int screen, const std::vector<int>& targets);
+    SendOutcome graphicTextSend(int screen);
+    SendOutcome graphicTextGroupSend(int screen);
+    // The screen's parts with the single line rendered for its width; nullopt: no copy.
+    std::optional<GraphicTextProgram> graphicTextProgram(int screen) const;
+    SendOutcome passedOver(int screen);
+    void endNamingNotSent(SendOutcome& out, size_t attempted);
     bool stripTransfer(int target, const QByteArray& image, CommandResult& r);
     void markTarget(CommandResult& r, ScreenMark mark);
 
@@ -55,6 +78,7 @@ private:
     ProgramSource source_;
     ScreenCallback targetDone_;
     MarkCallback mark_;
+    GraphicTextSource graphicText_;
 };
 
 } // namespace glint

@@ -1,3 +1,4 @@
+#include "area/LineTextPages.h"
 #include "emulator/VirtualCardSet.h"
 #include "link/SerialPort.h"
 #include "strip/PackedStripImage.h"
@@ -262,4 +263,232 @@ TEST_F(SenderTest, BusyLinkRefusesASecondSend)
     const SendOutcome out = sender->sendCurrent(0);
     EXPECT_TRUE(out.skipped);
     EXPECT_EQ(cards->state(0).selections, 0);
+}
+
+namespace {
+
+// The three parts of a KV1200-3 screen of 64 × 64 dots. The single line keeps only its
+// text, as a project holds it: the sender renders its pages.
+struct GraphicTextParts {
+    AreaContent area;
+    LineTextPart line;
+    TimeTempPart timeTemp;
+    GraphicTextParts()
+    {
+        AreaPage p;
+        p.width = 64;
+        p.height = 32;
+        p.effect = 3;
+        p.speed = 7;
+        p.clearFirst = 1;
+        p.dwell = 25;
+        p.image = QImage(64, 32, QImage::Format_RGB32);
+        p.image.fill(Qt::black);
+        for (int x = 0; x < 64; ++x)
+            p.image.setPixel(x, x % 32, qRgb(0, 255, 0));
+        area.appendPage(p);
+        line.text = QStringLiteral("SCROLL 滚动的文字 ONE TWO");
+        line.effect = 1;
+        line.speed = 9;
+        line.dwell = 40;
+        timeTemp.fixedText = QStringLiteral("T");
+        timeTemp.second = 0;
+    }
+    GraphicTextProgram program() const
+    {
+        GraphicTextProgram p;
+        p.partMask = 0x123;
+        p.area = &area;
+        p.lineText = &line;
+        p.timeTemp = &timeTemp;
+        return p;
+    }
+};
+
+} // namespace
+
+TEST_F(SenderTest, GraphicTextScreenIsSentWithItsLineRenderedFromTheText)
+{
+    table.at(1).model = 2;
+    table.at(1).width = 64;
+    table.at(1).height = 64;
+    makeCards({cardFor(0), cardFor(1), cardFor(2)});
+    GraphicTextParts parts;
+    ASSERT_TRUE(parts.line.pages.empty());
+    int asked = -1;
+    sender->setGraphicTextSource([&](int s) -> std::optional<GraphicTextProgram> {
+        asked = s;
+        return parts.program();
+    });
+    const SendOutcome out = sender->sendCurrent(1);
+    ASSERT_TRUE(out.ok) << out.status.toStdString();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(out.status, QStringLiteral("状态: 发送完成"));
+    ASSERT_EQ(out.screens.size(), 1u);
+    EXPECT_EQ(out.screens[0].mark, ScreenMark::Success);
+    EXPECT_EQ(out.screens[0].error, LinkError::None);
+    EXPECT_TRUE(out.notSent.empty());
+    EXPECT_EQ(marks, (std::vector<std::pair<int, ScreenMark>>{{1, ScreenMark::Success}}));
+    EXPECT_FALSE(link->busy());
+    EXPECT_FALSE(link->portIsOpen());
+
+    const emu::CardState st = cards->state(1);
+    EXPECT_EQ(st.partMask, 7);
+    EXPECT_EQ(st.programData, buildAreaImage(parts.area.pages, 64, 0x123).bytes);
+    EXPECT_EQ(st.timeTempData, buildTimeTempPayload(parts.timeTemp, 64).bytes);
+    const std::vector<QImage> segments = cutLineTextPages(parts.line, 64);
+    ASSERT_GE(segments.size(), 2u) << "the text is longer than one 64-dot segment";
+    EXPECT_EQ(st.lineTextData, buildLineTextPayload(parts.line, segments, 64));
+    EXPECT_EQ(st.trailers, 2);
+    EXPECT_EQ(cards->state(0).selections, 0);
+    EXPECT_EQ(cards->state(2).selections, 0);
+}
+
+TEST_F(SenderTest, GraphicTextFailuresKeepTheirStepAndKind)
+{
+    struct Case {
+        const char* name;
+        bool silent;
+        int width;
+        int areaPages; // 62 more pages of 512 × 64: more than the card's area image holds
+        QString status;
+        QString messageBox;
+        LinkError error;
+    };
+    const Case cases[] = {
+        {"silent card", true, 64, 0, QStringLiteral("状态: 连接--2号显示屏错误(代码01),请重试!"), QString(), LinkError::NoAnswer},
+        {"area too large", false, 512, 62, QStringLiteral("状态: 连接--2号显示屏错误(代码01),请重试!"),
+         QStringLiteral("发送的内容过大"), LinkError::Refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.at(1).model = 2;
+        table.at(1).width = c.width;
+        table.at(1).height = 64;
+        makeCards({cardFor(1)});
+        emu::CardFaults faults;
+        faults.silent = c.silent;
+        cards->setFaults(faults);
+        GraphicTextParts parts;
+        AreaPage big = parts.area.pages[0];
+        big.width = 512;
+        big.height = 64;
+        big.image = QImage(512, 64, QImage::Format_RGB32);
+        big.image.fill(Qt::red);
+        for (int i = 0; i < c.areaPages; ++i)
+            parts.area.appendPage(big);
+        sender->setGraphicTextSource([&](int) -> std::optional<GraphicTextProgram> { return parts.program(); });
+        marks.clear();
+        const SendOutcome out = sender->sendCurrent(1);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_EQ(out.messageBox, c.messageBox);
+        ASSERT_EQ(out.screens.size(), 1u);
+        EXPECT_EQ(out.screens[0].error, c.error);
+        EXPECT_EQ(out.notSent, std::vector<int>{1});
+        EXPECT_EQ(marks, (std::vector<std::pair<int, ScreenMark>>{{1, ScreenMark::Error}}));
+        EXPECT_EQ(cards->state(1).partMask, -1) << "nothing reached the card";
+        EXPECT_FALSE(link->busy());
+        EXPECT_FALSE(link->portIsOpen());
+    }
+}
+
+TEST_F(SenderTest, SendAllCoversGraphicTextScreensAndNeverEndsOnASuccessItDidNotEarn)
+{
+    // Screen 2 is a KV1200-3 screen between a strip screen and a KV1300-I screen.
+    struct Case {
+        const char* name;
+        bool source; // the client hands over the graphic-text parts
+        bool ok;
+        std::vector<int> notSent;
+        QString last; // the status the run ends on
+    };
+    const Case cases[] = {
+        {"with the parts", true, true, {}, QStringLiteral("3号显示屏：发送完成！")},
+        {"without them", false, false, {1}, QStringLiteral("状态: 2号显示屏未发送成功")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.at(1).model = 2;
+        table.at(1).width = 64;
+        table.at(1).height = 64;
+        makeCards({cardFor(0), cardFor(1), cardFor(2)});
+        statuses.clear();
+        for (int s = 0; s < 3; ++s)
+            sets[s].assign(1, StripPageSet{});
+        sets[0][0].pages.push_back(fontPage("A"));
+        sets[2][0].pages.push_back(kv13TextPage("C"));
+        GraphicTextParts parts;
+        if (c.source)
+            sender->setGraphicTextSource([&](int s) -> std::optional<GraphicTextProgram> {
+                if (s != 1)
+                    ADD_FAILURE() << "parts asked for screen " << s;
+                return parts.program();
+            });
+        else
+            sender->setGraphicTextSource({});
+        const SendOutcome out = sender->sendAll();
+        EXPECT_EQ(out.ok, c.ok);
+        EXPECT_EQ(out.notSent, c.notSent);
+        EXPECT_EQ(out.status, c.last);
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back(), c.last);
+        if (!c.source)
+            EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), QStringLiteral("状态: 2号显示屏未发送")) != statuses.end());
+        EXPECT_EQ(cards->state(0).pages.size(), 1u);
+        EXPECT_EQ(cards->state(2).pages.size(), 1u);
+        EXPECT_EQ(cards->state(1).partMask, c.source ? 7 : -1);
+        EXPECT_EQ(cards->state(1).selections, c.source ? 1 : 0) << "a screen without its parts is never cleared";
+    }
+}
+
+TEST_F(SenderTest, SendAllNamesEveryScreenThatFailed)
+{
+    makeCards({cardFor(1)}); // screens 1 and 3 have no card
+    for (int s = 0; s < 3; ++s)
+        sets[s].assign(1, StripPageSet{});
+    sets[0][0].pages.push_back(fontPage("A"));
+    sets[1][0].pages.push_back(fontPage("B"));
+    sets[2][0].pages.push_back(kv13TextPage("C"));
+    const SendOutcome out = sender->sendAll();
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.notSent, (std::vector<int>{0, 2}));
+    EXPECT_EQ(out.status, QStringLiteral("状态: 1号显示屏、3号显示屏未发送成功"));
+    EXPECT_EQ(cards->state(1).pages.size(), 1u);
+    ASSERT_EQ(out.screens.size(), 3u);
+    EXPECT_EQ(out.screens[0].error, LinkError::NoAnswer);
+    EXPECT_TRUE(out.screens[1].ok);
+}
+
+TEST_F(SenderTest, GroupSendOfAGraphicTextScreenReachesTheScreensOfItsSize)
+{
+    // Screens 1, 2 and 4 are KV1200-3; screen 4 is smaller than screen 2.
+    table.at(0).model = 2;
+    table.at(0).width = 64;
+    table.at(0).height = 64;
+    table.at(1).model = 2;
+    table.at(1).width = 64;
+    table.at(1).height = 64;
+    table.addScreen(1, 0, 9600);
+    table.at(3).model = 2;
+    table.at(3).width = 32;
+    table.at(3).height = 32;
+    makeCards({cardFor(0), cardFor(1), cardFor(2), cardFor(3)});
+    GraphicTextParts parts;
+    sender->setGraphicTextSource([&](int) -> std::optional<GraphicTextProgram> { return parts.program(); });
+    std::vector<int> done;
+    sender->onTargetDone([&](int s) { done.push_back(s); });
+    const SendOutcome out = sender->groupSend(1);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(done, (std::vector<int>{0, 1}));
+    EXPECT_EQ(out.notSent, std::vector<int>{3});
+    EXPECT_EQ(out.status, QStringLiteral("状态: 4号显示屏大小与当前显示屏不同,未发送"));
+    for (int s : {0, 1}) {
+        EXPECT_EQ(cards->state(s).partMask, 7) << s;
+        EXPECT_EQ(cards->state(s).lineTextData, cards->state(1).lineTextData) << s;
+    }
+    EXPECT_EQ(cards->state(3).selections, 0);
+    EXPECT_EQ(cards->state(2).selections, 0);
+    EXPECT_FALSE(link->busy());
+    EXPECT_FALSE(link->portIsOpen());
 }
