@@ -517,7 +517,7 @@ void CLedMainDlg::updateCommandStates()
             if (isLinkCommand(c)) {
                 on = haveLink && !busy && (!needsCurrentScreen(c) || current >= 0) && (!needsScreens(c) || !screens_.empty());
                 if (c == cmd::SendData || c == cmd::SendCurrent || c == cmd::SendAll || c == cmd::GroupSend)
-                    on = on && (c == cmd::SendAll || (current >= 0 && screens_.at(current).model != 2));
+                    on = on && (c == cmd::SendAll || (current >= 0 && AppSession::canSend(screens_.at(current))));
             }
             break;
         }
@@ -1075,6 +1075,7 @@ void CLedMainDlg::startLinkCommand(int command)
     if (!job)
         return;
     link_->setPrograms(programSnapshot());
+    link_->setGraphicText(AppSession::graphicTextSnapshot(model_));
     progress_->setRange(0, 0);
     progress_->show();
     lastCommandScreen_ = n;

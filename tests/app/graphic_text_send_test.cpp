@@ -186,24 +186,18 @@ TEST_F(GraphicTextSendTest, WindowSendOfAGraphicTextScreenReachesTheVirtualCard)
     w.selectScreen(0);
     auto waitIdle = [&] { return QTest::qWaitFor([&] { return !w.isBusy(); }, 60000); };
 
-    // Send all: the graphic-text screen is either sent whole or named.
+    // Send all: the graphic-text screen is sent whole.
     w.runCommand(cmd::SendAll);
     ASSERT_TRUE(waitIdle());
     const emu::CardState afterAll = w.virtualCards()->state(0);
-    if (afterAll.partMask >= 0) {
-        expectPartsOnCard(afterAll, *w.programModel().node(0).graphicEntry());
-        EXPECT_EQ(afterAll.trailers, 2);
-        EXPECT_EQ(w.screenMark(0), ScreenMark::Success);
-        EXPECT_EQ(w.statusLabel()->text(), QStringLiteral("状态: 发送完成"));
-    } else {
-        EXPECT_EQ(afterAll.selections, 0);
-        EXPECT_EQ(w.statusLabel()->text(), QStringLiteral("状态: 1号显示屏未发送成功"));
-    }
+    ASSERT_GE(afterAll.partMask, 0);
+    expectPartsOnCard(afterAll, *w.programModel().node(0).graphicEntry());
+    EXPECT_EQ(afterAll.trailers, 2);
+    EXPECT_EQ(w.screenMark(0), ScreenMark::Success);
+    EXPECT_EQ(w.statusLabel()->text(), QStringLiteral("状态: 发送完成"));
 
     w.selectScreen(0);
-    if (!w.action(cmd::SendCurrent)->isEnabled())
-        GTEST_SKIP() << "the window still greys out sending for KV1200-3 screens";
-    ASSERT_GE(afterAll.partMask, 0) << "send is offered, so send all must have sent the parts";
+    ASSERT_TRUE(w.action(cmd::SendCurrent)->isEnabled());
     const int before = w.virtualCards()->state(0).trailers;
     w.runCommand(cmd::SendCurrent);
     ASSERT_TRUE(waitIdle());
