@@ -51,6 +51,10 @@ struct Session {
             ctx.out << r.message << "\n";
         if (!r.detail.isEmpty())
             ctx.err << "glintctl: " << r.detail << "\n";
+        // A port that cannot be used (missing, busy, no permission) is a problem of this
+        // machine, not of the card: say it where scripts look for errors too.
+        else if (!r.ok && r.portFailure && !r.status.isEmpty())
+            ctx.err << "glintctl: " << r.status << "\n";
         ctx.out.flush();
         ctx.err.flush();
     }

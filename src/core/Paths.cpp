@@ -122,9 +122,17 @@ TempState& tempState()
     // Lives until the process ends; QTemporaryDir removes it on destruction.
     static TempState state = [] {
         TempState t;
+        // Qt answers an empty path when TMPDIR names no directory; the private directory
+        // would then land in "/".
+        const QString parent = QDir::tempPath();
+        if (parent.isEmpty() || !QFileInfo(parent).isDir()) {
+            t.error = QStringLiteral("无法建立临时文件夹：系统临时文件夹 %1 不存在")
+                          .arg(qEnvironmentVariable("TMPDIR", parent));
+            return t;
+        }
         removeStaleTempDirs();
         // The pid in the name lets a later start tell a directory whose owner was killed.
-        t.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') + QLatin1String(kTempPrefix) +
+        t.dir = std::make_unique<QTemporaryDir>(parent + QLatin1Char('/') + QLatin1String(kTempPrefix) +
                                                 QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
         t.dir->setAutoRemove(true);
         if (!t.dir->isValid())

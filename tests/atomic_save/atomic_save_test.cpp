@@ -328,3 +328,38 @@ TEST(PrivateTemp, NoFallbackToTheSharedDirectory)
     EXPECT_EQ(lines[4], "project refused");
     EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("blocked")});
 }
+
+// TMPDIR naming no directory: Qt answers an empty temporary path, and a private directory
+// must not then be made at the top of the file system.
+TEST(PrivateTemp, MissingSharedDirectoryIsReportedNotReplacedByTheRoot)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("gone"));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ::setenv("TMPDIR", QFile::encodeName(missing).constData(), 1);
+        const QString path = PrivateTempDir();
+        const Status st = privateTempDirStatus();
+        const QByteArray out = (st.ok ? QByteArray("ok") : QByteArray("refused")) + '\n' + st.message.toUtf8() + '\n' +
+                               QFile::encodeName(path);
+        (void)!::write(fds[1], out.constData(), size_t(out.size()));
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray got;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        got.append(buf, n);
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    const QList<QByteArray> lines = got.split('\n');
+    ASSERT_EQ(lines.size(), 3) << got.toStdString();
+    EXPECT_EQ(lines[0], "refused");
+    EXPECT_TRUE(QString::fromUtf8(lines[1]).contains(missing)) << got.toStdString();
+    EXPECT_FALSE(lines[2].startsWith("/glintboard-")) << got.toStdString();
+    EXPECT_TRUE(QDir(QStringLiteral("/")).entryList({QStringLiteral("glintboard-%1-*").arg(child)}, QDir::Dirs).isEmpty());
+}

@@ -196,6 +196,8 @@ TEST_F(GlintctlAsNobody, CardCommandsPrintTheHint)
     EXPECT_EQ(r.exit, 1) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("dialout 组"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(dialoutCommand())) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("dialout 组"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(dialoutCommand())) << r.err.toStdString();
 }
 
 TEST_F(GlintctlAsNobody, SendPrintsTheHintOnStderr)
