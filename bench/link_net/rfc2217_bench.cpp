@@ -4,6 +4,7 @@
 //  - the far-port margin: how long a byte takes from our write to the far port's device
 //    (the pty master here), and how long a confirmed parity change takes.
 #include "BenchClock.h"
+#include "BenchLine.h"
 #include "link/Rfc2217SerialPort.h"
 #include "transmit/Sender.h"
 
@@ -56,32 +57,8 @@ bool listening(uint16_t port)
     return ok;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, int stdoutFd = -1)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (stdoutFd >= 0)
-            dup2(stdoutFd, STDOUT_FILENO);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        dup2(devnull, STDERR_FILENO);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void reap(pid_t& pid)
-{
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-}
+using bench::reap;
+using bench::spawn;
 
 // ser2net in the foreground on a free loopback port, in front of device.
 struct Ser2net {
@@ -116,62 +93,10 @@ struct Ser2net {
     ~Ser2net() { reap(pid); }
 };
 
-struct Sim {
-    pid_t pid = -1;
-    QString pty;
-    bool start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        pid = spawn({GLINT_BIN_DIR "/glintsim", "--card", "1:1:1024x32", "--line-rate", "57600"}, fds[1]);
-        close(fds[1]);
-        FILE* f = fdopen(fds[0], "r");
-        char line[256] = {};
-        const bool ok = f && fgets(line, sizeof line, f);
-        if (ok)
-            pty = QString::fromLocal8Bit(line).trimmed();
-        return ok && !pty.isEmpty();
-    }
-    ~Sim() { reap(pid); }
-};
-
-// Counts what crosses the line in both directions.
-class CountingPort final : public SerialPort {
-public:
-    CountingPort(std::unique_ptr<SerialPort> inner, uint64_t& out, uint64_t& in) : p_(std::move(inner)), out_(out), in_(in) {}
-    void setPort(int n) override { p_->setPort(n); }
-    int port() const override { return p_->port(); }
-    Status open() override { return p_->open(); }
-    void close() override { p_->close(); }
-    bool isOpen() const override { return p_->isOpen(); }
-    Status applySettings(const QString& s) override { return p_->applySettings(s); }
-    int pending() override { return p_->pending(); }
-    QByteArray read() override
-    {
-        QByteArray b = p_->read();
-        in_ += uint64_t(b.size());
-        return b;
-    }
-    Status write(const QByteArray& b) override
-    {
-        out_ += uint64_t(b.size());
-        return p_->write(b);
-    }
-    void waitSent() override { p_->waitSent(); }
-    void setRts(bool on) override { p_->setRts(on); }
-    bool waitReadable(int64_t ms) override { return p_->waitReadable(ms); }
-
-private:
-    std::unique_ptr<SerialPort> p_;
-    uint64_t& out_;
-    uint64_t& in_;
-};
-
 void BM_StripProgram50KThroughSer2net(benchmark::State& state)
 {
-    Sim sim;
-    if (!sim.start()) {
+    bench::Glintsim sim;
+    if (!sim.start({"--card", "1:1:1024x32", "--line-rate", "57600"})) {
         state.SkipWithError("glintsim did not start");
         return;
     }
@@ -200,7 +125,7 @@ void BM_StripProgram50KThroughSer2net(benchmark::State& state)
     uint64_t out = 0, in = 0;
     const NetworkEndpoint ep = server.endpoint();
     ControllerLink link(
-        [&](int com) { return std::make_unique<CountingPort>(std::make_unique<Rfc2217SerialPort>(com, ep), out, in); },
+        [&](int com) { return std::make_unique<bench::CountingPort>(std::make_unique<Rfc2217SerialPort>(com, ep), out, in); },
         SteadyClock::instance());
     link.setScreens(table);
     ProgramSender sender(link, [&](int) { return std::vector<const StripPageSet*>{&set}; });

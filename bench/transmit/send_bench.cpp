@@ -2,6 +2,7 @@
 // it takes against the time its bytes need on the line (11 bits a byte, both ways), and
 // the sender's CPU time against the wall time.
 #include "BenchClock.h"
+#include "BenchLine.h"
 #include "link/SerialPort.h"
 #include "transmit/Sender.h"
 
@@ -21,73 +22,10 @@ constexpr int kRate = 57600;
 using bench::cpuSeconds;
 using bench::wallSeconds;
 
-// Counts what crosses the line in both directions.
-class CountingPort final : public SerialPort {
-public:
-    CountingPort(std::unique_ptr<SerialPort> inner, uint64_t& out, uint64_t& in) : p_(std::move(inner)), out_(out), in_(in) {}
-    void setPort(int n) override { p_->setPort(n); }
-    int port() const override { return p_->port(); }
-    Status open() override { return p_->open(); }
-    void close() override { p_->close(); }
-    bool isOpen() const override { return p_->isOpen(); }
-    Status applySettings(const QString& s) override { return p_->applySettings(s); }
-    int pending() override { return p_->pending(); }
-    QByteArray read() override
-    {
-        QByteArray b = p_->read();
-        in_ += uint64_t(b.size());
-        return b;
-    }
-    Status write(const QByteArray& b) override
-    {
-        out_ += uint64_t(b.size());
-        return p_->write(b);
-    }
-    void setRts(bool on) override { p_->setRts(on); }
-    bool waitReadable(int64_t ms) override { return p_->waitReadable(ms); }
-
-private:
-    std::unique_ptr<SerialPort> p_;
-    uint64_t& out_;
-    uint64_t& in_;
-};
-
-struct Sim {
-    pid_t pid = -1;
-    QString pty;
-    bool start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            execl(GLINT_BIN_DIR "/glintsim", "glintsim", "--card", "1:1:1024x32", "--line-rate", "57600", nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        FILE* f = fdopen(fds[0], "r");
-        char line[256] = {};
-        const bool ok = f && fgets(line, sizeof line, f);
-        if (ok)
-            pty = QString::fromLocal8Bit(line).trimmed();
-        return ok && !pty.isEmpty();
-    }
-    ~Sim()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 void BM_SendStripProgram50K(benchmark::State& state)
 {
-    Sim sim;
-    if (!sim.start()) {
+    bench::Glintsim sim;
+    if (!sim.start({"--card", "1:1:1024x32", "--line-rate", "57600"})) {
         state.SkipWithError("glintsim did not start");
         return;
     }
@@ -108,7 +46,7 @@ void BM_SendStripProgram50K(benchmark::State& state)
     }
     uint64_t out = 0, in = 0;
     ControllerLink link(
-        [&](int com) { return std::make_unique<CountingPort>(std::make_unique<TermiosSerialPort>(com, sim.pty), out, in); },
+        [&](int com) { return std::make_unique<bench::CountingPort>(std::make_unique<TermiosSerialPort>(com, sim.pty), out, in); },
         SteadyClock::instance());
     link.setScreens(table);
     ProgramSender sender(link, [&](int) { return std::vector<const StripPageSet*>{&set}; });
