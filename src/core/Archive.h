@@ -82,7 +82,7 @@ public:
 
     void set(const QString& inner)
     {
-        r_.setContext(outer_.isEmpty() ? inner : QStringLiteral("%1, %2").arg(outer_, inner));
+        r_.setContext(outer_.isEmpty() ? inner : QStringLiteral("%1，%2").arg(outer_, inner));
     }
 
 private:
