@@ -49,7 +49,8 @@ QByteArray encode(const ScreenTable& table)
     return w.data();
 }
 
-LoadResult decode(const QByteArray& bytes)
+namespace {
+LoadResult decodeEntries(const QByteArray& bytes)
 {
     LoadResult result;
     ArchiveReader r(bytes);
@@ -100,13 +101,22 @@ LoadResult decode(const QByteArray& bytes)
     result.outcome = LoadOutcome::Loaded;
     return result;
 }
+} // namespace
+
+LoadResult decode(const QByteArray& bytes)
+{
+    // Shown to the operator as it is (message box, glintctl), so in the user's script.
+    LoadResult result = decodeEntries(bytes);
+    result.detail = LocalizeUiText(result.detail);
+    return result;
+}
 
 LoadResult load(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         LoadResult r;
-        r.detail = QStringLiteral("%1: %2").arg(path, f.errorString());
+        r.detail = LocalizeUiText(QStringLiteral("无法打开%1：%2").arg(path, f.errorString()));
         return r;
     }
     // The largest valid file is 128 entries of two 64 KiB texts; anything beyond that is
@@ -114,7 +124,7 @@ LoadResult load(const QString& path)
     constexpr qint64 kLimit = 32LL * 1024 * 1024;
     if (f.size() > kLimit) {
         LoadResult r;
-        r.detail = QStringLiteral("%1太大，不是显示屏设置文件").arg(path);
+        r.detail = LocalizeUiText(QStringLiteral("%1太大，不是显示屏设置文件").arg(path));
         return r;
     }
     return decode(f.readAll());

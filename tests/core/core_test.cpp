@@ -111,15 +111,15 @@ TEST(Archive, HugeLengthPrefixAllocatesNothing)
 TEST(Archive, NestedScopeNamesThePartInsideTheOuterRecordAndRestoresIt)
 {
     ArchiveReader r(QByteArray("\x01\x00", 2));
-    r.setContext(QStringLiteral("the record of screen 2"));
+    r.setContext(QStringLiteral("第2号显示屏的记录"));
     {
         ArchiveContextScope scope(r);
-        scope.set(QStringLiteral("page 1"));
-        EXPECT_EQ(r.context(), QStringLiteral("the record of screen 2, page 1"));
+        scope.set(QStringLiteral("第1页"));
+        EXPECT_EQ(r.context(), QStringLiteral("第2号显示屏的记录，第1页"));
         r.readI32();
     }
-    EXPECT_EQ(r.context(), QStringLiteral("the record of screen 2"));
-    EXPECT_TRUE(r.error().contains(QStringLiteral("inside the record of screen 2, page 1"))) << r.error().toStdString();
+    EXPECT_EQ(r.context(), QStringLiteral("第2号显示屏的记录"));
+    EXPECT_TRUE(r.error().contains(QStringLiteral("文件在第2号显示屏的记录，第1页内结束"))) << r.error().toStdString();
 
     ArchiveReader bare(QByteArray(4, '\0'));
     ArchiveContextScope scope(bare);

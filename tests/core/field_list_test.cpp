@@ -136,7 +136,7 @@ TEST(FieldList, ACutRecordNamesTheFieldItEndsIn)
     ArchiveReader r(w.data().left(5)); // inside the name
     Sample back;
     sampleFields().read(r, back);
-    EXPECT_TRUE(r.error().contains(QStringLiteral("inside name"))) << r.error().toStdString();
+    EXPECT_TRUE(r.error().contains(QStringLiteral("文件在name内结束"))) << r.error().toStdString();
     EXPECT_EQ(back.a, -7);
     EXPECT_TRUE(back.name.isEmpty());
 }
