@@ -4,6 +4,7 @@
 #include "richtext/Rtf.h"
 #include "screens/ScreenConfig.h"
 
+#include <QAction>
 #include <QFile>
 #include <QMainWindow>
 #include <QProgressDialog>
@@ -120,6 +121,17 @@ TEST(ProjectAsync, TheWindowPaintsAndShowsProgressWhileALargeProjectOpens)
     PaintCounter paints;
     progress->installEventFilter(&paints);
 
+    // Menu shortcuts of the window do nothing while it runs.
+    int triggered = 0;
+    auto* saveAction = new QAction(&window);
+    saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    window.addAction(saveAction);
+    QObject::connect(saveAction, &QAction::triggered, [&] { ++triggered; });
+    window.activateWindow();
+    QTest::qWaitForWindowActive(&window, 500);
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(triggered, 0);
+
     // A close from the window manager is refused while the worker holds the document.
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
@@ -143,6 +155,10 @@ TEST(ProjectAsync, TheWindowPaintsAndShowsProgressWhileALargeProjectOpens)
     ASSERT_TRUE(result->ok()) << result->message.toStdString();
     EXPECT_TRUE(window.isEnabled());
     EXPECT_FALSE(projectTaskRunning(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(triggered, 1) << "the shortcut works again";
     EXPECT_EQ(doc.path(), path);
     EXPECT_FALSE(doc.isModified());
     QTest::qWait(0);
