@@ -50,7 +50,7 @@ bool ArchiveReader::countFits(int32_t count, qint64 minEntryBytes, const QString
     if (!ok())
         return false;
     if (count < 0 || qint64(count) * minEntryBytes > remaining()) {
-        fail(QStringLiteral("%1 of %2 does not fit the %3 bytes left (byte %4)")
+        fail(QStringLiteral("%1%2超出剩余的%3字节（第%4字节处）")
                  .arg(what)
                  .arg(count)
                  .arg(remaining())
@@ -65,14 +65,15 @@ bool ArchiveReader::need(qint64 n)
     if (!ok())
         return false;
     if (n < 0 || n > remaining()) {
-        const QString where = context_.isEmpty() ? QString() : QStringLiteral(" inside %1").arg(context_);
+        // Worded like the program's own messages; the context names the item being read.
+        const QString where = context_.isEmpty() ? QString() : QStringLiteral("在%1内").arg(context_);
         if (n < 0 || n > (qint64(1) << 31))
-            fail(QStringLiteral("a length of %1 bytes%2 at byte %3 is impossible").arg(n).arg(where).arg(pos_));
+            fail(QStringLiteral("%1第%2字节处的长度%3字节不可能").arg(where).arg(pos_).arg(n));
         else
-            fail(QStringLiteral("the file ends%1 (byte %2 of %3, %4 more bytes expected)")
-                     .arg(where)
-                     .arg(pos_)
+            fail(QStringLiteral("文件%1%2结束（%3字节中的第%4字节，还差%5字节）")
+                     .arg(where, where.isEmpty() ? QStringLiteral("提前") : QString())
                      .arg(data_.size())
+                     .arg(pos_)
                      .arg(n - remaining()));
         return false;
     }

@@ -29,7 +29,7 @@ private:
 
 // Reads what ArchiveWriter writes. Errors are sticky: after the first failure every read
 // returns zero/empty and ok() is false; error() tells what ended where, using the context
-// the caller set ("the file ends inside entry 3 (byte 120 of 130)"). Lengths are checked
+// the caller set ("文件在第3项内结束（130字节中的第120字节，还差4字节）"). Lengths are checked
 // against the bytes left before anything is allocated.
 class ArchiveReader {
 public:
@@ -82,7 +82,7 @@ public:
 
     void set(const QString& inner)
     {
-        r_.setContext(outer_.isEmpty() ? inner : QStringLiteral("%1, %2").arg(outer_, inner));
+        r_.setContext(outer_.isEmpty() ? inner : QStringLiteral("%1，%2").arg(outer_, inner));
     }
 
 private:

@@ -34,7 +34,7 @@ namespace glint {
 // the stored value is outside it ("height is 536870912, outside 8..128"), so damage is
 // reported instead of used. read() stops at the first failure; every field read before it
 // is set in the record, the failing one and the later ones keep the record's values. While
-// a field is read the archive's context names it ("entry 3, height"), so its messages say
+// a field is read the archive's context names it ("第3项，height"), so its messages say
 // where the file broke.
 //
 // Anything the simple kinds cannot say (a nested list, a value derived on write, a field
@@ -66,8 +66,8 @@ public:
                              if (!r.ok())
                                  return;
                              if (v < min || v > max) {
-                                 // The context names the field ("entry 3, height").
-                                 r.fail(QStringLiteral("%1 is %2, outside %3..%4")
+                                 // The context names the field ("第3项，height").
+                                 r.fail(QStringLiteral("%1为%2，超出范围%3..%4")
                                             .arg(r.context().isEmpty() ? n : r.context())
                                             .arg(v)
                                             .arg(min)

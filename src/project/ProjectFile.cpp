@@ -72,56 +72,63 @@ QByteArray encodeProject(const ProgramModel& model)
     return w.data();
 }
 
-ProjectLoad decodeProjectInto(ProgramModel& model, const QByteArray& bytes)
+std::vector<ScreenConfig> projectShape(const ProgramModel& model)
 {
-    ProjectLoad load;
+    std::vector<ScreenConfig> shape;
+    shape.reserve(size_t(model.size()));
+    for (const ScreenNode& node : model.nodes())
+        shape.push_back(node.settings);
+    return shape;
+}
+
+DecodedProject decodeProject(const std::vector<ScreenConfig>& screens, const QByteArray& bytes,
+                             const ProjectProgress& progress)
+{
+    DecodedProject out;
+    ProjectLoad& load = out.load;
     // The texts of page sets and areas are unpacked into the private temporary directory;
     // without it they would be dropped without a word, and the next save would lose them.
     if (const Status temp = privateTempDirStatus(); !temp) {
         load.outcome = ProjectLoad::Outcome::Unreadable;
         load.message = temp.message;
-        return load;
+        return out;
     }
-    model.clearAll();
     ArchiveReader r(bytes);
-    r.setContext(QStringLiteral("the screen count"));
+    const qint64 total = bytes.size();
+    auto report = [&] {
+        if (progress)
+            progress(total - r.remaining(), total);
+    };
+    r.setContext(QStringLiteral("屏数"));
     const int32_t n = r.readI32();
 
     // screen: the 0-based screen whose section broke; -1 before the first section.
     auto damaged = [&](int screen) {
         load.outcome = ProjectLoad::Outcome::Damaged;
-        const QString where =
-            screen < 0 ? QStringLiteral("at its start") : QStringLiteral("in the section of screen %1").arg(screen + 1);
-        QString kept;
-        if (screen > 0)
-            kept = QStringLiteral(" Screens 1 to %1 keep what was loaded; screen %2 and the later screens stay empty.")
-                       .arg(screen)
-                       .arg(screen + 1);
-        else
-            kept = QStringLiteral(" No screen was loaded.");
-        load.message = QStringLiteral("The project file is damaged %1: %2.%3").arg(where, r.error(), kept);
-        return load;
+        load.message = damagedProjectText(screen, r.error());
+        return out;
     };
     if (!r.ok())
         return damaged(-1);
     if (n < 0) {
-        r.fail(QStringLiteral("the screen count %1 is impossible").arg(n));
+        r.fail(QStringLiteral("屏数%1不可能").arg(n));
         return damaged(-1);
     }
     load.screensInFile = n;
-    const int count = std::min<int>(n, model.size());
+    const int count = std::min<int>(n, int(screens.size()));
     for (int e = 0; e < count; ++e) {
-        const ScreenNode& node = model.node(e);
-        r.setContext(QStringLiteral("the record of screen %1").arg(e + 1));
+        const ScreenConfig& settings = screens[size_t(e)];
+        DecodedProject::Screen screen;
+        r.setContext(QStringLiteral("第%1号显示屏的记录").arg(e + 1));
         const int32_t stored = r.readI32();
         if (!r.ok())
             return damaged(e);
-        if (stored != node.settings.model) {
+        if (stored != settings.model) {
             load.outcome = ProjectLoad::Outcome::ModelMismatch;
             load.message = ProjectDocument::modelMismatchText(e);
-            return load;
+            return out;
         }
-        if (node.isGraphicText()) {
+        if (isGraphicTextModel(settings.model)) {
             const int32_t hasParts = r.readI32();
             if (!r.ok())
                 return damaged(e);
@@ -132,20 +139,20 @@ ProjectLoad decodeProjectInto(ProgramModel& model, const QByteArray& bytes)
                 entry.timeTemp = std::make_shared<TimeTempPart>();
                 entry.lineText = std::make_shared<LineTextPart>();
                 if (entry.partMask.hasTimeTemp()) {
-                    r.setContext(QStringLiteral("the time-temperature part of screen %1").arg(e + 1));
+                    r.setContext(QStringLiteral("第%1号显示屏的时间温度").arg(e + 1));
                     entry.timeTemp->read(r);
                 }
                 if (entry.partMask.hasLineText()) {
-                    r.setContext(QStringLiteral("the single-line text of screen %1").arg(e + 1));
+                    r.setContext(QStringLiteral("第%1号显示屏的单行文本").arg(e + 1));
                     entry.lineText->read(r);
                 }
                 if (entry.partMask.hasArea()) {
-                    r.setContext(QStringLiteral("the graphic-text area of screen %1").arg(e + 1));
-                    entry.area->read(r, node.screenIndex());
+                    r.setContext(QStringLiteral("第%1号显示屏的图文区").arg(e + 1));
+                    entry.area->read(r, settings.address);
                 }
                 if (!r.ok())
                     return damaged(e);
-                model.installGraphicEntry(e, std::move(entry));
+                screen.graphic = std::move(entry);
             }
         } else {
             StripSectionHead head;
@@ -153,25 +160,63 @@ ProjectLoad decodeProjectInto(ProgramModel& model, const QByteArray& bytes)
                 return damaged(e);
             const int32_t w = head.width, h = head.height, c = head.colorMode, p = head.pageSets;
             if (qint64(p) * kMinPageSetBytes > r.remaining()) {
-                r.fail(QStringLiteral("a page set count of %1 does not fit the %2 bytes left").arg(p).arg(r.remaining()));
+                r.fail(QStringLiteral("页面数%1超出剩余的%2字节").arg(p).arg(r.remaining()));
                 return damaged(e);
             }
-            std::vector<std::shared_ptr<StripPageSet>> sets;
             for (int i = 0; i < p; ++i) {
-                r.setContext(QStringLiteral("page set %1 of screen %2").arg(i + 1).arg(e + 1));
+                r.setContext(QStringLiteral("第%2号显示屏的第%1个页面").arg(i + 1).arg(e + 1));
                 auto set = std::make_shared<StripPageSet>();
                 // The size the pages were made for is the stored one; the screen settings
                 // editor brings it up to date when it next closes.
-                set->setScreen(node.settings.model, w, h, c);
+                set->setScreen(settings.model, w, h, c);
                 if (!set->read(r))
                     return damaged(e);
-                sets.push_back(std::move(set));
+                screen.pageSets.push_back(std::move(set));
+                report();
             }
-            model.installPageSets(e, sets);
         }
+        out.screens.push_back(std::move(screen));
         load.screensLoaded = e + 1;
+        report();
     }
-    return load;
+    return out;
+}
+
+void installDecodedProject(ProgramModel& model, DecodedProject& decoded)
+{
+    // Unreadable leaves the model as it was; every other outcome replaces what it held.
+    if (decoded.load.outcome == ProjectLoad::Outcome::Unreadable)
+        return;
+    model.clearAll();
+    for (int e = 0; e < int(decoded.screens.size()) && e < model.size(); ++e) {
+        DecodedProject::Screen& screen = decoded.screens[size_t(e)];
+        if (model.node(e).isGraphicText()) {
+            if (screen.graphic)
+                model.installGraphicEntry(e, std::move(*screen.graphic));
+        } else {
+            model.installPageSets(e, screen.pageSets);
+        }
+    }
+    decoded.screens.clear();
+}
+
+ProjectLoad decodeProjectInto(ProgramModel& model, const QByteArray& bytes)
+{
+    DecodedProject decoded = decodeProject(projectShape(model), bytes);
+    installDecodedProject(model, decoded);
+    return decoded.load;
+}
+
+QString damagedProjectText(int screen, const QString& why)
+{
+    const QString where =
+        screen < 0 ? QStringLiteral("项目文件已损坏（文件开头）") : QStringLiteral("项目文件已损坏（第%1号显示屏部分）").arg(screen + 1);
+    QString kept;
+    if (screen > 0)
+        kept = QStringLiteral("第1至第%1号显示屏保留已读入的节目，第%2号及以后的显示屏为空。").arg(screen).arg(screen + 1);
+    else
+        kept = QStringLiteral("没有读入任何显示屏的节目。");
+    return LocalizeUiText(QStringLiteral("%1：%2。%3").arg(where, why, kept));
 }
 
 QString withProjectExtension(const QString& path)
@@ -195,24 +240,40 @@ void ProjectDocument::newProject()
     model_.setModified(false);
 }
 
-ProjectLoad ProjectDocument::open(const QString& path)
+DecodedProject ProjectDocument::readProjectFile(const QString& path, const std::vector<ScreenConfig>& screens,
+                                               const ProjectProgress& progress)
 {
     if (const Status temp = privateTempDirStatus(); !temp) {
-        ProjectLoad load;
-        load.outcome = ProjectLoad::Outcome::Unreadable;
-        load.message = temp.message;
-        return load;
+        DecodedProject out;
+        out.load.outcome = ProjectLoad::Outcome::Unreadable;
+        out.load.message = temp.message;
+        return out;
     }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        ProjectLoad load;
-        load.outcome = ProjectLoad::Outcome::Unreadable;
-        load.message = QStringLiteral("Cannot open the project file %1: %2").arg(path, f.errorString());
-        return load;
+        DecodedProject out;
+        out.load.outcome = ProjectLoad::Outcome::Unreadable;
+        out.load.message = LocalizeUiText(QStringLiteral("无法打开项目文件%1：%2").arg(path, f.errorString()));
+        return out;
     }
     const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        DecodedProject out;
+        out.load.outcome = ProjectLoad::Outcome::Unreadable;
+        out.load.message = LocalizeUiText(QStringLiteral("无法读取项目文件%1：%2").arg(path, f.errorString()));
+        return out;
+    }
     f.close();
-    ProjectLoad load = decodeProjectInto(model_, bytes);
+    return decodeProject(screens, bytes, progress);
+}
+
+ProjectLoad ProjectDocument::installOpened(const QString& path, DecodedProject decoded)
+{
+    // A file that cannot be read changes nothing, the path included.
+    if (decoded.load.outcome == ProjectLoad::Outcome::Unreadable)
+        return decoded.load;
+    installDecodedProject(model_, decoded);
+    const ProjectLoad& load = decoded.load;
     // A damaged file is not made the project path: a plain Save would overwrite what could
     // not be read. A model mismatch keeps it, so the operator can re-edit and save.
     path_ = load.outcome == ProjectLoad::Outcome::Damaged ? QString() : path;
@@ -220,29 +281,51 @@ ProjectLoad ProjectDocument::open(const QString& path)
     return load;
 }
 
+ProjectLoad ProjectDocument::open(const QString& path)
+{
+    return installOpened(path, readProjectFile(path, projectShape(model_)));
+}
+
 Status writeProjectFile(const QString& path, const ProgramModel& model)
 {
-    const Status written = AtomicFile::write(path, encodeProject(model));
+    return ProjectDocument::writeProjectBytes(path, encodeProject(model));
+}
+
+Status ProjectDocument::writeProjectBytes(const QString& path, const QByteArray& bytes)
+{
+    const Status written = AtomicFile::write(path, bytes);
     if (!written)
-        return Status::failure(ProjectDocument::createFailedText() + QLatin1Char('\n') + written.message);
+        return Status::failure(createFailedText() + QLatin1Char('\n') + written.message);
     return Status::success();
 }
 
-Status ProjectDocument::save()
+Status ProjectDocument::prepareSave(QByteArray& bytes)
 {
     if (path_.isEmpty())
         return Status::failure(createFailedText());
     model_.flushEditors();
-    const Status written = writeProjectFile(path_, model_);
-    if (!written)
-        return written;
-    model_.setModified(false);
+    bytes = encodeProject(model_);
     return Status::success();
+}
+
+Status ProjectDocument::finishSave(const Status& written)
+{
+    if (written)
+        model_.setModified(false);
+    return written;
+}
+
+Status ProjectDocument::save()
+{
+    QByteArray bytes;
+    if (const Status ready = prepareSave(bytes); !ready)
+        return ready;
+    return finishSave(writeProjectBytes(path_, bytes));
 }
 
 Status ProjectDocument::saveAs(const QString& path)
 {
-    path_ = withProjectExtension(path);
+    setPath(path);
     return save();
 }
 

@@ -49,16 +49,17 @@ QByteArray encode(const ScreenTable& table)
     return w.data();
 }
 
-LoadResult decode(const QByteArray& bytes)
+namespace {
+LoadResult decodeEntries(const QByteArray& bytes)
 {
     LoadResult result;
     ArchiveReader r(bytes);
-    r.setContext(QStringLiteral("the signature"));
+    r.setContext(QStringLiteral("文件标志"));
     if (r.readTextBytes() != QByteArray(kSignature) || !r.ok()) {
-        result.detail = QStringLiteral("not a screen settings file (its signature is not %1)").arg(QLatin1String(kSignature));
+        result.detail = QStringLiteral("不是显示屏设置文件（文件标志不是%1）").arg(QLatin1String(kSignature));
         return result;
     }
-    r.setContext(QStringLiteral("the entry count"));
+    r.setContext(QStringLiteral("显示屏数"));
     const int32_t n = r.readI32();
     if (!r.ok()) {
         result.outcome = LoadOutcome::Damaged;
@@ -69,12 +70,12 @@ LoadResult decode(const QByteArray& bytes)
     for (int32_t i = 0; i < n; ++i) {
         if (i >= ScreenTable::kMaxScreens) {
             result.outcome = LoadOutcome::Damaged;
-            result.detail = QStringLiteral("the file lists %1 screens; only the first %2 were loaded")
+            result.detail = QStringLiteral("文件中有%1个显示屏，只读入了前%2个")
                                 .arg(wanted)
                                 .arg(ScreenTable::kMaxScreens);
             return result;
         }
-        r.setContext(QStringLiteral("entry %1").arg(i + 1));
+        r.setContext(QStringLiteral("第%1项").arg(i + 1));
         ScreenConfig c;
         if (!recordFields().read(r, c)) {
             result.outcome = LoadOutcome::Damaged;
@@ -86,7 +87,7 @@ LoadResult decode(const QByteArray& bytes)
         const QString problem = storedValueProblem(c);
         if (!problem.isEmpty()) {
             result.outcome = LoadOutcome::Damaged;
-            result.detail = QStringLiteral("entry %1: %2; it and the later entries were not loaded").arg(i + 1).arg(problem);
+            result.detail = QStringLiteral("第%1项：%2；该项及以后各项没有读入").arg(i + 1).arg(problem);
             return result;
         }
         c.currentAddress = c.address;
@@ -94,10 +95,19 @@ LoadResult decode(const QByteArray& bytes)
     }
     if (!r.atEnd()) {
         result.outcome = LoadOutcome::Damaged;
-        result.detail = QStringLiteral("%1 unexpected bytes follow the last entry").arg(r.remaining());
+        result.detail = QStringLiteral("最后一项之后多出%1字节").arg(r.remaining());
         return result;
     }
     result.outcome = LoadOutcome::Loaded;
+    return result;
+}
+} // namespace
+
+LoadResult decode(const QByteArray& bytes)
+{
+    // Shown to the operator as it is (message box, glintctl), so in the user's script.
+    LoadResult result = decodeEntries(bytes);
+    result.detail = LocalizeUiText(result.detail);
     return result;
 }
 
@@ -106,7 +116,7 @@ LoadResult load(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         LoadResult r;
-        r.detail = QStringLiteral("%1: %2").arg(path, f.errorString());
+        r.detail = LocalizeUiText(QStringLiteral("无法打开%1：%2").arg(path, f.errorString()));
         return r;
     }
     // The largest valid file is 128 entries of two 64 KiB texts; anything beyond that is
@@ -114,7 +124,7 @@ LoadResult load(const QString& path)
     constexpr qint64 kLimit = 32LL * 1024 * 1024;
     if (f.size() > kLimit) {
         LoadResult r;
-        r.detail = QStringLiteral("%1 is too large to be a screen settings file").arg(path);
+        r.detail = LocalizeUiText(QStringLiteral("%1太大，不是显示屏设置文件").arg(path));
         return r;
     }
     return decode(f.readAll());

@@ -92,12 +92,11 @@ TEST(Archive, IntegersAreLittleEndian)
 TEST(Archive, TruncationIsReportedWithItsPlaceAndIsSticky)
 {
     ArchiveReader r(QByteArray("\x01\x00\x00\x00\x02\x00", 6));
-    r.setContext(QStringLiteral("entry 3"));
+    r.setContext(QStringLiteral("第3项"));
     EXPECT_EQ(r.readI32(), 1);
     EXPECT_EQ(r.readI32(), 0);
     EXPECT_FALSE(r.ok());
-    EXPECT_TRUE(r.error().contains(QStringLiteral("entry 3"))) << r.error().toStdString();
-    EXPECT_TRUE(r.error().contains(QStringLiteral("byte 4"))) << r.error().toStdString();
+    EXPECT_EQ(r.error(), QStringLiteral("文件在第3项内结束（6字节中的第4字节，还差2字节）"));
     EXPECT_EQ(r.readU8(), 0); // still failed, no crash
 }
 
@@ -112,15 +111,15 @@ TEST(Archive, HugeLengthPrefixAllocatesNothing)
 TEST(Archive, NestedScopeNamesThePartInsideTheOuterRecordAndRestoresIt)
 {
     ArchiveReader r(QByteArray("\x01\x00", 2));
-    r.setContext(QStringLiteral("the record of screen 2"));
+    r.setContext(QStringLiteral("第2号显示屏的记录"));
     {
         ArchiveContextScope scope(r);
-        scope.set(QStringLiteral("page 1"));
-        EXPECT_EQ(r.context(), QStringLiteral("the record of screen 2, page 1"));
+        scope.set(QStringLiteral("第1页"));
+        EXPECT_EQ(r.context(), QStringLiteral("第2号显示屏的记录，第1页"));
         r.readI32();
     }
-    EXPECT_EQ(r.context(), QStringLiteral("the record of screen 2"));
-    EXPECT_TRUE(r.error().contains(QStringLiteral("inside the record of screen 2, page 1"))) << r.error().toStdString();
+    EXPECT_EQ(r.context(), QStringLiteral("第2号显示屏的记录"));
+    EXPECT_TRUE(r.error().contains(QStringLiteral("文件在第2号显示屏的记录，第1页内结束"))) << r.error().toStdString();
 
     ArchiveReader bare(QByteArray(4, '\0'));
     ArchiveContextScope scope(bare);
@@ -139,14 +138,14 @@ TEST(Archive, CountThatCannotFitTheBytesLeftFailsTheArchive)
     for (const Case& c : cases) {
         ArchiveReader r(QByteArray(12, '\0'));
         r.readU16();
-        EXPECT_EQ(r.countFits(c.count, c.entryBytes, QStringLiteral("a page count")), c.fits) << c.count;
+        EXPECT_EQ(r.countFits(c.count, c.entryBytes, QStringLiteral("页面数")), c.fits) << c.count;
         EXPECT_EQ(r.ok(), c.fits) << c.count;
         if (!c.fits)
-            EXPECT_EQ(r.error(), QStringLiteral("a page count of %1 does not fit the 10 bytes left (byte 2)").arg(c.count));
+            EXPECT_EQ(r.error(), QStringLiteral("页面数%1超出剩余的10字节（第2字节处）").arg(c.count));
     }
     ArchiveReader failed{QByteArray()};
     failed.readU8();
-    EXPECT_FALSE(failed.countFits(0, 1, QStringLiteral("a page count")));
+    EXPECT_FALSE(failed.countFits(0, 1, QStringLiteral("页面数")));
 }
 
 TEST(VirtualClockTest, SleepAdvancesTime)

@@ -117,7 +117,7 @@ TEST(FieldList, AValueOutsideItsRangeFailsTheReadAndNamesTheField)
         EXPECT_FALSE(sampleFields().read(r, back));
         EXPECT_EQ(back.ranged, 0) << "a refused value is never stored";
         EXPECT_EQ(back.raw, filled().raw) << "fields before the bad one are kept";
-        EXPECT_TRUE(r.error().contains(QStringLiteral("entry 3, ranged is %1, outside 8..128").arg(bad)))
+        EXPECT_TRUE(r.error().contains(QStringLiteral("entry 3，ranged为%1，超出范围8..128").arg(bad)))
             << r.error().toStdString();
         EXPECT_EQ(r.context(), QStringLiteral("entry 3")) << "the caller's context comes back";
     }
@@ -131,12 +131,12 @@ TEST(FieldList, ACutRecordNamesTheFieldItEndsIn)
         ArchiveReader r(w.data().left(cut));
         Sample back;
         EXPECT_FALSE(sampleFields().read(r, back)) << cut;
-        EXPECT_TRUE(r.error().contains(QStringLiteral("the file ends inside"))) << r.error().toStdString();
+        EXPECT_TRUE(r.error().contains(QStringLiteral("文件在"))) << r.error().toStdString();
     }
     ArchiveReader r(w.data().left(5)); // inside the name
     Sample back;
     sampleFields().read(r, back);
-    EXPECT_TRUE(r.error().contains(QStringLiteral("inside name"))) << r.error().toStdString();
+    EXPECT_TRUE(r.error().contains(QStringLiteral("文件在name内结束"))) << r.error().toStdString();
     EXPECT_EQ(back.a, -7);
     EXPECT_TRUE(back.name.isEmpty());
 }

@@ -200,12 +200,12 @@ TEST(ProjectFile, EveryTruncationIsDamageNamingTheScreen)
         loaded.syncWithTable(makeTable({{1, 64, 32}, {2, 128, 64}, {3, 64, 16, 1}, {2, 64, 32}}));
         const ProjectLoad l = decodeProjectInto(loaded, full.left(n));
         ASSERT_EQ(l.outcome, ProjectLoad::Outcome::Damaged) << n;
-        EXPECT_TRUE(l.message.contains(QStringLiteral("damaged"))) << n;
+        EXPECT_TRUE(l.message.startsWith(QStringLiteral("项目文件已损坏"))) << n;
         // Screens before the broken one are whole; the broken one and later ones are empty.
         for (int s = l.screensLoaded; s < loaded.size(); ++s)
             EXPECT_TRUE(loaded.node(s).children.empty()) << n << " screen " << s;
         if (l.screensLoaded < 4 && n >= 4)
-            EXPECT_TRUE(l.message.contains(QStringLiteral("screen %1").arg(l.screensLoaded + 1)))
+            EXPECT_TRUE(l.message.contains(QStringLiteral("第%1号显示屏部分").arg(l.screensLoaded + 1)))
                 << l.message.toStdString();
     }
 }

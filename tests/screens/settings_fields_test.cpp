@@ -123,7 +123,7 @@ TEST(SettingsFields, ValuesOutsideTheModelsLimitsAreRefusedOnLoad)
         const auto r = SettingsFile::decode(SettingsFile::encode(t));
         EXPECT_EQ(r.outcome, SettingsFile::LoadOutcome::Damaged) << k.what;
         EXPECT_EQ(r.table.size(), 1) << k.what;
-        EXPECT_TRUE(r.detail.contains(QStringLiteral("entry 2"))) << r.detail.toStdString();
+        EXPECT_TRUE(r.detail.contains(QStringLiteral("第2项"))) << r.detail.toStdString();
         EXPECT_TRUE(r.detail.contains(QString::fromUtf8(k.message))) << k.what << ": " << r.detail.toStdString();
     }
 }

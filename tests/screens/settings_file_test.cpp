@@ -79,7 +79,7 @@ TEST(SettingsFile, TruncationKeepsIntactEntriesAndSaysWhere)
     const auto r = SettingsFile::decode(bytes.left(bytes.size() - 10));
     EXPECT_EQ(r.outcome, SettingsFile::LoadOutcome::Damaged);
     EXPECT_EQ(r.table.size(), 2);
-    EXPECT_TRUE(r.detail.contains(QStringLiteral("entry 3"))) << r.detail.toStdString();
+    EXPECT_TRUE(r.detail.contains(QStringLiteral("第3项"))) << r.detail.toStdString();
 }
 
 TEST(SettingsFile, HostileCountsAndRandomBytesNeverCrash)
