@@ -785,9 +785,9 @@ TEST_F(ProgramWindowTest, OpeningABadProjectSaysWhatIsWrong)
         bool pathKept;
     };
     const Case cases[] = {
-        {"ends inside screen 2", write("cut.kvl", bytes.left(bytes.size() - 7)), "The project file is damaged in the section of screen 2", {1, 0}, false},
+        {"ends inside screen 2", write("cut.kvl", bytes.left(bytes.size() - 7)), "项目文件已损坏（第2号显示屏部分）", {1, 0}, false},
         {"model differs", write("model.kvl", otherModel), "1号显示屏的节目和控制卡的型号不一致,请重新编辑!", {0, 0}, true},
-        {"missing", path("nowhere.kvl"), "Cannot open the project file", {1, 1}, false},
+        {"missing", path("nowhere.kvl"), "无法打开项目文件", {1, 1}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -138,9 +138,9 @@ TEST_F(GlintctlProject, BadFilesExitTwoWithMessage)
         QByteArray bytes;
         const char* says;
     } cases[] = {
-        {"truncated.kvl", Bytes().i32(3).i32(0).i32(128).b, "damaged"},
+        {"truncated.kvl", Bytes().i32(3).i32(0).i32(128).b, "项目文件已损坏"},
         {"mismatch.kvl", Bytes().i32(1).i32(1).i32(128).i32(16).i32(0).i32(0).b, "型号不一致"},
-        {"huge.kvl", Bytes().i32(1).i32(0).i32(128).i32(16).i32(0).i32(2000000000).b, "page set count"},
+        {"huge.kvl", Bytes().i32(1).i32(0).i32(128).i32(16).i32(0).i32(2000000000).b, "页面数"},
     };
     for (const auto& c : cases) {
         QFile f(file(c.name));
@@ -234,7 +234,7 @@ TEST_F(GlintctlProject, ScreensOnADamagedSettingsFileExitsTwo)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(QString::fromUtf8(r.out).startsWith(QStringLiteral("1-门口"))) << r.out.toStdString();
     EXPECT_EQ(r.out.count('\n'), 1);
-    EXPECT_TRUE(r.err.contains("entry 2: the height is 536870912")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("第2项：the height is 536870912")) << r.err.toStdString();
     r = ctl({"screens", "--json"});
     EXPECT_EQ(r.exitCode, 2);
     const QJsonArray arr = QJsonDocument::fromJson(r.out).array();
@@ -252,7 +252,7 @@ TEST_F(GlintctlProject, ScreensOnADamagedSettingsFileExitsTwo)
     r = ctl({"screens"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out.count('\n'), 2);
-    EXPECT_TRUE(r.err.contains("entry 3")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("第3项")) << r.err.toStdString();
 
     ASSERT_TRUE(SettingsFile::save(good, settings_).ok);
     r = ctl({"screens"});

@@ -509,7 +509,7 @@ TEST_P(StripCorruption, IsRefusedWithMessage)
     s.setScreen(1, 64, 32, 0);
     ArchiveReader r(bytes);
     EXPECT_FALSE(s.read(r));
-    EXPECT_TRUE(r.error().contains(QLatin1String(c.expect))) << r.error().toStdString();
+    EXPECT_TRUE(r.error().contains(QString::fromUtf8(c.expect))) << r.error().toStdString();
     EXPECT_LE(s.pages.size(), 1u);
 }
 
@@ -518,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Corruption{"page_count", kFirstEntry - 4, 2000000000, "page count"},
                       Corruption{"negative_page_count", kFirstEntry - 4, -1, "page count"},
                       Corruption{"image_size_past_end", kFirstEntry + kEntryFixed, 100000, "page 1"},
-                      Corruption{"image_size_huge", kFirstEntry + kEntryFixed, 0x7FFFFFFF, "impossible"}),
+                      Corruption{"image_size_huge", kFirstEntry + kEntryFixed, 0x7FFFFFFF, "不可能"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StripPageSetRecord, DocumentLengthPastEndIsRefused)
