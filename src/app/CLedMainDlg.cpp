@@ -581,10 +581,10 @@ void CLedMainDlg::runCommand(int command)
         openProject();
         return;
     case cmd::FileSave:
-        saveProject();
+        startSavingProject(false);
         return;
     case cmd::FileSaveAs:
-        saveProjectAs();
+        startSavingProject(true);
         return;
     case cmd::OutdoorConfig:
         openOutdoorConfig();
@@ -838,17 +838,34 @@ bool CLedMainDlg::openProject()
     if (path.isEmpty())
         return false;
     const int selected = currentScreen();
-    const ProjectLoad load = doc_->open(path);
-    if (!load.message.isEmpty())
-        showMessage(this, load.message,
-                    load.outcome == ProjectLoad::Outcome::ModelMismatch ? MessageKind::Warning : MessageKind::Error);
-    // The loaded page sets keep the size they were stored with until the screen settings
-    // are next applied.
-    treePane_->refresh();
-    if (selected >= 0)
-        selectScreen(selected);
-    updateTitle();
-    return load.ok();
+    // The file is read and decoded on a worker; the window takes no input meanwhile.
+    startOpenProject(this, *doc_, path, [this, selected](const ProjectLoad& load) {
+        if (!load.message.isEmpty())
+            showMessage(this, load.message,
+                        load.outcome == ProjectLoad::Outcome::ModelMismatch ? MessageKind::Warning : MessageKind::Error);
+        // The loaded page sets keep the size they were stored with until the screen
+        // settings are next applied.
+        treePane_->refresh();
+        if (selected >= 0)
+            selectScreen(selected);
+        updateTitle();
+    });
+    return true;
+}
+
+void CLedMainDlg::startSavingProject(bool askForPath)
+{
+    QString path;
+    if (askForPath || doc_->path().isEmpty()) {
+        path = askProjectPath(true);
+        if (path.isEmpty())
+            return;
+    }
+    startSaveProject(this, *doc_, path, [this](const Status& s) {
+        if (!s)
+            showMessage(this, s.message, MessageKind::Error);
+        updateTitle();
+    });
 }
 
 bool CLedMainDlg::saveProject()

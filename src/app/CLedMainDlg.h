@@ -157,6 +157,9 @@ private:
     bool newProject();
     bool openProject();
     bool saveProject();
+    // Save and Save As of the menu: the write runs on a worker (the window waits for
+    // nothing). The question before New, Open and closing saves at once instead.
+    void startSavingProject(bool askForPath);
     bool saveProjectAs();
     bool confirmDiscardOrSave();
     QString askProjectPath(bool save);

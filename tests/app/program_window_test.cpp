@@ -12,6 +12,7 @@
 #include "hwtools/ui/CHardwareParamDlg.h"
 #include "project/ProjectFile.h"
 #include "project/ui/CProgramTreeDlg.h"
+#include "project/ui/ProjectDialogs.h"
 #include "screens/SettingsFile.h"
 #include "screens/ui/CScreenSettingsDlg.h"
 #include "strip/StripPageSet.h"
@@ -40,6 +41,13 @@ using namespace glint;
 using glint::test::showsTreeImage;
 
 namespace {
+
+// Open and Save run their file work on a worker: wait until the window has it back.
+void settleProject(const QWidget& w)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !projectTaskRunning(&w); }, 30000));
+}
+
 
 // Runs action on the modal dialog that the next step opens, once it is up.
 template <typename Dialog, typename F>
@@ -193,6 +201,7 @@ TEST_F(ProgramWindowTest, ProjectOfTwoScreensRoundTripsThroughTheMenuCommands)
     // "另存为": a name without the extension gets it.
     paths_ = {path("two")};
     w.action(cmd::FileSaveAs)->trigger();
+    settleProject(w);
     const QString saved = path("two.kvl");
     EXPECT_EQ(w.project().path(), saved);
     EXPECT_FALSE(w.project().isModified());
@@ -210,6 +219,7 @@ TEST_F(ProgramWindowTest, ProjectOfTwoScreensRoundTripsThroughTheMenuCommands)
     // "打开" brings both screens back as they were.
     paths_ = {saved};
     w.action(cmd::FileOpen)->trigger();
+    settleProject(w);
     EXPECT_EQ(questions_, 0);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(childCounts(w), (std::vector<int>{2, 1}));
@@ -219,10 +229,12 @@ TEST_F(ProgramWindowTest, ProjectOfTwoScreensRoundTripsThroughTheMenuCommands)
     // "保存" writes the same path again, and a second name gets the same bytes.
     QFile::remove(saved);
     w.action(cmd::FileSave)->trigger();
+    settleProject(w);
     EXPECT_EQ(savePrompts_, 1) << "a project with a path is saved without asking";
     EXPECT_EQ(readFile(saved), bytes);
     paths_ = {path("copy.kvl.bak")};
     w.action(cmd::FileSaveAs)->trigger();
+    settleProject(w);
     EXPECT_EQ(readFile(path("copy.kvl.bak")), bytes) << "a name containing .kvl stays as it is";
 }
 
@@ -238,6 +250,7 @@ TEST_F(ProgramWindowTest, UnsavedChangesAreAskedAboutBeforeNewOpenAndClose)
         addPageSet(w, 0);
         paths_ = {other};
         w.action(cmd::FileSaveAs)->trigger();
+        settleProject(w);
         ASSERT_FALSE(readFile(other).isEmpty());
     }
     enum class Command { New, Open, Close };
@@ -283,7 +296,10 @@ TEST_F(ProgramWindowTest, UnsavedChangesAreAskedAboutBeforeNewOpenAndClose)
             paths_.push_back(other);
         switch (c.command) {
         case Command::New: w.action(cmd::FileNew)->trigger(); break;
-        case Command::Open: w.action(cmd::FileOpen)->trigger(); break;
+        case Command::Open:
+            w.action(cmd::FileOpen)->trigger();
+            settleProject(w);
+            break;
         case Command::Close: w.close(); break;
         }
         EXPECT_EQ(questions_, c.asked ? 1 : 0);
@@ -301,6 +317,7 @@ TEST_F(ProgramWindowTest, UnsavedChangesAreAskedAboutBeforeNewOpenAndClose)
             answerPaths(check);
             paths_ = {firstSave};
             check.action(cmd::FileOpen)->trigger();
+            settleProject(check);
             EXPECT_EQ(childCounts(check), std::vector<int>{1});
         }
         EXPECT_EQ(w.isVisible(), c.windowOpen);
@@ -766,6 +783,7 @@ TEST_F(ProgramWindowTest, OpeningABadProjectSaysWhatIsWrong)
         addText(*addPageSet(w, 1), QStringLiteral("TWO"));
         paths_ = {good};
         w.action(cmd::FileSaveAs)->trigger();
+        settleProject(w);
         bytes = readFile(good);
         ASSERT_GT(bytes.size(), 40);
     }
@@ -795,11 +813,13 @@ TEST_F(ProgramWindowTest, OpeningABadProjectSaysWhatIsWrong)
         answerPaths(w);
         paths_ = {good};
         w.action(cmd::FileOpen)->trigger();
+        settleProject(w);
         ASSERT_EQ(childCounts(w), (std::vector<int>{1, 1}));
         messages_.clear();
         answers_ = {MessageAnswer::No};
         paths_ = {c.file};
         w.action(cmd::FileOpen)->trigger();
+        settleProject(w);
         ASSERT_EQ(messages_.size(), 1) << messages_.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(messages_[0].startsWith(QString::fromUtf8(c.messageStart))) << messages_[0].toStdString();
         EXPECT_EQ(childCounts(w), c.children);
