@@ -113,6 +113,10 @@ protected:
         t.at(1).width = 64;
         t.at(1).colorMode = 1;
         t.at(1).name = QStringLiteral("显示屏IV");
+        t.addScreen(1, 0, 57600); // KV1200-3 128 × 64 with all three parts
+        t.at(2).model = 2;
+        t.at(2).width = 128;
+        t.at(2).height = 64;
         ASSERT_TRUE(SettingsFile::save(t, settings).ok);
 
         ASSERT_EQ(ctl({}, {QStringLiteral("project"), QStringLiteral("new"), project}).exit, 0);
@@ -130,6 +134,17 @@ protected:
             ASSERT_EQ(r.exit, 0) << r.text.toStdString();
             r = ctl({}, QStringList{QStringLiteral("strip"), QStringLiteral("add-time")} + set);
             ASSERT_EQ(r.exit, 0) << r.text.toStdString();
+        }
+        // The parts first: adding one to a screen with an area empties the area.
+        const QStringList gt = {project, QStringLiteral("--screen"), QStringLiteral("3")};
+        for (const QStringList& c : {QStringList{QStringLiteral("timetemp"), QStringLiteral("set")} + gt
+                                         + QStringList{QStringLiteral("--fields"), QStringLiteral("H,M,S")},
+                                     QStringList{QStringLiteral("line"), QStringLiteral("set")} + gt
+                                         + QStringList{QStringLiteral("--text"), QStringLiteral("NET LINE 网络")},
+                                     QStringList{QStringLiteral("area"), QStringLiteral("add-text")} + gt
+                                         + QStringList{QStringLiteral("--text"), QStringLiteral("网络 AREA")}}) {
+            const CtlRun r = ctl({}, c);
+            ASSERT_EQ(r.exit, 0) << c.join(QLatin1Char(' ')).toStdString() << ": " << r.text.toStdString();
         }
     }
 
@@ -155,6 +170,7 @@ protected:
         sim.setProcessEnvironment(env);
         sim.start(kBin + QStringLiteral("/glintsim"), {QStringLiteral("--card"), QStringLiteral("1:0:128x16"),
                                                        QStringLiteral("--card"), QStringLiteral("2:3:64x16"),
+                                                       QStringLiteral("--card"), QStringLiteral("3:2:128x64"),
                                                        QStringLiteral("--state-dir"), states});
         EXPECT_TRUE(sim.waitForStarted(5000));
         for (int i = 0; i < 100 && !sim.canReadLine(); ++i)
@@ -191,13 +207,16 @@ protected:
     std::map<int, QJsonObject> cardStates(const QString& states)
     {
         std::map<int, QJsonObject> out;
-        for (int screen = 1; screen <= 2; ++screen) {
+        for (int screen = 1; screen <= 3; ++screen) {
             const QString path = QStringLiteral("%1/card-%2.json").arg(states).arg(screen);
             for (int i = 0; i < 100; ++i) {
                 QFile f(path);
                 if (f.open(QIODevice::ReadOnly)) {
                     out[screen] = QJsonDocument::fromJson(f.readAll()).object();
-                    if (out[screen].value(QStringLiteral("programs")).toInt() > 0)
+                    // A graphic-text card holds its parts, not a program count.
+                    const bool holds = screen == 3 ? out[screen].value(QStringLiteral("graphicText")).toObject().value(QStringLiteral("presence")).toInt() == 7
+                                                   : out[screen].value(QStringLiteral("programs")).toInt() > 0;
+                    if (holds)
                         break;
                 }
                 QThread::msleep(50);
@@ -246,11 +265,14 @@ TEST_F(Ser2netEndToEnd, CardsEndAsOverTheDirectPty)
 {
     const auto viaServer = runCommands(true, QStringLiteral("net"));
     const auto direct = runCommands(false, QStringLiteral("pty"));
-    for (int screen = 1; screen <= 2; ++screen) {
+    for (int screen = 1; screen <= 3; ++screen) {
         SCOPED_TRACE(screen);
         QJsonObject a = viaServer.at(screen);
         QJsonObject b = direct.at(screen);
-        ASSERT_GT(a.value(QStringLiteral("programs")).toInt(), 0);
+        if (screen == 3)
+            ASSERT_EQ(a.value(QStringLiteral("graphicText")).toObject().value(QStringLiteral("presence")).toInt(), 7);
+        else
+            ASSERT_GT(a.value(QStringLiteral("programs")).toInt(), 0);
         EXPECT_EQ(a.value(QStringLiteral("power")).toString(), QStringLiteral("on"));
         EXPECT_TRUE(a.value(QStringLiteral("clockSet")).toBool());
         EXPECT_EQ(a.value(QStringLiteral("programError")).toString(), QString());
@@ -313,6 +335,8 @@ TEST_F(Ser2netEndToEnd, ScreenSetToNetworkUsesItsStoredServer)
         EXPECT_EQ(cards.at(screen).value(QStringLiteral("power")).toString(), QStringLiteral("on")) << screen;
         EXPECT_GT(cards.at(screen).value(QStringLiteral("programs")).toInt(), 0) << screen;
     }
+    EXPECT_EQ(cards.at(3).value(QStringLiteral("power")).toString(), QStringLiteral("on"));
+    EXPECT_EQ(cards.at(3).value(QStringLiteral("graphicText")).toObject().value(QStringLiteral("presence")).toInt(), 7);
     stop(server);
     stop(sim);
 }
