@@ -60,8 +60,8 @@ int main(int argc, char** argv)
         return 1;
     }
     qint64 bytes = 0;
-    for (const StripPage& p : set.pages)
+    for (const StripPage& p : set.pages())
         bytes += p.imageData.size();
-    std::printf("%s %d characters: %zu pages, %lld bytes of page images\n", kind->name, length, set.pages.size(), bytes);
+    std::printf("%s %d characters: %zu pages, %lld bytes of page images\n", kind->name, length, set.pages().size(), bytes);
     return 0;
 }

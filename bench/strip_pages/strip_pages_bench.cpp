@@ -71,7 +71,7 @@ void BM_RegenerateKv1300(benchmark::State& state)
     glint::applyTimeWindow(set, s);
     for (auto _ : state) {
         glint::generateKv13(set);
-        benchmark::DoNotOptimize(set.pages.size());
+        benchmark::DoNotOptimize(set.pages().size());
     }
 }
 BENCHMARK(BM_RegenerateKv1300)->Unit(benchmark::kMicrosecond);

@@ -42,7 +42,7 @@ void BM_SendStripProgram50K(benchmark::State& state)
         p.count = 256;
         for (int k = 0; k < 256; ++k)
             p.setWord(k, uint16_t(0x0100 | ('A' + (k + i) % 26)));
-        set.pages.push_back(p);
+        set.appendPage(p);
     }
     uint64_t out = 0, in = 0;
     ControllerLink link(

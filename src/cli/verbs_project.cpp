@@ -71,7 +71,7 @@ QJsonObject pageSetJson(const StripPageSet& s)
     o[QStringLiteral("hasDocument")] = doc >= 0;
     o[QStringLiteral("documentSize")] = doc < 0 ? 0 : double(doc);
     QJsonArray pages;
-    for (const StripPage& p : s.pages)
+    for (const StripPage& p : s.pages())
         pages.append(pageJson(p, s.isKv1300()));
     o[QStringLiteral("pages")] = pages;
     QJsonObject t = StripPageSet::timeFields().toJson(s.time);
@@ -157,7 +157,7 @@ void printText(Context& ctx, const ProgramModel& model)
                     << (doc < 0 ? QStringLiteral("none") : QStringLiteral("%1 bytes").arg(doc)) << " time="
                     << s->time.enabled << " temperature=" << s->temperature.enabled << "\n";
                 int i = 0;
-                for (const StripPage& p : s->pages)
+                for (const StripPage& p : s->pages())
                     out << "    page " << ++i << ": kind=" << kindName(p.kind) << " count=" << p.count
                         << " effect=" << p.effect << " speed=" << p.speed << " dwell=" << p.dwell
                         << " tag=" << hex(p.tag, 4) << " hasImage=" << p.hasImage << " imageSize=" << p.imageSize

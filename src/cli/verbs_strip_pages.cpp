@@ -81,7 +81,7 @@ int save(Context& ctx, ProgramModel& model, ProjectDocument& doc)
 
 int countKind(const StripPageSet& set, StripPageKind kind)
 {
-    return int(std::count_if(set.pages.begin(), set.pages.end(), [&](const StripPage& p) { return p.pageKind() == kind; }));
+    return int(std::count_if(set.pages().begin(), set.pages().end(), [&](const StripPage& p) { return p.pageKind() == kind; }));
 }
 
 // "--fields y,m,d,w,H,M,S": the letters given are shown, the others not.
@@ -256,8 +256,8 @@ int setPage(Context& ctx, Args& args)
     if (!t)
         return BadUsage;
     StripPageSet& set = *t->set;
-    if (*page < 1 || *page > int(set.pages.size()))
-        return usageError(ctx, QStringLiteral("page set %1 has %2 page(s), numbered from 1").arg(t->setNumber).arg(set.pages.size()));
+    if (*page < 1 || *page > int(set.pages().size()))
+        return usageError(ctx, QStringLiteral("page set %1 has %2 page(s), numbered from 1").arg(t->setNumber).arg(set.pages().size()));
     PageTiming timing;
     if (effect)
         timing.effect = *effect - 1;
@@ -265,7 +265,7 @@ int setPage(Context& ctx, Args& args)
     timing.dwell = dwell;
     if (!set.setPageTiming({*page - 1}, timing))
         return usageError(ctx, QStringLiteral("strip set: the values are out of range"));
-    const StripPage& p = set.pages[size_t(*page - 1)];
+    const StripPage& p = set.pages()[size_t(*page - 1)];
     const int rc = save(ctx, model, doc);
     if (rc == Done)
         ctx.out << QStringLiteral("screen %1, page set %2, page %3: effect %4, speed %5, dwell %6\n")
@@ -340,9 +340,9 @@ int render(Context& ctx, Args& args)
     int k = 0;
     for (const StripPageSet* set : node.pageSets()) {
         ++k;
-        for (size_t p = 0; p < set->pages.size(); ++p) {
+        for (size_t p = 0; p < set->pages().size(); ++p) {
             const QString path = dir.filePath(QStringLiteral("set%1-page%2.png").arg(k).arg(p + 1));
-            if (!writePng(ctx, renderStripPage(*set, set->pages[p], now), path))
+            if (!writePng(ctx, renderStripPage(*set, set->pages()[p], now), path))
                 return Failed;
             ctx.out << path << "\n";
             ++written;

@@ -116,7 +116,7 @@ int addText(Context& ctx, Args& args)
     if (!saveProject(ctx, file, model))
         return Failed;
     int textPages = 0;
-    for (const StripPage& p : set->pages)
+    for (const StripPage& p : set->pages())
         textPages += p.isTextPage();
     ctx.out << QStringLiteral("screen %1, page set %2: %3 text pages\n").arg(screen + 1).arg(*setNumber).arg(textPages);
     return Done;

@@ -237,9 +237,9 @@ PreviewOutcome showSelectedPage(const StripPageSet& set, int selected, QImage& a
         return PreviewOutcome::NoSelection;
     if (!area.isNull())
         area.fill(Qt::black);
-    if (selected >= int(set.pages.size()))
+    if (selected >= int(set.pages().size()))
         return PreviewOutcome::OutOfRange;
-    drawStripPage(set, set.pages[size_t(selected)], area, now);
+    drawStripPage(set, set.pages()[size_t(selected)], area, now);
     return PreviewOutcome::Drawn;
 }
 

@@ -152,7 +152,7 @@ qint64 picturePageBytes(const StripPageSet& set)
 qint64 pictureRoomBytes(const StripPageSet& set)
 {
     qint64 used = 0;
-    for (const StripPage& p : set.pages)
+    for (const StripPage& p : set.pages())
         if (p.hasImage == 1)
             used += p.imageData.size();
     const qint64 capacity = set.isKv1300() ? kKv1300ProgramBytes : kKv1200ProgramBytes;

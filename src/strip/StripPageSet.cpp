@@ -175,8 +175,8 @@ void StripPageSet::write(ArchiveWriter& w) const
         w.writeBytes(doc);
     }
 
-    w.writeI32(int32_t(pages.size()));
-    for (const StripPage& p : pages) {
+    w.writeI32(int32_t(pages_.size()));
+    for (const StripPage& p : pages_) {
         pageFields().write(w, p);
         if (isKv1300()) {
             if (isPicture(p)) {
@@ -199,8 +199,8 @@ bool StripPageSet::read(ArchiveReader& r)
 {
     ArchiveContextScope scope(r);
     scope.set(QStringLiteral("the page set header"));
-    pages.clear();
-    pictureList.clear();
+    pages_.clear();
+    pictureList_.clear();
     pictureCounter = 0;
 
     // The stored size only tells how the images were drawn; the screen's own size stays.
@@ -258,9 +258,9 @@ bool StripPageSet::read(ArchiveReader& r)
         }
         if (!r.ok())
             return false;
-        pages.push_back(p);
+        pages_.push_back(p);
         if (isPicture(p))
-            pictureList.push_back(p);
+            pictureList_.push_back(p);
     }
 
     scope.set(QStringLiteral("the time settings of the page set"));
@@ -289,16 +289,16 @@ bool StripPageSet::read(ArchiveReader& r)
         uint16_t effect, speed, dwell;
     };
     std::vector<Attributes> stored;
-    stored.reserve(pages.size());
-    for (const StripPage& p : pages)
+    stored.reserve(pages_.size());
+    for (const StripPage& p : pages_)
         stored.push_back({p.effect, p.speed, p.dwell});
     reconvertTextPages(*this);
     regeneratePages();
-    const size_t common = std::min(stored.size(), pages.size());
+    const size_t common = std::min(stored.size(), pages_.size());
     for (size_t i = 0; i < common; ++i) {
-        pages[i].effect = stored[i].effect;
-        pages[i].speed = stored[i].speed;
-        pages[i].dwell = stored[i].dwell;
+        pages_[i].effect = stored[i].effect;
+        pages_[i].speed = stored[i].speed;
+        pages_[i].dwell = stored[i].dwell;
     }
     return true;
 }
@@ -317,18 +317,18 @@ void StripPageSet::refreshPageList()
     // The page list is where effect, speed and dwell are edited; the picture pages there
     // stand, in order, for the records of pictureList, so their edits are kept.
     size_t k = 0;
-    for (const StripPage& p : pages) {
+    for (const StripPage& p : pages_) {
         if (!isPicture(p))
             continue;
-        if (k >= pictureList.size())
+        if (k >= pictureList_.size())
             break;
-        StripPage& keep = pictureList[k++];
+        StripPage& keep = pictureList_[k++];
         keep.effect = p.effect;
         keep.speed = p.speed;
         keep.dwell = p.dwell;
     }
-    std::erase_if(pages, isPicture);
-    pages.insert(pages.end(), pictureList.begin(), pictureList.end());
+    std::erase_if(pages_, isPicture);
+    pages_.insert(pages_.end(), pictureList_.begin(), pictureList_.end());
 }
 
 namespace {
@@ -348,19 +348,19 @@ bool sameLabel(const StripPage& a, const StripPage& b)
 
 int StripPageSet::pictureRecordOf(int index) const
 {
-    if (index < 0 || index >= int(pages.size()) || pages[size_t(index)].pageKind() != StripPageKind::PicturePage)
+    if (index < 0 || index >= int(pages_.size()) || pages_[size_t(index)].pageKind() != StripPageKind::PicturePage)
         return -1;
-    const StripPage& page = pages[size_t(index)];
+    const StripPage& page = pages_[size_t(index)];
     // Labels repeat after a reload ("外部图片1" twice), so the record is found by its place:
     // the picture pages stand, in order, for the records of pictureList. Only a list that
     // is out of step falls back to the first record with the same label.
     size_t k = 0;
     for (int i = 0; i < index; ++i)
-        k += pages[size_t(i)].pageKind() == StripPageKind::PicturePage;
-    if (k < pictureList.size() && sameLabel(pictureList[k], page))
+        k += pages_[size_t(i)].pageKind() == StripPageKind::PicturePage;
+    if (k < pictureList_.size() && sameLabel(pictureList_[k], page))
         return int(k);
-    const auto match = std::find_if(pictureList.begin(), pictureList.end(), [&](const StripPage& p) { return sameLabel(p, page); });
-    return match == pictureList.end() ? -1 : int(match - pictureList.begin());
+    const auto match = std::find_if(pictureList_.begin(), pictureList_.end(), [&](const StripPage& p) { return sameLabel(p, page); });
+    return match == pictureList_.end() ? -1 : int(match - pictureList_.begin());
 }
 
 bool StripPageSet::setPageTiming(const std::vector<int>& indexes, const PageTiming& t)
@@ -369,7 +369,7 @@ bool StripPageSet::setPageTiming(const std::vector<int>& indexes, const PageTimi
         || (t.dwell && (*t.dwell < 0 || *t.dwell > 0xFFFF)))
         return false;
     for (int i : indexes)
-        if (i < 0 || i >= int(pages.size()))
+        if (i < 0 || i >= int(pages_.size()))
             return false;
     auto apply = [&](StripPage& p) {
         if (t.effect)
@@ -381,18 +381,18 @@ bool StripPageSet::setPageTiming(const std::vector<int>& indexes, const PageTimi
     };
     for (int i : indexes) {
         const int record = pictureRecordOf(i);
-        apply(pages[size_t(i)]);
+        apply(pages_[size_t(i)]);
         if (record >= 0)
-            apply(pictureList[size_t(record)]);
+            apply(pictureList_[size_t(record)]);
     }
     return true;
 }
 
 bool StripPageSet::deletePage(int index)
 {
-    if (index < 0 || index >= int(pages.size()))
+    if (index < 0 || index >= int(pages_.size()))
         return false;
-    switch (pages[size_t(index)].pageKind()) {
+    switch (pages_[size_t(index)].pageKind()) {
     case StripPageKind::TimePage:
         removePagesOfKind(StripPageKind::TimePage);
         time.enabled = 0;
@@ -404,12 +404,12 @@ bool StripPageSet::deletePage(int index)
     case StripPageKind::PicturePage: {
         const int record = pictureRecordOf(index);
         if (record >= 0)
-            pictureList.erase(pictureList.begin() + record);
-        pages.erase(pages.begin() + index);
+            pictureList_.erase(pictureList_.begin() + record);
+        pages_.erase(pages_.begin() + index);
         break;
     }
     default:
-        pages.erase(pages.begin() + index);
+        pages_.erase(pages_.begin() + index);
         break;
     }
     return true;
@@ -417,28 +417,28 @@ bool StripPageSet::deletePage(int index)
 
 void StripPageSet::removePagesOfKind(StripPageKind kind)
 {
-    std::erase_if(pages, [kind](const StripPage& p) { return p.pageKind() == kind; });
+    std::erase_if(pages_, [kind](const StripPage& p) { return p.pageKind() == kind; });
     if (kind == StripPageKind::PicturePage)
-        pictureList.clear();
+        pictureList_.clear();
 }
 
 void StripPageSet::replaceTextPages(std::vector<StripPage> textPages)
 {
-    std::erase_if(pages, [](const StripPage& p) { return p.isTextPage(); });
+    std::erase_if(pages_, [](const StripPage& p) { return p.isTextPage(); });
     for (StripPage& p : textPages)
-        pages.push_back(std::move(p));
+        pages_.push_back(std::move(p));
 }
 
 int StripPageSet::removePagesIf(const std::function<bool(const StripPage&)>& drop)
 {
     int removed = 0;
     // From the end, so the picture records of earlier pages keep their places.
-    for (int i = int(pages.size()) - 1; i >= 0; --i) {
-        if (!drop(pages[size_t(i)]))
+    for (int i = int(pages_.size()) - 1; i >= 0; --i) {
+        if (!drop(pages_[size_t(i)]))
             continue;
         if (const int record = pictureRecordOf(i); record >= 0)
-            pictureList.erase(pictureList.begin() + record);
-        pages.erase(pages.begin() + i);
+            pictureList_.erase(pictureList_.begin() + record);
+        pages_.erase(pages_.begin() + i);
         ++removed;
     }
     return removed;
@@ -447,10 +447,10 @@ int StripPageSet::removePagesIf(const std::function<bool(const StripPage&)>& dro
 void StripPageSet::appendPage(StripPage page)
 {
     if (isPicture(page))
-        pictureList.push_back(page);
-    pages.push_back(std::move(page));
+        pictureList_.push_back(page);
+    pages_.push_back(std::move(page));
 }
 
-void StripPageSet::addPictureRecord(StripPage picture) { pictureList.push_back(std::move(picture)); }
+void StripPageSet::addPictureRecord(StripPage picture) { pictureList_.push_back(std::move(picture)); }
 
 } // namespace glint

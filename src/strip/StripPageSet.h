@@ -30,8 +30,6 @@ public:
     bool tall = false; // height != 16
     int colorMode = 0;
 
-    std::vector<StripPage> pages;
-    std::vector<StripPage> pictureList;
     StripEditorSettings editor;
     QString document; // path of the set's RTF document ("KvLineTemp%d.kvl~"); empty until needed
     TimeWindowSettings time = TimeWindowSettings::newDefaults();
@@ -41,6 +39,11 @@ public:
     int pictureCounter = 0;
 
     bool isKv1300() const { return model == 3; }
+
+    // The pages in card form, in list order, and the picture pages in insertion order.
+    // Read-only: every change goes through the operations below, which keep the two in step.
+    const std::vector<StripPage>& pages() const { return pages_; }
+    const std::vector<StripPage>& pictureList() const { return pictureList_; }
 
     // The owner's screen settings; also the editor defaults of a brand-new set
     // (textMode 0 on a 16-dot screen, else 1).
@@ -73,8 +76,7 @@ public:
     void removePagesOfKind(StripPageKind kind);
 
     // The operations of the page list; glintctl and CStripPageDlg both call them, so
-    // pages and pictureList stay in step. (The two lists are still public for their
-    // readers outside the model; every change goes through these.)
+    // pages and pictureList stay in step.
 
     // Sets the timing of the pages at the given indexes of pages. A picture page's
     // record in pictureList takes it too, so the next regeneration keeps it. False (and
@@ -98,6 +100,10 @@ public:
     void appendPage(StripPage page);
     // Appends a picture record; refreshPageList() (or regeneratePages()) shows it last.
     void addPictureRecord(StripPage picture);
+
+private:
+    std::vector<StripPage> pages_;
+    std::vector<StripPage> pictureList_;
 };
 
 } // namespace glint

@@ -864,7 +864,7 @@ Result<TextPagesResult> buildTextPages(const StripPageSet& set, const QTextDocum
     if (sc.width <= 0 || sc.height <= 0 || sc.width > 8192 || sc.height > 1024)
         return Status::failure(QStringLiteral("A %1 × %2 screen cannot show text.").arg(sc.width).arg(sc.height));
     const TextConversion kind = chooseTextConversion(sc.model, s);
-    Builder b(sc, s, inheritedAttributes(set.pages, kind, sc), progress);
+    Builder b(sc, s, inheritedAttributes(set.pages(), kind, sc), progress);
     TextPagesResult result;
     result.joinsParagraphs = kind == TextConversion::Kv1300SingleLine;
     if (isEmptyText(doc))

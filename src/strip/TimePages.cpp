@@ -39,7 +39,7 @@ struct Attributes {
 
 Attributes firstAttributes(const StripPageSet& set, StripPageKind kind, Attributes fallback)
 {
-    for (const StripPage& p : set.pages)
+    for (const StripPage& p : set.pages())
         if (p.pageKind() == kind)
             return {p.effect, p.speed, p.dwell};
     return fallback;

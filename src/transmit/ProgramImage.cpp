@@ -83,7 +83,7 @@ ProgramImage buildStripProgramImage(int model, const std::vector<const StripPage
 {
     ProgramImage img;
     for (const StripPageSet* set : sets) {
-        for (const StripPage& p : set->pages) {
+        for (const StripPage& p : set->pages()) {
             // The record announces its image in a 16-bit word count.
             if (p.hasImage && (p.imageSize < 0 || p.imageSize > 0xFFFF))
                 return {QByteArray(), ImageRefusal::TooLarge};
@@ -151,9 +151,9 @@ ProgramImage buildKv13ProgramImage(int programMode, const std::vector<const Stri
         for (const StripPageSet* set : sets) {
             blockOffsets.push_back(uint32_t(area.size()));
             area.append(QByteArray(2, '\0'));
-            putU16(area, int(area.size() - 2), uint16_t(set->pages.size()));
+            putU16(area, int(area.size() - 2), uint16_t(set->pages().size()));
             std::vector<const StripPage*> records;
-            for (const StripPage& p : set->pages)
+            for (const StripPage& p : set->pages())
                 records.push_back(&p);
             if (!appendChain(records))
                 return {QByteArray(), ImageRefusal::TooLarge};
@@ -161,7 +161,7 @@ ProgramImage buildKv13ProgramImage(int programMode, const std::vector<const Stri
     } else {
         std::vector<const StripPage*> records;
         for (const StripPageSet* set : sets)
-            for (const StripPage& p : set->pages)
+            for (const StripPage& p : set->pages())
                 records.push_back(&p);
         if (records.empty())
             return {QByteArray(), ImageRefusal::NoContent};

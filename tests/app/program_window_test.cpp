@@ -194,7 +194,7 @@ TEST_F(ProgramWindowTest, ProjectOfTwoScreensRoundTripsThroughTheMenuCommands)
     ASSERT_NE(kv13, nullptr);
     addText(*kv13, QStringLiteral("XYZ"));
     ASSERT_EQ(childCounts(w), (std::vector<int>{2, 1}));
-    const size_t pages0 = w.programModel().node(0).pageSets()[0]->pages.size();
+    const size_t pages0 = w.programModel().node(0).pageSets()[0]->pages().size();
     ASSERT_GT(pages0, 0u);
     EXPECT_TRUE(w.project().isModified());
 
@@ -223,7 +223,7 @@ TEST_F(ProgramWindowTest, ProjectOfTwoScreensRoundTripsThroughTheMenuCommands)
     EXPECT_EQ(questions_, 0);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(childCounts(w), (std::vector<int>{2, 1}));
-    EXPECT_EQ(w.programModel().node(0).pageSets()[0]->pages.size(), pages0);
+    EXPECT_EQ(w.programModel().node(0).pageSets()[0]->pages().size(), pages0);
     EXPECT_EQ(w.project().path(), saved);
 
     // "保存" writes the same path again, and a second name gets the same bytes.
@@ -431,7 +431,7 @@ TEST_F(ProgramWindowTest, SendingATextPageLeavesItOnTheVirtualCardAndMarksTheNod
     CStripPageDlg* list = addPageSet(w, 0);
     ASSERT_NE(list, nullptr);
     addText(*list, QStringLiteral("HELLO"));
-    ASSERT_EQ(w.programModel().node(0).pageSets()[0]->pages.size(), 1u);
+    ASSERT_EQ(w.programModel().node(0).pageSets()[0]->pages().size(), 1u);
 
     // A slow card keeps the transfer going while the page set is changed under it.
     emu::CardFaults slow;
@@ -441,7 +441,7 @@ TEST_F(ProgramWindowTest, SendingATextPageLeavesItOnTheVirtualCardAndMarksTheNod
     QTest::mouseClick(w.sendPanel()->sendButton(), Qt::LeftButton);
     ASSERT_TRUE(w.isBusy());
     // The editor changes its set during the transfer.
-    list->pageSet().pages.clear();
+    list->pageSet().removePagesIf([](const StripPage&) { return true; });
     list->refresh();
     ASSERT_TRUE(waitIdle(w));
 
@@ -527,7 +527,7 @@ TEST_F(ProgramWindowTest, RefusedProgramIsShownInAMessageBox)
     big.imageSize = 60000;
     big.imageData = QByteArray(120000, char(0x11));
     for (int i = 0; i < 8; ++i)
-        set.pages.push_back(big);
+        set.appendPage(big);
     w.selectScreen(0);
     w.runCommand(cmd::SendCurrent);
     ASSERT_TRUE(waitIdle(w));
@@ -621,7 +621,7 @@ TEST_F(ProgramWindowTest, ScreenSettingsEditorChangesReachTreeEditorsAndLink)
     EXPECT_EQ(childCounts(w), (std::vector<int>{0, 1}));
     EXPECT_TRUE(w.programModel().node(0).pageSets().empty());
     EXPECT_EQ(w.programTree()->editorOf(w.programModel().node(1).children[0].id), kept);
-    EXPECT_EQ(kept->pageSet().pages.size(), 1u);
+    EXPECT_EQ(kept->pageSet().pages().size(), 1u);
 
     // The link works with the new table: screen 2 still receives its program.
     w.selectScreen(1);
@@ -665,7 +665,7 @@ TEST_F(ProgramWindowTest, ScreenSizeChangeIsToldToThePageLists)
     EXPECT_EQ(w.screens().at(0).width, 80);
     EXPECT_EQ(list->pageSet().width, 80) << "the page list knows the new width";
     EXPECT_EQ(childCounts(w), std::vector<int>{1}) << "a size change keeps the pages";
-    ASSERT_FALSE(list->pageSet().pages.empty());
+    ASSERT_FALSE(list->pageSet().pages().empty());
     // Its preview is drawn at the new size.
     QImage drawn;
     QObject::connect(list, &CStripPageDlg::previewChanged, [&](const QImage& image) { drawn = image; });

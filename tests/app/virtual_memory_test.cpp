@@ -113,7 +113,7 @@ protected:
         set.height = c.height;
         set.tall = c.height != 16;
         set.colorMode = c.colorMode;
-        set.pages.push_back(picturePage(c, screen));
+        set.appendPage(picturePage(c, screen));
         return {set};
     }
     static VirtualDisplayWnd* display(CLedMainDlg& w) { return qobject_cast<VirtualDisplayWnd*>(w.virtualDisplay()); }

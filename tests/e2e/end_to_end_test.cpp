@@ -174,7 +174,7 @@ TEST_F(EndToEnd, ComposedProjectReachesThreeCardsFieldForField)
         const QJsonArray pages = st.value(QStringLiteral("pages")).toArray();
         std::vector<const StripPage*> expected;
         for (const StripPageSet* set : model.node(s).pageSets())
-            for (const StripPage& p : set->pages)
+            for (const StripPage& p : set->pages())
                 expected.push_back(&p);
         ASSERT_GE(expected.size(), 2u) << s;
         ASSERT_EQ(size_t(pages.size()), expected.size()) << s;

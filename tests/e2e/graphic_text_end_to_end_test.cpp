@@ -210,7 +210,7 @@ TEST_F(GraphicTextEndToEnd, ThreePartsComposedWithGlintctlArriveAsComposed)
         EXPECT_EQ(st.value(QStringLiteral("programError")).toString(), QString()) << s;
         size_t pages = 0;
         for (const StripPageSet* set : model.node(s - 1).pageSets())
-            pages += set->pages.size();
+            pages += set->pages().size();
         EXPECT_EQ(size_t(st.value(QStringLiteral("pages")).toArray().size()), pages) << s;
         EXPECT_GE(pages, 1u);
     }

@@ -109,7 +109,7 @@ TEST_F(GlintctlProject, ShowListsPartsAndPages)
     p.kind = uint16_t(StripPageKind::FontTextPage);
     p.count = 5;
     p.dwell = 30;
-    m.node(0).pageSetOf(id)->pages.push_back(p);
+    m.node(0).pageSetOf(id)->appendPage(p);
     QFile f(file("parts.kvl"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(encodeProject(m));
@@ -176,8 +176,8 @@ TEST_F(GlintctlProject, ShowGivesEachPagesText)
     m.syncWithTable(makeTable({{0, 128, 16}, {2, 128, 64}, {3, 64, 16, 1}}));
     const uint64_t kv12 = *m.addPageSet(0);
     StripPageSet& a = *m.node(0).pageSetOf(kv12);
-    a.pages.push_back(wordPage(StripPageKind::FontTextPage, QByteArray("\xC4\xE3\xBA\xC3" "A"), 1)); // 你好A
-    a.pages.push_back(wordPage(StripPageKind::GraphicTextPage, QByteArray("\xB5\xDA" "1\xD2\xB3"), 3)); // 第1页
+    a.appendPage(wordPage(StripPageKind::FontTextPage, QByteArray("\xC4\xE3\xBA\xC3" "A"), 1)); // 你好A
+    a.appendPage(wordPage(StripPageKind::GraphicTextPage, QByteArray("\xB5\xDA" "1\xD2\xB3"), 3)); // 第1页
     TimeWindowSettings time = TimeWindowSettings::newDefaults();
     TemperatureWindowSettings temp;
     temp.fixedText = QStringLiteral("室温");
@@ -412,7 +412,7 @@ TEST_F(GlintctlProject, JsonShowsEveryStoredFieldOfThePageSet)
     m.syncWithTable(makeTable({{0, 128, 16}, {2, 128, 64}, {3, 64, 16, 1}}));
     const uint64_t id = *m.addPageSet(0);
     StripPageSet& set = *m.node(0).pageSetOf(id);
-    set.pages.push_back(wordPage(StripPageKind::FontTextPage, QByteArray("AB"), 1));
+    set.appendPage(wordPage(StripPageKind::FontTextPage, QByteArray("AB"), 1));
     TimeWindowSettings time = TimeWindowSettings::newDefaults();
     time.fixedText = QStringLiteral("现在");
     time.targetYear = 46, time.targetMonth = 7, time.targetDay = 19;

@@ -42,13 +42,13 @@ void fillEverything(ProgramModel& m)
     text.count = 2;
     text.setWord(0, 0x0141);
     text.setWord(1, 0x0142);
-    set->pages.push_back(text);
+    set->appendPage(text);
     StripPage pic;
     pic.kind = uint16_t(StripPageKind::PicturePage);
     pic.hasImage = 1;
     pic.imageData = PackedStripImage::packKv1200(filledImage(64, 32, qRgb(255, 0, 0)), 64, 32);
     pic.imageSize = PackedStripImage::kv1200ImageSize(64, 32);
-    set->pictureList.push_back(pic);
+    set->addPictureRecord(pic);
     set->regeneratePages();
 
     m.addPart(1, ChildKind::TimeTemp);
@@ -77,7 +77,7 @@ void fillEverything(ProgramModel& m)
     kpic.effect = 6;
     kpic.imageData = PackedStripImage::packKv1300(filledImage(64, 16, qRgb(255, 255, 0)), 64, 16, 1);
     kpic.imageSize = PackedStripImage::kv1300ImageSize(64, 16, 1);
-    kset->pictureList.push_back(kpic);
+    kset->addPictureRecord(kpic);
     kset->regeneratePages();
 
     m.addPart(3, ChildKind::LineText);

@@ -165,8 +165,8 @@ TEST(ProjectAsync, TheWindowPaintsAndShowsProgressWhileALargeProjectOpens)
     EXPECT_EQ(window.findChild<QProgressDialog*>(), nullptr) << "the progress dialog goes away";
     ASSERT_EQ(model.node(1).children.size(), 24u);
     for (int i = 0; i < 24; ++i) {
-        const auto& got = model.node(1).pageSets()[size_t(i)]->pages;
-        const auto& want = reference.node(1).pageSets()[size_t(i)]->pages;
+        const auto& got = model.node(1).pageSets()[size_t(i)]->pages();
+        const auto& want = reference.node(1).pageSets()[size_t(i)]->pages();
         ASSERT_EQ(got.size(), want.size()) << "set " << i;
         ASSERT_GT(got.size(), 1u);
         for (size_t p = 0; p < got.size(); ++p)

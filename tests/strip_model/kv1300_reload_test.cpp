@@ -36,27 +36,24 @@ TEST_P(StripPageSetKv1300Reload, TextPagesAreRebuiltAndKeepTheirAttributes)
     s.singleLine = 0;
     ASSERT_TRUE(convertText(set, doc, s).ok);
     ASSERT_TRUE(richtext::saveRtfFile(set.documentPath(), doc).ok);
-    ASSERT_GE(set.pages.size(), 2u);
-    for (size_t i = 0; i < set.pages.size(); ++i) {
-        set.pages[i].effect = uint16_t(2 + i);
-        set.pages[i].speed = uint16_t(11 + i);
-        set.pages[i].dwell = uint16_t(50 + i);
-    }
+    ASSERT_GE(set.pages().size(), 2u);
+    for (size_t i = 0; i < set.pages().size(); ++i)
+        ASSERT_TRUE(set.setPageTiming({int(i)}, PageTiming{int(2 + i), int(11 + i), int(50 + i)}));
     const QByteArray first = written(set);
 
     StripPageSet loaded;
     loaded.setScreen(3, 64, 16, 0);
     ArchiveReader r(first);
     ASSERT_TRUE(loaded.read(r)) << r.error().toStdString();
-    ASSERT_EQ(loaded.pages.size(), set.pages.size());
-    for (size_t i = 0; i < set.pages.size(); ++i) {
-        EXPECT_EQ(loaded.pages[i].kind, set.pages[i].kind) << i;
-        EXPECT_EQ(loaded.pages[i].content, set.pages[i].content) << i;
+    ASSERT_EQ(loaded.pages().size(), set.pages().size());
+    for (size_t i = 0; i < set.pages().size(); ++i) {
+        EXPECT_EQ(loaded.pages()[i].kind, set.pages()[i].kind) << i;
+        EXPECT_EQ(loaded.pages()[i].content, set.pages()[i].content) << i;
         // Text page images are not stored for this card; the reload draws them again.
-        EXPECT_EQ(loaded.pages[i].imageData, set.pages[i].imageData) << i;
-        EXPECT_EQ(loaded.pages[i].effect, 2 + i) << i;
-        EXPECT_EQ(loaded.pages[i].speed, 11 + i) << i;
-        EXPECT_EQ(loaded.pages[i].dwell, 50 + i) << i;
+        EXPECT_EQ(loaded.pages()[i].imageData, set.pages()[i].imageData) << i;
+        EXPECT_EQ(loaded.pages()[i].effect, 2 + i) << i;
+        EXPECT_EQ(loaded.pages()[i].speed, 11 + i) << i;
+        EXPECT_EQ(loaded.pages()[i].dwell, 50 + i) << i;
     }
     EXPECT_EQ(written(loaded), first);
 }

@@ -24,7 +24,7 @@ StripPageSet fixture()
     for (int i = 0; i < kStripContentBytes; ++i)
         p.content[size_t(i)] = uint8_t(i * 7 + 1);
     p.hasImage = 0;
-    s.pages = {p};
+    s.appendPage(p);
     TimeWindowSettings& t = s.time;
     t.style = 21;
     t.enabled = 22;
@@ -69,7 +69,7 @@ QByteArray expectedBytes(const StripPageSet& s)
         w.writeI32(v);
     w.writeI32(0); // no document
     w.writeI32(1); // one page
-    const StripPage& p = s.pages.front();
+    const StripPage& p = s.pages().front();
     w.writeU16(11); // speed
     w.writeU16(12); // effect
     w.writeU16(13); // tag
@@ -121,20 +121,20 @@ TEST(PageSetFields, ReadBackFieldForField)
     EXPECT_EQ(back.temperature, s.temperature);
     EXPECT_EQ(back.temperatureTemplate, s.temperatureTemplate);
     // The font text page comes back as stored (time pages are rebuilt from the settings).
-    ASSERT_FALSE(back.pages.empty());
-    const StripPage& p = back.pages.front();
+    ASSERT_FALSE(back.pages().empty());
+    const StripPage& p = back.pages().front();
     EXPECT_EQ(p.speed, 11);
     EXPECT_EQ(p.effect, 12);
     EXPECT_EQ(p.tag, 13);
     EXPECT_EQ(p.count, 14);
     EXPECT_EQ(p.dwell, 16);
-    EXPECT_EQ(p.content, s.pages.front().content);
+    EXPECT_EQ(p.content, s.pages().front().content);
 }
 
 TEST(PageSetFields, JsonNamesFollowTheFieldLists)
 {
     const StripPageSet s = fixture();
-    const QJsonObject page = StripPageSet::pageFields().toJson(s.pages.front());
+    const QJsonObject page = StripPageSet::pageFields().toJson(s.pages().front());
     EXPECT_EQ(page.value(QStringLiteral("speed")).toInt(), 11);
     EXPECT_EQ(page.value(QStringLiteral("effect")).toInt(), 12);
     EXPECT_EQ(page.value(QStringLiteral("dwell")).toInt(), 16);

@@ -143,7 +143,7 @@ TEST_P(StripImageSizes, EntryCarriesImageSizeAndBytes)
     StripPageSet set;
     set.setScreen(c.model, c.width, c.height, c.colorMode);
     const int rows = c.model == 3 ? c.height : PackedStripImage::kv1200Rows(c.height);
-    set.pages.push_back(imagePage(c.kind, filled(c.width, rows, qRgb(255, 255, 0)), c.model, c.height, c.colorMode));
+    set.appendPage(imagePage(c.kind, filled(c.width, rows, qRgb(255, 255, 0)), c.model, c.height, c.colorMode));
     const QByteArray out = written(set);
     ArchiveReader r(out);
     r.readBytes(kFirstEntry - 4);
@@ -166,7 +166,7 @@ TEST(StripPageSetRecord, Kv1300TextPageImagesAreNotStored)
 {
     StripPageSet set;
     set.setScreen(3, 64, 16, 1);
-    set.pages.push_back(imagePage(StripPageKind::GraphicTextPage, filled(64, 16, qRgb(255, 0, 0)), 3, 16, 1));
+    set.appendPage(imagePage(StripPageKind::GraphicTextPage, filled(64, 16, qRgb(255, 0, 0)), 3, 16, 1));
     EXPECT_EQ(written(set).size(), kFirstEntry + kEntryFixed + kTail);
 }
 
@@ -263,13 +263,13 @@ StripPageSet richKv1200Set()
     text.effect = 5;
     text.speed = 9;
     text.dwell = 40;
-    set.pages.push_back(text);
+    set.appendPage(text);
     QImage g = filled(64, 32, qRgb(0, 0, 0));
     g.setPixel(3, 5, qRgb(255, 0, 0));
-    set.pages.push_back(imagePage(StripPageKind::GraphicTextPage, g, 1, 32, 0));
+    set.appendPage(imagePage(StripPageKind::GraphicTextPage, g, 1, 32, 0));
     for (QRgb c : {qRgb(255, 0, 0), qRgb(0, 255, 0)}) {
         StripPage pic = imagePage(StripPageKind::PicturePage, filled(64, 32, c), 1, 32, 0);
-        set.pictureList.push_back(pic);
+        set.addPictureRecord(pic);
     }
     set.time.fixedText = QStringLiteral("北京时间");
     auto tt = buildKv12TimeTemplate(set.time, set.width);
@@ -285,7 +285,7 @@ StripPageSet richKv1200Set()
         set.temperatureTemplate = temp.value();
     set.regeneratePages();
     int timePages = 0;
-    for (const StripPage& p : set.pages)
+    for (const StripPage& p : set.pages())
         timePages += p.pageKind() == StripPageKind::TimePage;
     EXPECT_GT(timePages, 0);
     return set;
@@ -319,7 +319,7 @@ TEST(StripPageSetRecord, RoundTripsByteForByteWithDocument)
     EXPECT_EQ(written(loaded), first);
     // The graphic page keeps its packed bytes only; its dots come back from them.
     const StripPage* g = nullptr;
-    for (const StripPage& p : loaded.pages)
+    for (const StripPage& p : loaded.pages())
         if (p.pageKind() == StripPageKind::GraphicTextPage)
             g = &p;
     ASSERT_NE(g, nullptr);
@@ -337,13 +337,13 @@ TEST(StripPageSetRecord, PicturesEndTheListInStoredOrder)
     loaded.setScreen(1, 64, 32, 0);
     ArchiveReader r(written(set));
     ASSERT_TRUE(loaded.read(r));
-    ASSERT_EQ(loaded.pictureList.size(), 2u);
-    ASSERT_GE(loaded.pages.size(), 4u);
-    const size_t n = loaded.pages.size();
-    EXPECT_EQ(loaded.pages[n - 2].pageKind(), StripPageKind::PicturePage);
-    EXPECT_EQ(loaded.pages[n - 2].image.pixel(0, 0), qRgb(255, 0, 0));
-    EXPECT_EQ(loaded.pages[n - 1].image.pixel(0, 0), qRgb(0, 255, 0));
-    EXPECT_EQ(loaded.pages.front().pageKind(), StripPageKind::FontTextPage);
+    ASSERT_EQ(loaded.pictureList().size(), 2u);
+    ASSERT_GE(loaded.pages().size(), 4u);
+    const size_t n = loaded.pages().size();
+    EXPECT_EQ(loaded.pages()[n - 2].pageKind(), StripPageKind::PicturePage);
+    EXPECT_EQ(loaded.pages()[n - 2].image.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(loaded.pages()[n - 1].image.pixel(0, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(loaded.pages().front().pageKind(), StripPageKind::FontTextPage);
     EXPECT_EQ(loaded.pictureCounter, 0);
 }
 
@@ -377,19 +377,19 @@ TEST(StripPageSetRecord, Kv1300RestoresPageAttributesByPosition)
         p.effect = uint16_t(10 + i);
         p.speed = uint16_t(20 + i);
         p.dwell = uint16_t(30 + i);
-        set.pictureList.push_back(p);
+        set.addPictureRecord(p);
     }
     set.refreshPageList();
     StripPageSet loaded;
     loaded.setScreen(3, 64, 16, 1);
     ArchiveReader r(written(set));
     ASSERT_TRUE(loaded.read(r)) << r.error().toStdString();
-    ASSERT_EQ(loaded.pages.size(), 3u);
+    ASSERT_EQ(loaded.pages().size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(loaded.pages[size_t(i)].effect, 10 + i);
-        EXPECT_EQ(loaded.pages[size_t(i)].speed, 20 + i);
-        EXPECT_EQ(loaded.pages[size_t(i)].dwell, 30 + i);
-        EXPECT_EQ(loaded.pages[size_t(i)].imageData.size(), 256);
+        EXPECT_EQ(loaded.pages()[size_t(i)].effect, 10 + i);
+        EXPECT_EQ(loaded.pages()[size_t(i)].speed, 20 + i);
+        EXPECT_EQ(loaded.pages()[size_t(i)].dwell, 30 + i);
+        EXPECT_EQ(loaded.pages()[size_t(i)].imageData.size(), 256);
     }
 }
 
@@ -424,20 +424,21 @@ TEST(StripPageSetRecord, RefreshPutsPicturesLastInListOrder)
     pic.dwell = 3;
     StripPage text;
     text.kind = uint16_t(StripPageKind::FontTextPage);
-    // A picture listed first, then text: the picture moves behind the text.
-    set.pages = {pic, text};
-    StripPage p2 = pic, p3 = pic;
+    // A picture listed first, then text: the picture moves behind the text. The picture
+    // (dwell 3) is the first record of pictureList, a second one (dwell 2) follows.
+    set.appendPage(pic);
+    set.appendPage(text);
+    StripPage p2 = pic;
     p2.dwell = 2;
-    p3.dwell = 3;
-    set.pictureList = {p3, p2};
+    set.addPictureRecord(p2);
     set.refreshPageList();
-    ASSERT_EQ(set.pages.size(), 3u);
-    EXPECT_EQ(set.pages[0].pageKind(), StripPageKind::FontTextPage);
-    EXPECT_EQ(set.pages[1].dwell, 3);
-    EXPECT_EQ(set.pages[2].dwell, 2);
+    ASSERT_EQ(set.pages().size(), 3u);
+    EXPECT_EQ(set.pages()[0].pageKind(), StripPageKind::FontTextPage);
+    EXPECT_EQ(set.pages()[1].dwell, 3);
+    EXPECT_EQ(set.pages()[2].dwell, 2);
     set.removePagesOfKind(StripPageKind::PicturePage);
-    EXPECT_EQ(set.pages.size(), 1u);
-    EXPECT_TRUE(set.pictureList.empty());
+    EXPECT_EQ(set.pages().size(), 1u);
+    EXPECT_TRUE(set.pictureList().empty());
 }
 
 TEST(StripPageSetRecord, RefreshKeepsWhatThePageListEditedOnPictures)
@@ -449,29 +450,28 @@ TEST(StripPageSetRecord, RefreshKeepsWhatThePageListEditedOnPictures)
     a.imageData = QByteArray("A");
     StripPage b = a;
     b.imageData = QByteArray("B");
-    set.pictureList = {a, b};
+    set.addPictureRecord(a);
+    set.addPictureRecord(b);
     set.refreshPageList();
-    // The page list edits the second picture's attributes in place.
-    set.pages[1].effect = 7;
-    set.pages[1].speed = 20;
-    set.pages[1].dwell = 45;
+    // The page list sets the second picture's attributes.
+    ASSERT_TRUE(set.setPageTiming({1}, PageTiming{7, 20, 45}));
     set.refreshPageList();
-    ASSERT_EQ(set.pages.size(), 2u);
-    EXPECT_EQ(set.pages[1].imageData, QByteArray("B"));
-    EXPECT_EQ(set.pages[1].effect, 7);
-    EXPECT_EQ(set.pages[1].speed, 20);
-    EXPECT_EQ(set.pages[1].dwell, 45);
-    EXPECT_EQ(set.pictureList[1].dwell, 45);
-    EXPECT_EQ(set.pages[0].dwell, 0);
+    ASSERT_EQ(set.pages().size(), 2u);
+    EXPECT_EQ(set.pages()[1].imageData, QByteArray("B"));
+    EXPECT_EQ(set.pages()[1].effect, 7);
+    EXPECT_EQ(set.pages()[1].speed, 20);
+    EXPECT_EQ(set.pages()[1].dwell, 45);
+    EXPECT_EQ(set.pictureList()[1].dwell, 45);
+    EXPECT_EQ(set.pages()[0].dwell, 0);
     // A picture added to the list since (not yet in the pages) keeps its own values.
     StripPage c = a;
     c.imageData = QByteArray("C");
     c.dwell = 9;
-    set.pictureList.push_back(c);
+    set.addPictureRecord(c);
     set.refreshPageList();
-    ASSERT_EQ(set.pages.size(), 3u);
-    EXPECT_EQ(set.pages[2].dwell, 9);
-    EXPECT_EQ(set.pages[1].dwell, 45);
+    ASSERT_EQ(set.pages().size(), 3u);
+    EXPECT_EQ(set.pages()[2].dwell, 9);
+    EXPECT_EQ(set.pages()[1].dwell, 45);
 }
 
 TEST(StripPageSetRecord, EveryTruncationIsRefusedWithoutCrash)
@@ -501,7 +501,7 @@ TEST_P(StripCorruption, IsRefusedWithMessage)
     const Corruption& c = GetParam();
     StripPageSet set;
     set.setScreen(1, 64, 32, 0);
-    set.pages.push_back(imagePage(StripPageKind::GraphicTextPage, filled(64, 32, qRgb(255, 0, 0)), 1, 32, 0));
+    set.appendPage(imagePage(StripPageKind::GraphicTextPage, filled(64, 32, qRgb(255, 0, 0)), 1, 32, 0));
     QByteArray bytes = written(set);
     for (int i = 0; i < 4; ++i)
         bytes[c.offset + i] = char((uint32_t(c.value) >> (8 * i)) & 0xFF);
@@ -510,7 +510,7 @@ TEST_P(StripCorruption, IsRefusedWithMessage)
     ArchiveReader r(bytes);
     EXPECT_FALSE(s.read(r));
     EXPECT_TRUE(r.error().contains(QString::fromUtf8(c.expect))) << r.error().toStdString();
-    EXPECT_LE(s.pages.size(), 1u);
+    EXPECT_LE(s.pages().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -53,7 +53,7 @@ inline QByteArray contentBytes(const StripPage& p)
 inline std::vector<const StripPage*> pagesOfKind(const StripPageSet& set, StripPageKind kind)
 {
     std::vector<const StripPage*> out;
-    for (const StripPage& p : set.pages)
+    for (const StripPage& p : set.pages())
         if (p.pageKind() == kind)
             out.push_back(&p);
     return out;

@@ -55,7 +55,7 @@ protected:
         for (int i = 0; i < hello.size(); ++i)
             text.setWord(i, uint16_t(0x0100 | uint8_t(hello[i])));
         text.count = int16_t(hello.size());
-        set.pages.push_back(text);
+        set.appendPage(text);
         StripPage graphic;
         graphic.kind = uint16_t(StripPageKind::GraphicTextPage);
         graphic.hasImage = 1;
@@ -70,7 +70,7 @@ protected:
         for (int i = 0; i < label.size(); ++i)
             graphic.setWord(i, uint16_t(0x0300 | uint8_t(label[i])));
         graphic.count = int16_t(label.size());
-        set.pages.push_back(graphic);
+        set.appendPage(graphic);
 
         project_ = dir_.filePath(QStringLiteral("show.kvl"));
         QFile f(project_);
@@ -167,15 +167,15 @@ TEST_F(GlintctlPages, EveryPageKindRendersOnePngPerPage)
     const auto sets2 = model.node(1).pageSets();
     ASSERT_EQ(sets1.size(), 2u);
     ASSERT_EQ(sets2.size(), 1u);
-    ASSERT_EQ(sets1[0]->pages.size(), 3u); // text, graphics, time
-    EXPECT_EQ(sets1[0]->pages[2].pageKind(), StripPageKind::TimePage);
-    ASSERT_EQ(sets1[1]->pages.size(), 3u); // three GIF frames
-    EXPECT_EQ(sets1[1]->pages[1].dwell, 2);
-    ASSERT_EQ(sets2[0]->pages.size(), 3u); // countdown, temperature, picture
+    ASSERT_EQ(sets1[0]->pages().size(), 3u); // text, graphics, time
+    EXPECT_EQ(sets1[0]->pages()[2].pageKind(), StripPageKind::TimePage);
+    ASSERT_EQ(sets1[1]->pages().size(), 3u); // three GIF frames
+    EXPECT_EQ(sets1[1]->pages()[1].dwell, 2);
+    ASSERT_EQ(sets2[0]->pages().size(), 3u); // countdown, temperature, picture
     EXPECT_EQ(sets2[0]->time.countdown, 1);
     EXPECT_EQ(sets2[0]->time.targetYear, 50);
-    EXPECT_EQ(sets2[0]->pages[1].pageKind(), StripPageKind::TemperaturePage);
-    EXPECT_EQ(sets2[0]->pages[2].pageKind(), StripPageKind::PicturePage);
+    EXPECT_EQ(sets2[0]->pages()[1].pageKind(), StripPageKind::TemperaturePage);
+    EXPECT_EQ(sets2[0]->pages()[2].pageKind(), StripPageKind::PicturePage);
 
     const struct {
         const char* screen;
@@ -188,12 +188,12 @@ TEST_F(GlintctlPages, EveryPageKindRendersOnePngPerPage)
         ASSERT_EQ(r.exit, 0) << r.err.toStdString();
         int expected = 0;
         for (size_t k = 0; k < s.sets.size(); ++k) {
-            for (size_t p = 0; p < s.sets[k]->pages.size(); ++p, ++expected) {
+            for (size_t p = 0; p < s.sets[k]->pages().size(); ++p, ++expected) {
                 const QString name = QStringLiteral("set%1-page%2.png").arg(k + 1).arg(p + 1);
                 const QImage png(QDir(out).filePath(name));
                 ASSERT_FALSE(png.isNull()) << name.toStdString();
                 EXPECT_EQ(png.size(), s.size) << name.toStdString();
-                const StripPage& page = s.sets[k]->pages[p];
+                const StripPage& page = s.sets[k]->pages()[p];
                 if (page.pageKind() != StripPageKind::TimePage) // time pages show the clock
                     EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), renderStripPage(*s.sets[k], page))
                         << name.toStdString();
@@ -226,9 +226,9 @@ TEST_F(GlintctlPages, AddTimeOptionsReachTheSet)
         EXPECT_EQ(set.time.style, c.style);
         EXPECT_EQ(set.time.twoDigitYear, c.twoDigitYear);
         EXPECT_EQ(set.time.color, c.color);
-        ASSERT_FALSE(set.pages.empty());
-        EXPECT_EQ(lowBytes(set.pages[0]), gbk(c.firstPage)) << c.options.join(' ').toStdString();
-        EXPECT_EQ(set.pages[0].word(0) >> 8, c.color + 1);
+        ASSERT_FALSE(set.pages().empty());
+        EXPECT_EQ(lowBytes(set.pages()[0]), gbk(c.firstPage)) << c.options.join(' ').toStdString();
+        EXPECT_EQ(set.pages()[0].word(0) >> 8, c.color + 1);
     }
 }
 
@@ -239,9 +239,9 @@ TEST_F(GlintctlPages, PictureNumbersStartAgainAfterTheProjectIsReopened)
     ProgramModel model;
     load(model);
     const StripPageSet& set = *model.node(1).pageSets()[0];
-    ASSERT_EQ(set.pages.size(), 2u);
-    ASSERT_EQ(set.pictureList.size(), 2u);
-    for (const StripPage& p : set.pages) {
+    ASSERT_EQ(set.pages().size(), 2u);
+    ASSERT_EQ(set.pictureList().size(), 2u);
+    for (const StripPage& p : set.pages()) {
         EXPECT_EQ(fromGbk(lowBytes(p)), QStringLiteral("外部图片1"));
         EXPECT_EQ(p.imageSize, 128 * 32 / 4);
         EXPECT_EQ(p.imageData.size(), 128 * 32 / 4);
@@ -261,13 +261,13 @@ TEST_F(GlintctlPages, SetChangesOnePageAndRefusesBadValues)
         ProgramModel model;
         load(model);
         const auto sets = model.node(0).pageSets();
-        const StripPage& p = sets[1]->pages[1];
+        const StripPage& p = sets[1]->pages()[1];
         EXPECT_EQ(p.effect, 2) << "shown 1-based, stored 0-based";
         EXPECT_EQ(p.speed, 7);
         EXPECT_EQ(p.dwell, 25);
-        EXPECT_EQ(sets[1]->pages[0].effect, 1) << "other pages keep theirs";
-        EXPECT_EQ(sets[1]->pages[2].dwell, 3);
-        EXPECT_EQ(sets[0]->pages[0].effect, 14);
+        EXPECT_EQ(sets[1]->pages()[0].effect, 1) << "other pages keep theirs";
+        EXPECT_EQ(sets[1]->pages()[2].dwell, 3);
+        EXPECT_EQ(sets[0]->pages()[0].effect, 14);
     }
 
     const QByteArray before = projectBytes();

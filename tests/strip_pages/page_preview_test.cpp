@@ -52,7 +52,7 @@ TEST(PagePreview, Kv1200WordsWrapToTheSecondRowAtScreenWidth)
     const StripPage p = kv12Page(StripPageKind::FontTextPage, "ABCDEFGHIJ");
     QImage area(100, 40, QImage::Format_RGB32);
     ASSERT_EQ(showSelectedPage(set, 0, area, kNow), PreviewOutcome::OutOfRange);
-    set.pages.push_back(p);
+    set.appendPage(p);
     ASSERT_EQ(showSelectedPage(set, 0, area, kNow), PreviewOutcome::Drawn);
     for (int cell = 0; cell < 8; ++cell)
         EXPECT_GT(litDots(area, QRect(cell * 8, 0, 8, 16)), 0) << "top row cell " << cell;
@@ -70,7 +70,7 @@ TEST(PagePreview, Kv1200ColourComesFromTheWordsHighByte)
     } cases[] = {{1, qRgb(255, 0, 0)}, {2, qRgb(0, 255, 0)}, {3, qRgb(255, 255, 0)}, {0x13, qRgb(255, 255, 0)}};
     for (const auto& c : cases) {
         StripPageSet set = makeSet(0, 64, 16);
-        set.pages.push_back(kv12Page(StripPageKind::FontTextPage, "WW", c.code));
+        set.appendPage(kv12Page(StripPageKind::FontTextPage, "WW", c.code));
         QImage area(64, 16, QImage::Format_RGB32);
         showSelectedPage(set, 0, area, kNow);
         QRgb want = c.colour;
@@ -80,7 +80,7 @@ TEST(PagePreview, Kv1200ColourComesFromTheWordsHighByte)
     }
     // colour bits 0: black, nothing visible
     StripPageSet set = makeSet(0, 64, 16);
-    set.pages.push_back(kv12Page(StripPageKind::FontTextPage, "WW", 0x10));
+    set.appendPage(kv12Page(StripPageKind::FontTextPage, "WW", 0x10));
     QImage area(64, 16, QImage::Format_RGB32);
     showSelectedPage(set, 0, area, kNow);
     EXPECT_EQ(litDots(area, area.rect()), 0);
@@ -89,7 +89,7 @@ TEST(PagePreview, Kv1200ColourComesFromTheWordsHighByte)
 TEST(PagePreview, Kv1200DoubleByteCharacterTakesSixteenDots)
 {
     StripPageSet set = makeSet(0, 64, 16);
-    set.pages.push_back(kv12Page(StripPageKind::FontTextPage, gbk("中A")));
+    set.appendPage(kv12Page(StripPageKind::FontTextPage, gbk("中A")));
     QImage area(64, 16, QImage::Format_RGB32);
     showSelectedPage(set, 0, area, kNow);
     EXPECT_GT(litDots(area, QRect(8, 0, 8, 16)), 0) << "right half of the wide character";
@@ -98,7 +98,7 @@ TEST(PagePreview, Kv1200DoubleByteCharacterTakesSixteenDots)
 
     // same picture as the character drawn on its own followed by A at 16
     StripPageSet ref = makeSet(0, 64, 16);
-    ref.pages.push_back(kv12Page(StripPageKind::FontTextPage, gbk("中")));
+    ref.appendPage(kv12Page(StripPageKind::FontTextPage, gbk("中")));
     QImage refArea(64, 16, QImage::Format_RGB32);
     showSelectedPage(ref, 0, refArea, kNow);
     EXPECT_EQ(area.copy(0, 0, 16, 16), refArea.copy(0, 0, 16, 16));
@@ -107,9 +107,9 @@ TEST(PagePreview, Kv1200DoubleByteCharacterTakesSixteenDots)
 TEST(PagePreview, Kv1200TimePageIsShownDecoded)
 {
     StripPageSet set = makeSet(0, 128, 16);
-    set.pages.push_back(kv12Page(StripPageKind::TimePage, "    hh:mm:ss    "));
+    set.appendPage(kv12Page(StripPageKind::TimePage, "    hh:mm:ss    "));
     StripPageSet ref = makeSet(0, 128, 16);
-    ref.pages.push_back(kv12Page(StripPageKind::FontTextPage, "    07:08:09    "));
+    ref.appendPage(kv12Page(StripPageKind::FontTextPage, "    07:08:09    "));
     QImage a(128, 16, QImage::Format_RGB32), b(128, 16, QImage::Format_RGB32);
     showSelectedPage(set, 0, a, kNow);
     showSelectedPage(ref, 0, b, kNow);
@@ -133,9 +133,9 @@ TEST_P(Kv13Preview, CodesDrawnWithSampleValues)
     const Kv13Case& c = GetParam();
     StripPageSet set = makeSet(3, 128, 32);
     set.time.countdown = c.countdown;
-    set.pages.push_back(kv13Page(c.kind, c.content));
+    set.appendPage(kv13Page(c.kind, c.content));
     StripPageSet ref = makeSet(3, 128, 32);
-    ref.pages.push_back(kv13Page(StripPageKind::FontTextPage, c.shownAs));
+    ref.appendPage(kv13Page(StripPageKind::FontTextPage, c.shownAs));
     QImage a(128, 32, QImage::Format_RGB32), b(128, 32, QImage::Format_RGB32);
     ASSERT_EQ(showSelectedPage(set, 0, a, kNow), PreviewOutcome::Drawn);
     showSelectedPage(ref, 0, b, kNow);
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PagePreview, Kv1300RowsBreakWhenACharacterWouldPassTheEdge)
 {
     StripPageSet set = makeSet(3, 64, 32);
-    set.pages.push_back(kv13Page(StripPageKind::FontTextPage, QByteArray("~\xF0", 2) + "ABCDEFG" + gbk("中") + "J"));
+    set.appendPage(kv13Page(StripPageKind::FontTextPage, QByteArray("~\xF0", 2) + "ABCDEFG" + gbk("中") + "J"));
     QImage area(64, 48, QImage::Format_RGB32);
     showSelectedPage(set, 0, area, kNow);
     QRgb red = qRgb(255, 0, 0);
@@ -191,7 +191,7 @@ TEST(PagePreview, ImagePagesAreCopiedUnscaledAndSelectionRules)
     pic.image.fill(Qt::black);
     pic.image.setPixel(0, 0, qRgb(255, 0, 0));
     pic.image.setPixel(63, 15, qRgb(0, 255, 0));
-    set.pages.push_back(pic);
+    set.appendPage(pic);
 
     QImage area(200, 50, QImage::Format_RGB32);
     area.fill(Qt::white);
@@ -223,7 +223,7 @@ TEST(PagePreview, DamagedCountsStayInsideTheRecord)
             p.kind = uint16_t(StripPageKind::TimePage);
             p.content.fill(0xB0);
             p.count = int16_t(count);
-            set.pages.push_back(p);
+            set.appendPage(p);
             QImage area(64, 16, QImage::Format_RGB32);
             EXPECT_EQ(showSelectedPage(set, 0, area, kNow), PreviewOutcome::Drawn);
         }

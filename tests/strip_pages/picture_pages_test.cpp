@@ -51,13 +51,13 @@ TEST(PicturePages, AnimatedGifGivesOnePagePerFrameWithItsDelay)
     const Result<int> added = addPictureFile(set, path);
     ASSERT_TRUE(added.ok()) << added.error().toStdString();
     EXPECT_EQ(*added, 3);
-    ASSERT_EQ(set.pictureList.size(), 3u);
-    ASSERT_EQ(set.pages.size(), 3u);
+    ASSERT_EQ(set.pictureList().size(), 3u);
+    ASSERT_EQ(set.pages().size(), 3u);
 
     const int dwell[3] = {1, 2, 15};
     const QRgb colour[3] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(255, 255, 0)};
     for (int k = 0; k < 3; ++k) {
-        const StripPage& p = set.pages[size_t(k)];
+        const StripPage& p = set.pages()[size_t(k)];
         SCOPED_TRACE(k);
         EXPECT_EQ(p.pageKind(), StripPageKind::PicturePage);
         EXPECT_EQ(p.tag, kStripPageTag);
@@ -133,8 +133,8 @@ TEST(PicturePages, StillPictureIsStretchedToThePage)
         StripPageSet set = makeSet(c.model, c.width, c.height, c.colorMode);
         const Result<int> added = addPictureFile(set, path);
         ASSERT_TRUE(added.ok()) << added.error().toStdString();
-        ASSERT_EQ(set.pages.size(), 1u);
-        const StripPage& p = set.pages[0];
+        ASSERT_EQ(set.pages().size(), 1u);
+        const StripPage& p = set.pages()[0];
         EXPECT_EQ(p.effect, 0);
         EXPECT_EQ(p.speed, 4);
         EXPECT_EQ(p.dwell, 10);
@@ -160,10 +160,10 @@ TEST(PicturePages, JpegOfSolidColourKeepsItsColour)
     const QString path = writeFile(dir, QStringLiteral("photo.jpeg"), encoded(img, "jpg"));
     StripPageSet set = makeSet(0, 64, 16);
     ASSERT_TRUE(addPictureFile(set, path).ok());
-    ASSERT_EQ(set.pages.size(), 1u);
+    ASSERT_EQ(set.pages().size(), 1u);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 64; ++x)
-            ASSERT_EQ(set.pages[0].image.pixel(x, y) & 0xFFFFFF, 0x00FF00u);
+            ASSERT_EQ(set.pages()[0].image.pixel(x, y) & 0xFFFFFF, 0x00FF00u);
 }
 
 TEST(PicturePages, UnreadableFilesAddNothing)
@@ -183,12 +183,12 @@ TEST(PicturePages, UnreadableFilesAddNothing)
         StripPageSet set = makeSet(0, 64, 16);
         StripPage text;
         text.kind = uint16_t(StripPageKind::FontTextPage);
-        set.pages.push_back(text);
+        set.appendPage(text);
         const Result<int> added = addPictureFile(set, path);
         EXPECT_FALSE(added.ok()) << path.toStdString();
         EXPECT_FALSE(added.error().isEmpty());
-        EXPECT_TRUE(set.pictureList.empty());
-        EXPECT_EQ(set.pages.size(), 1u);
+        EXPECT_TRUE(set.pictureList().empty());
+        EXPECT_EQ(set.pages().size(), 1u);
         EXPECT_EQ(set.pictureCounter, 0);
     }
 }
@@ -203,17 +203,17 @@ TEST(PicturePages, LabelsCountOnAndPicturesStayLast)
     ASSERT_TRUE(addPictureFile(set, gif).ok());
     StripPage text;
     text.kind = uint16_t(StripPageKind::FontTextPage);
-    set.pages.insert(set.pages.begin(), text);
+    set.appendPage(text);
     set.time.enabled = 1;
     set.timeTemplate.count = 8;
     for (int i = 0; i < 8; ++i)
         set.timeTemplate.words[size_t(i)] = 'x';
     set.regeneratePages();
-    ASSERT_EQ(set.pages.size(), 5u);
-    EXPECT_EQ(set.pages[0].pageKind(), StripPageKind::FontTextPage);
-    EXPECT_EQ(set.pages[1].pageKind(), StripPageKind::TimePage);
+    ASSERT_EQ(set.pages().size(), 5u);
+    EXPECT_EQ(set.pages()[0].pageKind(), StripPageKind::FontTextPage);
+    EXPECT_EQ(set.pages()[1].pageKind(), StripPageKind::TimePage);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(labelOf(set.pages[size_t(2 + i)]), QStringLiteral("外部图片%1").arg(i + 1));
+        EXPECT_EQ(labelOf(set.pages()[size_t(2 + i)]), QStringLiteral("外部图片%1").arg(i + 1));
 }
 
 // A GIF of `frames` frames on a screen of width × height, each frame one dot: cheap to
@@ -259,8 +259,8 @@ TEST(PicturePages, AGifTooLargeForTheProgramIsRefusedUpFront)
     EXPECT_EQ(why, PictureRefusal::TooLarge);
     EXPECT_TRUE(added.error().contains(QStringLiteral("5000"))) << added.error().toStdString();
     EXPECT_TRUE(added.error().contains(QStringLiteral("114"))) << added.error().toStdString();
-    EXPECT_TRUE(set.pictureList.empty());
-    EXPECT_TRUE(set.pages.empty());
+    EXPECT_TRUE(set.pictureList().empty());
+    EXPECT_TRUE(set.pages().empty());
     EXPECT_EQ(set.pictureCounter, 0);
 
     // KV1200 64 × 16: 256 bytes a page, 1024 pages fill the 262144 bytes.
@@ -274,7 +274,7 @@ TEST(PicturePages, AGifTooLargeForTheProgramIsRefusedUpFront)
         const Result<int> r = addPictureFile(kv12, path, &why);
         EXPECT_EQ(r.ok(), c.fits) << c.frames;
         EXPECT_EQ(why, c.fits ? PictureRefusal::None : PictureRefusal::TooLarge) << c.frames;
-        EXPECT_EQ(int(kv12.pictureList.size()), c.fits ? c.frames : 0);
+        EXPECT_EQ(int(kv12.pictureList().size()), c.fits ? c.frames : 0);
     }
     // What the set already carries counts too.
     StripPageSet full = makeSet(0, 64, 16);
@@ -282,7 +282,7 @@ TEST(PicturePages, AGifTooLargeForTheProgramIsRefusedUpFront)
     EXPECT_EQ(pictureRoomBytes(full), 262144 - 1000 * 256);
     EXPECT_FALSE(addPictureFile(full, writeFile(dir, QStringLiteral("b.gif"), dotFramesGif(64, 16, 25)), &why).ok());
     EXPECT_EQ(why, PictureRefusal::TooLarge);
-    EXPECT_EQ(full.pictureList.size(), 1000u);
+    EXPECT_EQ(full.pictureList().size(), 1000u);
     // A broken file is still just unreadable.
     EXPECT_FALSE(addPictureFile(full, writeFile(dir, QStringLiteral("x.gif"), QByteArray("GIF89a junk")), &why).ok());
     EXPECT_EQ(why, PictureRefusal::Unreadable);

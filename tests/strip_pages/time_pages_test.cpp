@@ -31,8 +31,8 @@ TEST(Kv12TimePages, HourMinuteSecondIsOneCentredYellowLine)
     StripPageSet set = makeSet(0, 128, 16);
     ASSERT_TRUE(applyTimeWindow(set, hms()).ok);
     EXPECT_EQ(set.time.enabled, 1);
-    ASSERT_EQ(set.pages.size(), 1u);
-    const StripPage& p = set.pages[0];
+    ASSERT_EQ(set.pages().size(), 1u);
+    const StripPage& p = set.pages()[0];
     EXPECT_EQ(p.pageKind(), StripPageKind::TimePage);
     EXPECT_EQ(p.tag, kStripPageTag);
     EXPECT_EQ(p.hasImage, 0);
@@ -52,8 +52,8 @@ TEST(Kv12TimePages, ColourSettingGivesColourByte)
     for (int color : {0, 1, 2}) {
         StripPageSet set = makeSet(1, 64, 16);
         ASSERT_TRUE(applyTimeWindow(set, hms(color)).ok);
-        ASSERT_FALSE(set.pages.empty());
-        for (const StripPage& p : set.pages)
+        ASSERT_FALSE(set.pages().empty());
+        for (const StripPage& p : set.pages())
             for (int i = 0; i < p.count; ++i)
                 ASSERT_EQ(p.word(i) >> 8, color + 1) << "colour " << color;
     }
@@ -65,9 +65,9 @@ TEST(Kv12TimePages, DoubleByteCharacterNeverCrossesAPage)
     s.fixedText = QStringLiteral("ABCDEFG中文");
     StripPageSet set = makeSet(0, 64, 16);
     ASSERT_TRUE(applyTimeWindow(set, s).ok);
-    ASSERT_EQ(set.pages.size(), 2u);
-    EXPECT_EQ(lowBytes(set.pages[0]), QByteArray("ABCDEFG"));
-    EXPECT_EQ(lowBytes(set.pages[1]), gbk("中文"));
+    ASSERT_EQ(set.pages().size(), 2u);
+    EXPECT_EQ(lowBytes(set.pages()[0]), QByteArray("ABCDEFG"));
+    EXPECT_EQ(lowBytes(set.pages()[1]), gbk("中文"));
 }
 
 TEST(Kv12TimePages, TwoCellScreenKeepsEveryDoubleByteCharacterWhole)
@@ -78,7 +78,7 @@ TEST(Kv12TimePages, TwoCellScreenKeepsEveryDoubleByteCharacterWhole)
     StripPageSet set = makeSet(0, 16, 16);
     ASSERT_TRUE(applyTimeWindow(set, s).ok);
     std::vector<QByteArray> got;
-    for (const StripPage& p : set.pages)
+    for (const StripPage& p : set.pages())
         got.push_back(lowBytes(p));
     const std::vector<QByteArray> want{"A", gbk("中"), "B", gbk("文"), "C"};
     EXPECT_EQ(got, want);
@@ -90,8 +90,8 @@ TEST(Kv12TimePages, TallScreenJoinsLinesInPairsPaddingTheFirst)
     s.fixedText = QStringLiteral("ABCDEFG中文");
     StripPageSet set = makeSet(0, 64, 32);
     ASSERT_TRUE(applyTimeWindow(set, s).ok);
-    ASSERT_EQ(set.pages.size(), 1u);
-    const StripPage& p = set.pages[0];
+    ASSERT_EQ(set.pages().size(), 1u);
+    const StripPage& p = set.pages()[0];
     EXPECT_EQ(p.count, 8 + 4);
     EXPECT_EQ(p.word(7), 0x2020);
     EXPECT_EQ(lowBytes(p), QByteArray("ABCDEFG ") + gbk("中文"));
@@ -103,41 +103,41 @@ TEST(Kv12TimePages, TallScreenJoinsLinesInPairsPaddingTheFirst)
     StripPageSet tall = makeSet(0, 64, 32);
     ASSERT_TRUE(applyTimeWindow(tall, all).ok);
     ASSERT_EQ(tall.timeTemplate.count, 24);
-    ASSERT_EQ(tall.pages.size(), 2u);
-    EXPECT_EQ(tall.pages[0].count, 16);
-    EXPECT_EQ(lowBytes(tall.pages[0]), gbk("yy-MM-DD 星期WW "));
-    EXPECT_EQ(tall.pages[1].count, 8);
-    EXPECT_EQ(lowBytes(tall.pages[1]), QByteArray("hh:mm:ss"));
+    ASSERT_EQ(tall.pages().size(), 2u);
+    EXPECT_EQ(tall.pages()[0].count, 16);
+    EXPECT_EQ(lowBytes(tall.pages()[0]), gbk("yy-MM-DD 星期WW "));
+    EXPECT_EQ(tall.pages()[1].count, 8);
+    EXPECT_EQ(lowBytes(tall.pages()[1]), QByteArray("hh:mm:ss"));
 }
 
 TEST(Kv12TimePages, RegenerationKeepsAttributesOfTheFirstPageOfEachKind)
 {
     StripPageSet set = makeSet(0, 64, 16);
-    set.pages.push_back(textPage(9));
+    set.appendPage(textPage(9));
     TimeWindowSettings s = noParts();
     s.fixedText = QStringLiteral("ABCDEFGHIJKL"); // two time pages
     ASSERT_TRUE(applyTimeWindow(set, s).ok);
     TemperatureWindowSettings t;
     t.fixedText = QStringLiteral("T");
     ASSERT_TRUE(applyTemperatureWindow(set, t).ok);
-    ASSERT_EQ(set.pages.size(), 4u);
+    ASSERT_EQ(set.pages().size(), 4u);
 
-    set.pages[1].effect = 5, set.pages[1].speed = 7, set.pages[1].dwell = 30;
-    set.pages[2].effect = 12; // the second time page: not the one remembered
-    set.pages[3].effect = 3, set.pages[3].speed = 1, set.pages[3].dwell = 2;
+    ASSERT_TRUE(set.setPageTiming({1}, PageTiming{5, 7, 30}));
+    ASSERT_TRUE(set.setPageTiming({2}, PageTiming{.effect = 12})); // the second time page: not the one remembered
+    ASSERT_TRUE(set.setPageTiming({3}, PageTiming{3, 1, 2}));
     generateKv12(set);
-    ASSERT_EQ(set.pages.size(), 4u);
-    EXPECT_EQ(set.pages[0].effect, 9) << "text page untouched";
+    ASSERT_EQ(set.pages().size(), 4u);
+    EXPECT_EQ(set.pages()[0].effect, 9) << "text page untouched";
     for (int i : {1, 2}) {
-        EXPECT_EQ(set.pages[size_t(i)].pageKind(), StripPageKind::TimePage);
-        EXPECT_EQ(set.pages[size_t(i)].effect, 5);
-        EXPECT_EQ(set.pages[size_t(i)].speed, 7);
-        EXPECT_EQ(set.pages[size_t(i)].dwell, 30);
+        EXPECT_EQ(set.pages()[size_t(i)].pageKind(), StripPageKind::TimePage);
+        EXPECT_EQ(set.pages()[size_t(i)].effect, 5);
+        EXPECT_EQ(set.pages()[size_t(i)].speed, 7);
+        EXPECT_EQ(set.pages()[size_t(i)].dwell, 30);
     }
-    EXPECT_EQ(set.pages[3].pageKind(), StripPageKind::TemperaturePage);
-    EXPECT_EQ(set.pages[3].effect, 3);
-    EXPECT_EQ(set.pages[3].speed, 1);
-    EXPECT_EQ(set.pages[3].dwell, 2);
+    EXPECT_EQ(set.pages()[3].pageKind(), StripPageKind::TemperaturePage);
+    EXPECT_EQ(set.pages()[3].effect, 3);
+    EXPECT_EQ(set.pages()[3].speed, 1);
+    EXPECT_EQ(set.pages()[3].dwell, 2);
 }
 
 TEST(Kv12TimePages, TemperaturePagesUseTheirColourAndTemplate)
@@ -162,13 +162,13 @@ TEST(Kv12TimePages, TemperaturePagesUseTheirColourAndTemplate)
 TEST(Kv12TimePages, DisabledWindowsMakeNoPagesAndOtherPagesStay)
 {
     StripPageSet set = makeSet(0, 128, 16);
-    set.pages.push_back(textPage());
+    set.appendPage(textPage());
     ASSERT_TRUE(applyTimeWindow(set, hms()).ok);
-    ASSERT_EQ(set.pages.size(), 2u);
+    ASSERT_EQ(set.pages().size(), 2u);
     set.time.enabled = 0;
     generateKv12(set);
-    ASSERT_EQ(set.pages.size(), 1u);
-    EXPECT_EQ(set.pages[0].pageKind(), StripPageKind::FontTextPage);
+    ASSERT_EQ(set.pages().size(), 1u);
+    EXPECT_EQ(set.pages()[0].pageKind(), StripPageKind::FontTextPage);
 }
 
 TEST(Kv12TimePages, DamagedTemplateCountsNeverReadPastTheTemplate)
@@ -183,7 +183,7 @@ TEST(Kv12TimePages, DamagedTemplateCountsNeverReadPastTheTemplate)
         set.temperatureTemplate.words.fill('A');
         generateKv12(set);
         int words = 0;
-        for (const StripPage& p : set.pages) {
+        for (const StripPage& p : set.pages()) {
             ASSERT_GE(p.count, 0);
             ASSERT_LE(p.count, kStripContentBytes / 2);
             if (p.pageKind() == StripPageKind::TemperaturePage)
@@ -221,13 +221,13 @@ TEST_P(Kv13TimeCodes, LastPageHoldsCodesAndCentring)
     s.showHour = p.contains('H'), s.showMinute = p.contains('M'), s.showSecond = p.contains('S');
     StripPageSet set = makeSet(3, c.width, c.height);
     ASSERT_TRUE(applyTimeWindow(set, s).ok);
-    ASSERT_EQ(set.pages.size(), 1u);
+    ASSERT_EQ(set.pages().size(), 1u);
     const QByteArray expected = prefix(0xF2) + gbk(c.expectedAfterPrefix);
-    EXPECT_EQ(contentBytes(set.pages[0]), expected) << contentBytes(set.pages[0]).toStdString();
-    EXPECT_EQ(set.pages[0].count, expected.size());
-    EXPECT_EQ(set.pages[0].effect, 1);
-    EXPECT_EQ(set.pages[0].speed, 4);
-    EXPECT_EQ(set.pages[0].dwell, 10);
+    EXPECT_EQ(contentBytes(set.pages()[0]), expected) << contentBytes(set.pages()[0]).toStdString();
+    EXPECT_EQ(set.pages()[0].count, expected.size());
+    EXPECT_EQ(set.pages()[0].effect, 1);
+    EXPECT_EQ(set.pages()[0].speed, 4);
+    EXPECT_EQ(set.pages()[0].dwell, 10);
 }
 
 const Kv13Case kKv13Cases[] = {
@@ -257,17 +257,17 @@ TEST(Kv13TimePages, FixedTextChunksFillWholePagesFirst)
     s.fixedText = QStringLiteral("0123456789ABCDEFGH"); // 18 bytes, 8 per page
     StripPageSet set = makeSet(3, 64, 16);
     ASSERT_TRUE(applyTimeWindow(set, s).ok);
-    ASSERT_EQ(set.pages.size(), 3u);
-    EXPECT_EQ(contentBytes(set.pages[0]), prefix(0xF0) + "01234567");
-    EXPECT_EQ(set.pages[0].count, 12);
-    EXPECT_EQ(contentBytes(set.pages[1]), prefix(0xF0) + "89ABCDEF");
-    EXPECT_EQ(contentBytes(set.pages[2]), prefix(0xF0) + "GH%H");
+    ASSERT_EQ(set.pages().size(), 3u);
+    EXPECT_EQ(contentBytes(set.pages()[0]), prefix(0xF0) + "01234567");
+    EXPECT_EQ(set.pages()[0].count, 12);
+    EXPECT_EQ(contentBytes(set.pages()[1]), prefix(0xF0) + "89ABCDEF");
+    EXPECT_EQ(contentBytes(set.pages()[2]), prefix(0xF0) + "GH%H");
 
     // Exactly one page of text leaves nothing behind: it all goes on the last page.
     s.fixedText = QStringLiteral("01234567");
     ASSERT_TRUE(applyTimeWindow(set, s).ok);
-    ASSERT_EQ(set.pages.size(), 1u);
-    EXPECT_EQ(contentBytes(set.pages[0]), prefix(0xF0) + "01234567%H");
+    ASSERT_EQ(set.pages().size(), 1u);
+    EXPECT_EQ(contentBytes(set.pages()[0]), prefix(0xF0) + "01234567%H");
 }
 
 TEST(Kv13TimePages, CountdownPagesCarryTheTargetHeader)
@@ -281,20 +281,20 @@ TEST(Kv13TimePages, CountdownPagesCarryTheTargetHeader)
     s.color = 1;
     StripPageSet set = makeSet(3, 64, 16);
     ASSERT_TRUE(applyTimeWindow(set, s).ok);
-    ASSERT_EQ(set.pages.size(), 2u);
+    ASSERT_EQ(set.pages().size(), 2u);
     const QByteArray header("\x32\x00\x0C\x1F\x17\x3B\x3A", 7);
-    EXPECT_EQ(set.pages[0].count, 19);
-    EXPECT_EQ(contentBytes(set.pages[0]), header + prefix(0xF1) + "01234567");
-    EXPECT_EQ(set.pages[1].count, 33);
-    EXPECT_EQ(contentBytes(set.pages[1]), header + prefix(0xF1) + "89" + gbk("%A天%B小时%C分钟%D秒"));
+    EXPECT_EQ(set.pages()[0].count, 19);
+    EXPECT_EQ(contentBytes(set.pages()[0]), header + prefix(0xF1) + "01234567");
+    EXPECT_EQ(set.pages()[1].count, 33);
+    EXPECT_EQ(contentBytes(set.pages()[1]), header + prefix(0xF1) + "89" + gbk("%A天%B小时%C分钟%D秒"));
 
     // Only the units asked for, and no centring however short the line.
     s.fixedText.clear();
     s.showDays = s.showSeconds = 0;
     StripPageSet wide = makeSet(3, 256, 16);
     ASSERT_TRUE(applyTimeWindow(wide, s).ok);
-    ASSERT_EQ(wide.pages.size(), 1u);
-    EXPECT_EQ(contentBytes(wide.pages[0]), header + prefix(0xF1) + gbk("%B小时%C分钟"));
+    ASSERT_EQ(wide.pages().size(), 1u);
+    EXPECT_EQ(contentBytes(wide.pages()[0]), header + prefix(0xF1) + gbk("%B小时%C分钟"));
 }
 
 TEST(Kv13TimePages, TemperatureEndsWithUnitCode)
@@ -313,8 +313,8 @@ TEST(Kv13TimePages, TemperatureEndsWithUnitCode)
         EXPECT_EQ(last, prefix(0xF2) + "IJ" + gbk(unit ? "%T度" : "%T℃"));
         EXPECT_TRUE(last.endsWith(gbk(unit ? "%T度" : "%T℃")));
         // time pages come first
-        EXPECT_EQ(set.pages.front().pageKind(), StripPageKind::TimePage);
-        EXPECT_EQ(set.pages.back().pageKind(), StripPageKind::TemperaturePage);
+        EXPECT_EQ(set.pages().front().pageKind(), StripPageKind::TimePage);
+        EXPECT_EQ(set.pages().back().pageKind(), StripPageKind::TemperaturePage);
     }
 }
 
@@ -324,9 +324,9 @@ TEST(Kv13TimePages, ChunksNeverSplitADoubleByteCharacter)
     t.fixedText = QStringLiteral("ABCDEFG中文"); // the 8th byte would be the first half of 中
     StripPageSet set = makeSet(3, 64, 16);
     ASSERT_TRUE(applyTemperatureWindow(set, t).ok);
-    ASSERT_EQ(set.pages.size(), 2u);
-    EXPECT_EQ(contentBytes(set.pages[0]), prefix(0xF2) + "ABCDEFG");
-    EXPECT_EQ(contentBytes(set.pages[1]), prefix(0xF2) + gbk("中文%T℃"));
+    ASSERT_EQ(set.pages().size(), 2u);
+    EXPECT_EQ(contentBytes(set.pages()[0]), prefix(0xF2) + "ABCDEFG");
+    EXPECT_EQ(contentBytes(set.pages()[1]), prefix(0xF2) + gbk("中文%T℃"));
 }
 
 TEST(Kv13TimePages, RegenerationKeepsAttributesAndDefaultsDiffer)
@@ -335,11 +335,11 @@ TEST(Kv13TimePages, RegenerationKeepsAttributesAndDefaultsDiffer)
     TimeWindowSettings s = hms();
     s.fixedText = QStringLiteral("0123456789");
     ASSERT_TRUE(applyTimeWindow(set, s).ok);
-    ASSERT_EQ(set.pages.size(), 2u);
-    set.pages[0].effect = 7, set.pages[0].speed = 2, set.pages[0].dwell = 99;
+    ASSERT_EQ(set.pages().size(), 2u);
+    ASSERT_TRUE(set.setPageTiming({0}, PageTiming{7, 2, 99}));
     generateKv13(set);
-    ASSERT_EQ(set.pages.size(), 2u);
-    for (const StripPage& p : set.pages) {
+    ASSERT_EQ(set.pages().size(), 2u);
+    for (const StripPage& p : set.pages()) {
         EXPECT_EQ(p.effect, 7);
         EXPECT_EQ(p.speed, 2);
         EXPECT_EQ(p.dwell, 99);
@@ -360,22 +360,22 @@ void expectFitIsExact(StripPageSet set, TimeWindowSettings s)
     StripPageSet before = set;
     EXPECT_FALSE(applyTimeWindow(set, s).ok);
     EXPECT_EQ(set.time, before.time) << "a refused text changes nothing";
-    EXPECT_EQ(set.pages.size(), before.pages.size());
+    EXPECT_EQ(set.pages().size(), before.pages().size());
 
     s.fixedText = full.left(fit.fittingCharacters + 1);
     EXPECT_FALSE(checkTimeFixedText(set, s).fits);
     s.fixedText = full.left(fit.fittingCharacters);
     ASSERT_TRUE(checkTimeFixedText(set, s).fits);
     ASSERT_TRUE(applyTimeWindow(set, s).ok);
-    EXPECT_FALSE(set.pages.empty());
+    EXPECT_FALSE(set.pages().empty());
     if (set.isKv1300()) {
-        for (const StripPage& p : set.pages)
+        for (const StripPage& p : set.pages())
             EXPECT_LE(p.count, kStripContentBytes);
     } else {
         EXPECT_LE(set.timeTemplate.count, StripTemplate::kWords);
         // Nothing of the accepted text is lost between template and pages.
         QByteArray shown;
-        for (const StripPage& p : set.pages)
+        for (const StripPage& p : set.pages())
             shown += lowBytes(p);
         QByteArray wanted = toGbk(s.fixedText) + "hh:mm:ss";
         EXPECT_EQ(shown.replace(' ', ""), wanted.replace(' ', ""));
@@ -413,7 +413,7 @@ TEST(FixedTextLimits, LongTextOnOrdinaryKv1300ScreenSpreadsOverPages)
     StripPageSet set = makeSet(3, 128, 16);
     EXPECT_TRUE(checkTimeFixedText(set, s).fits);
     ASSERT_TRUE(applyTimeWindow(set, s).ok);
-    EXPECT_EQ(set.pages.size(), 125u); // 16 bytes per page, the last with the codes
+    EXPECT_EQ(set.pages().size(), 125u); // 16 bytes per page, the last with the codes
 }
 
 TEST(FixedTextLimits, TemperatureLimits)
@@ -445,7 +445,7 @@ TEST(TimeWindow, Kv1200CardsHaveNoCountdown)
     StripPageSet set = makeSet(0, 128, 16);
     ASSERT_TRUE(applyTimeWindow(set, s).ok);
     EXPECT_EQ(set.time.countdown, 0);
-    EXPECT_EQ(lowBytes(set.pages[0]), QByteArray("    hh:mm:ss    "));
+    EXPECT_EQ(lowBytes(set.pages()[0]), QByteArray("    hh:mm:ss    "));
 }
 
 // A long pasted text: the first character without a GBK form is named, wherever it is, and

@@ -216,14 +216,14 @@ TEST(Kv1200FontLibrary, APageWiderThanTheContentIsRefusedAndTheSetKept)
     StripPage old;
     old.kind = uint16_t(StripPageKind::FontTextPage);
     old.count = 1;
-    set.pages.push_back(old);
+    set.appendPage(old);
     QTextDocument doc;
     setText(doc, QString(150, QLatin1Char('x')) + QLatin1Char('\n') + QString(160, QLatin1Char('y')));
     const Status s = convertText(set, doc, settings(0, 0));
     EXPECT_FALSE(s.ok);
     EXPECT_TRUE(s.message.contains(QStringLiteral("608"))) << s.message.toStdString();
-    ASSERT_EQ(set.pages.size(), 1u);
-    EXPECT_EQ(set.pages[0].count, 1);
+    ASSERT_EQ(set.pages().size(), 1u);
+    EXPECT_EQ(set.pages()[0].count, 1);
 
     setText(doc, QString(150, QLatin1Char('x')) + QLatin1Char('\n') + QString(144, QLatin1Char('y')));
     EXPECT_TRUE(convertText(set, doc, settings(0, 0)).ok) << "304 words still fit";
@@ -316,7 +316,8 @@ TEST(Attributes, OtherConversionsDefaultAndInheritFromTheFirstTextPage)
     StripPage graphic;
     graphic.kind = uint16_t(StripPageKind::GraphicTextPage);
     graphic.effect = 2, graphic.speed = 1, graphic.dwell = 30;
-    set.pages = {time, font, graphic};
+    for (const StripPage& p : {time, font, graphic})
+        set.appendPage(p);
     pages = build(set, doc, settings(0, 0));
     for (const StripPage& p : pages)
         EXPECT_EQ(std::tie(p.effect, p.speed, p.dwell), std::make_tuple(uint16_t(5), uint16_t(7), uint16_t(3)));
@@ -324,7 +325,7 @@ TEST(Attributes, OtherConversionsDefaultAndInheritFromTheFirstTextPage)
     pages = build(set, doc, settings(1, 1));
     ASSERT_FALSE(pages.empty());
     EXPECT_EQ(std::tie(pages[0].effect, pages[0].speed, pages[0].dwell), std::make_tuple(uint16_t(2), uint16_t(1), uint16_t(30)));
-    set.pages = {time, font};
+    set.removePagesIf([](const StripPage& p) { return p.pageKind() == StripPageKind::GraphicTextPage; }); // time, font
     pages = build(set, doc, settings(1, 1));
     ASSERT_FALSE(pages.empty());
     EXPECT_EQ(std::tie(pages[0].effect, pages[0].speed, pages[0].dwell), std::make_tuple(uint16_t(0), uint16_t(4), uint16_t(10)));
@@ -623,21 +624,21 @@ TEST(ConvertText, ReplacesTextPagesKeepsOthersAndStoresSettings)
     StripPage picture;
     picture.kind = uint16_t(StripPageKind::PicturePage);
     picture.hasImage = 1;
-    set.pages = {picture, oldText};
-    set.pictureList = {picture};
+    set.appendPage(picture); // and the record of pictureList
+    set.appendPage(oldText);
     QTextDocument doc;
     setText(doc, QStringLiteral("AB"));
     ASSERT_TRUE(convertText(set, doc, settings(0, 0)).ok);
-    ASSERT_EQ(set.pages.size(), 2u);
-    EXPECT_EQ(set.pages[0].kind, uint16_t(StripPageKind::FontTextPage));
-    EXPECT_EQ(set.pages[0].effect, 3);
-    EXPECT_EQ(set.pages[1].kind, uint16_t(StripPageKind::PicturePage));
+    ASSERT_EQ(set.pages().size(), 2u);
+    EXPECT_EQ(set.pages()[0].kind, uint16_t(StripPageKind::FontTextPage));
+    EXPECT_EQ(set.pages()[0].effect, 3);
+    EXPECT_EQ(set.pages()[1].kind, uint16_t(StripPageKind::PicturePage));
     EXPECT_EQ(set.editor, settings(0, 0));
 
     setText(doc, QString());
     ASSERT_TRUE(convertText(set, doc, settings(0, 0)).ok);
-    ASSERT_EQ(set.pages.size(), 1u) << "an empty text removes the old text pages";
-    EXPECT_EQ(set.pages[0].kind, uint16_t(StripPageKind::PicturePage));
+    ASSERT_EQ(set.pages().size(), 1u) << "an empty text removes the old text pages";
+    EXPECT_EQ(set.pages()[0].kind, uint16_t(StripPageKind::PicturePage));
 }
 
 TEST(TextReload, RebuildsKv1300PagesFromTheDocument)
@@ -648,17 +649,17 @@ TEST(TextReload, RebuildsKv1300PagesFromTheDocument)
     set.editor = settings(0, 1);
     StripPage stale;
     stale.kind = uint16_t(StripPageKind::FontTextPage);
-    set.pages = {stale};
+    set.appendPage(stale);
     EXPECT_FALSE(reconvertTextPages(set)) << "no document yet";
-    ASSERT_EQ(set.pages.size(), 1u) << "loaded pages are kept without a document";
+    ASSERT_EQ(set.pages().size(), 1u) << "loaded pages are kept without a document";
 
     QTextDocument doc;
     setText(doc, QStringLiteral("ABCDEFGHIJKLMNOPQRST"), kRed);
     ASSERT_TRUE(richtext::saveRtfFile(set.document, doc).ok);
     ASSERT_TRUE(reconvertTextPages(set));
-    ASSERT_EQ(set.pages.size(), 2u);
-    EXPECT_EQ(set.pages[0].count, 18);
-    EXPECT_EQ(set.pages[1].count, 6);
+    ASSERT_EQ(set.pages().size(), 2u);
+    EXPECT_EQ(set.pages()[0].count, 18);
+    EXPECT_EQ(set.pages()[1].count, 6);
 }
 
 TEST(TextReload, WithoutADocumentImagelessGraphicsPagesAreNotKept)
@@ -679,10 +680,11 @@ TEST(TextReload, WithoutADocumentImagelessGraphicsPagesAreNotKept)
     StripPage time;
     time.kind = uint16_t(StripPageKind::TimePage);
     time.count = 4;
-    set.pages = {font, graphics, graphics, time};
+    for (const StripPage& p : {font, graphics, graphics, time})
+        set.appendPage(p);
     EXPECT_FALSE(reconvertTextPages(set));
-    ASSERT_EQ(set.pages.size(), 2u);
-    EXPECT_EQ(set.pages[0].pageKind(), StripPageKind::FontTextPage);
-    EXPECT_EQ(set.pages[0].count, 3);
-    EXPECT_EQ(set.pages[1].pageKind(), StripPageKind::TimePage);
+    ASSERT_EQ(set.pages().size(), 2u);
+    EXPECT_EQ(set.pages()[0].pageKind(), StripPageKind::FontTextPage);
+    EXPECT_EQ(set.pages()[0].count, 3);
+    EXPECT_EQ(set.pages()[1].pageKind(), StripPageKind::TimePage);
 }

@@ -71,7 +71,7 @@ StripPageSet graphicsSet()
     old.kind = uint16_t(StripPageKind::FontTextPage);
     old.count = 3;
     old.effect = 6;
-    set.pages.push_back(old);
+    set.appendPage(old);
     return set;
 }
 
@@ -124,11 +124,11 @@ TEST(StripTextWorker, TheWindowPaintsAndShowsProgressWhileALongTextConverts)
     f.setForeground(QColor(255, 255, 0));
     c.insertText(longText(50000), f);
     ASSERT_TRUE(convertText(reference, doc, set.editor).ok);
-    ASSERT_EQ(set.pages.size(), reference.pages.size());
-    ASSERT_GT(set.pages.size(), 100u);
-    for (size_t i = 0; i < set.pages.size(); ++i) {
-        ASSERT_EQ(set.pages[i].imageData, reference.pages[i].imageData) << "page " << i;
-        ASSERT_EQ(set.pages[i].effect, 6) << "attributes of the old text page";
+    ASSERT_EQ(set.pages().size(), reference.pages().size());
+    ASSERT_GT(set.pages().size(), 100u);
+    for (size_t i = 0; i < set.pages().size(); ++i) {
+        ASSERT_EQ(set.pages()[i].imageData, reference.pages()[i].imageData) << "page " << i;
+        ASSERT_EQ(set.pages()[i].effect, 6) << "attributes of the old text page";
     }
 }
 
@@ -153,8 +153,8 @@ TEST(StripTextWorker, CancelStopsTheConversionAndKeepsTheSet)
     EXPECT_TRUE(dlg.control(CStripTextDlg::IdAdd)->isEnabled());
     EXPECT_FALSE(dlg.findChild<QProgressBar*>()->isVisible());
     EXPECT_EQ(qobject_cast<QLabel*>(dlg.control(CStripTextDlg::IdStatus))->text(), QStringLiteral("状态：编辑"));
-    ASSERT_EQ(set.pages.size(), 1u);
-    EXPECT_EQ(set.pages[0].count, 3);
+    ASSERT_EQ(set.pages().size(), 1u);
+    EXPECT_EQ(set.pages()[0].count, 3);
     EXPECT_FALSE(dlg.changedSet());
 }
 

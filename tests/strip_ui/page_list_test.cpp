@@ -48,7 +48,7 @@ StripPageSet fivePages()
     StripPageSet set;
     configure(set, 0);
     for (int i = 0; i < 5; ++i)
-        set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("P%1").arg(i), 3, uint16_t(i),
+        set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("P%1").arg(i), 3, uint16_t(i),
                                      uint16_t(10 + i), uint16_t(20 + i)));
     return set;
 }
@@ -118,8 +118,8 @@ TEST_P(PageListAttributes, ChangesOnlyTheSelectedRows)
     userSets(dlg, c.attribute, c.value);
 
     for (int row = 0; row < 5; ++row) {
-        const StripPage& page = set.pages[size_t(row)];
-        const StripPage& old = before.pages[size_t(row)];
+        const StripPage& page = set.pages()[size_t(row)];
+        const StripPage& old = before.pages()[size_t(row)];
         const bool selected = row == 0 || row == 2 || row == 3;
         if (selected) {
             EXPECT_EQ(attributeOf(page, c.attribute), c.value) << "row " << row;
@@ -150,8 +150,8 @@ TEST(PageList, DwellTypedWithoutSelectionChangesNoPage)
     CStripPageDlg dlg(set);
     QSignalSpy changed(&dlg, &CStripPageDlg::pageSetChanged);
     userSets(dlg, Attribute::Dwell, 77);
-    for (size_t i = 0; i < set.pages.size(); ++i)
-        EXPECT_EQ(set.pages[i].dwell, before.pages[i].dwell);
+    for (size_t i = 0; i < set.pages().size(); ++i)
+        EXPECT_EQ(set.pages()[i].dwell, before.pages()[i].dwell);
     EXPECT_EQ(changed.count(), 0);
 }
 
@@ -165,10 +165,10 @@ TEST(PageList, SelectingPagesShowsTheFirstOnesAttributesWithoutChangingAny)
     EXPECT_EQ(qobject_cast<QLineEdit*>(dlg.control(CStripPageDlg::IdDwell))->text(), QStringLiteral("21"));
     EXPECT_EQ(qobject_cast<QComboBox*>(dlg.control(CStripPageDlg::IdSpeed))->currentIndex(), 11);
     EXPECT_EQ(qobject_cast<QComboBox*>(dlg.control(CStripPageDlg::IdEffect))->currentIndex(), 1);
-    for (size_t i = 0; i < set.pages.size(); ++i) {
-        EXPECT_EQ(set.pages[i].dwell, before.pages[i].dwell);
-        EXPECT_EQ(set.pages[i].speed, before.pages[i].speed);
-        EXPECT_EQ(set.pages[i].effect, before.pages[i].effect);
+    for (size_t i = 0; i < set.pages().size(); ++i) {
+        EXPECT_EQ(set.pages()[i].dwell, before.pages()[i].dwell);
+        EXPECT_EQ(set.pages()[i].speed, before.pages()[i].speed);
+        EXPECT_EQ(set.pages()[i].effect, before.pages()[i].effect);
     }
     EXPECT_EQ(changed.count(), 0);
 }
@@ -179,14 +179,14 @@ TEST(PageList, SelectAllThenSpeedSetsEveryPage)
     CStripPageDlg dlg(set);
     qobject_cast<QPushButton*>(dlg.control(CStripPageDlg::IdSelectAll))->click();
     userSets(dlg, Attribute::Speed, 29);
-    for (const StripPage& page : set.pages)
+    for (const StripPage& page : set.pages())
         EXPECT_EQ(page.speed, 29);
 }
 
 TEST(PageList, ListsItsControlsAndColumns)
 {
     StripPageSet set = fivePages();
-    set.pages[4].effect = 14;
+    ASSERT_TRUE(set.setPageTiming({4}, PageTiming{.effect = 14}));
     CStripPageDlg dlg(set);
     auto* effect = qobject_cast<QComboBox*>(dlg.control(CStripPageDlg::IdEffect));
     auto* speed = qobject_cast<QComboBox*>(dlg.control(CStripPageDlg::IdSpeed));
@@ -225,8 +225,8 @@ TEST_P(PageListContent, ShowsThePagesContent)
     StripPageSet set;
     configure(set, c.model);
     for (int i = 0; i < c.row; ++i)
-        set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("x")));
-    set.pages.push_back(makePage(c.kind, c.label, c.highByte));
+        set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("x")));
+    set.appendPage(makePage(c.kind, c.label, c.highByte));
     CStripPageDlg dlg(set);
     EXPECT_EQ(cell(dlg, c.row, CStripPageDlg::ColContent), c.expected);
     EXPECT_EQ(CStripPageDlg::pageContentText(set, c.row), c.expected);
@@ -258,13 +258,13 @@ TEST(PageList, Kv1200TimePageShowsTheDecodedTime)
 {
     StripPageSet set;
     configure(set, 0);
-    set.pages.push_back(makePage(StripPageKind::TimePage, QStringLiteral("hh:mm")));
+    set.appendPage(makePage(StripPageKind::TimePage, QStringLiteral("hh:mm")));
     CStripPageDlg dlg(set);
     const QString shown = cell(dlg, 0, CStripPageDlg::ColContent);
     EXPECT_EQ(shown.size(), 5);
     EXPECT_EQ(shown.mid(2, 1), QStringLiteral(":"));
     EXPECT_FALSE(shown.contains(QStringLiteral("hh")));
-    EXPECT_EQ(shown, decodeTimeLine(set.pages[0]));
+    EXPECT_EQ(shown, decodeTimeLine(set.pages()[0]));
 }
 
 TEST(PageList, TemperatureButtonOnlyForKv1300)
@@ -297,21 +297,20 @@ StripPageSet mixedKv1200Set()
 {
     StripPageSet set;
     configure(set, 0);
-    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
-    set.pages.push_back(makePage(StripPageKind::GraphicTextPage, QStringLiteral("第1页")));
+    set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
+    set.appendPage(makePage(StripPageKind::GraphicTextPage, QStringLiteral("第1页")));
     for (int i = 0; i < 3; ++i)
-        set.pages.push_back(makePage(StripPageKind::TimePage, QStringLiteral("hh:mm:ss")));
+        set.appendPage(makePage(StripPageKind::TimePage, QStringLiteral("hh:mm:ss")));
     set.time.enabled = 1;
-    set.pages.push_back(makePage(StripPageKind::TemperaturePage, QStringLiteral("TTT")));
+    set.appendPage(makePage(StripPageKind::TemperaturePage, QStringLiteral("TTT")));
     set.temperature.enabled = 1;
     // Labels repeat after a project is reopened: two pictures named 外部图片1.
     StripPage first = makePage(StripPageKind::PicturePage, QStringLiteral("外部图片1"));
     StripPage second = makePage(StripPageKind::PicturePage, QStringLiteral("外部图片2"));
     StripPage again = makePage(StripPageKind::PicturePage, QStringLiteral("外部图片1"));
     again.image.fill(Qt::green);
-    set.pictureList = {first, second, again};
-    for (const StripPage& p : set.pictureList)
-        set.pages.push_back(p);
+    for (const StripPage& p : {first, second, again})
+        set.appendPage(p); // and its record of pictureList
     return set;
 }
 
@@ -349,11 +348,11 @@ TEST_P(PageListDelete, RemovesByKind)
     QSignalSpy changed(&dlg, &CStripPageDlg::pageSetChanged);
     selectRows(dlg, c.selected);
     qobject_cast<QPushButton*>(dlg.control(CStripPageDlg::IdDelete))->click();
-    EXPECT_EQ(kinds(set.pages), c.kindsAfter);
+    EXPECT_EQ(kinds(set.pages()), c.kindsAfter);
     EXPECT_EQ(set.time.enabled, c.timeEnabled);
     EXPECT_EQ(set.temperature.enabled, c.temperatureEnabled);
-    EXPECT_EQ(int(set.pictureList.size()), c.picturesAfter);
-    EXPECT_EQ(dlg.pageList()->rowCount(), int(set.pages.size()));
+    EXPECT_EQ(int(set.pictureList().size()), c.picturesAfter);
+    EXPECT_EQ(dlg.pageList()->rowCount(), int(set.pages().size()));
     EXPECT_EQ(changed.count(), 1);
 }
 
@@ -374,64 +373,64 @@ TEST(PageList, DeletingARepeatedPictureLabelRemovesExactlyOneRecord)
     // with the same label, so the picture the user deleted does not come back.
     selectRows(dlg, {8});
     dlg.deleteSelectedPage();
-    ASSERT_EQ(set.pictureList.size(), 2u);
+    ASSERT_EQ(set.pictureList().size(), 2u);
     EXPECT_EQ(CStripPageDlg::pageContentText(set, 6), QStringLiteral("外部图片1"));
-    EXPECT_EQ(set.pictureList[0].image.pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(set.pictureList[1].word(8) & 0xFF, uint8_t('2'));
-    ASSERT_EQ(set.pages.size(), 8u);
-    EXPECT_EQ(set.pages[6].image.pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(set.pages[7].word(8) & 0xFF, uint8_t('2'));
+    EXPECT_EQ(set.pictureList()[0].image.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(set.pictureList()[1].word(8) & 0xFF, uint8_t('2'));
+    ASSERT_EQ(set.pages().size(), 8u);
+    EXPECT_EQ(set.pages()[6].image.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(set.pages()[7].word(8) & 0xFF, uint8_t('2'));
     // The page list rebuilt from the records shows the same two pictures.
     set.refreshPageList();
-    EXPECT_EQ(kinds(set.pages), (std::vector<uint16_t>{F, G, T, T, T, C, P, P}));
-    EXPECT_EQ(set.pages[6].image.pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(set.pages[7].word(8) & 0xFF, uint8_t('2'));
+    EXPECT_EQ(kinds(set.pages()), (std::vector<uint16_t>{F, G, T, T, T, C, P, P}));
+    EXPECT_EQ(set.pages()[6].image.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(set.pages()[7].word(8) & 0xFF, uint8_t('2'));
 
     // Deleting the first "外部图片1" of two takes the first record.
     StripPageSet again = mixedKv1200Set();
     CStripPageDlg dlg2(again);
     selectRows(dlg2, {6});
     dlg2.deleteSelectedPage();
-    ASSERT_EQ(again.pictureList.size(), 2u);
-    EXPECT_EQ(again.pictureList[1].image.pixelColor(0, 0), QColor(Qt::green));
+    ASSERT_EQ(again.pictureList().size(), 2u);
+    EXPECT_EQ(again.pictureList()[1].image.pixelColor(0, 0), QColor(Qt::green));
     again.refreshPageList();
-    EXPECT_EQ(again.pages[7].image.pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(again.pages()[7].image.pixelColor(0, 0), QColor(Qt::green));
 }
 
 TEST(PageList, DeletingATimePageTurnsTimeOffForGood)
 {
     StripPageSet set;
     configure(set, 0, 128, 16);
-    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
+    set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
     TimeWindowSettings time = set.time;
     time.fixedText = QStringLiteral("The time now is");
     CStripPageDlg dlg(set);
     ASSERT_TRUE(dlg.applyTimeWindow(time));
     ASSERT_EQ(set.time.enabled, 1);
     int timePages = 0;
-    for (const StripPage& p : set.pages)
+    for (const StripPage& p : set.pages())
         timePages += p.kind == T;
     ASSERT_GE(timePages, 2) << "the fixture should give several time pages";
 
     int row = 0;
-    while (set.pages[size_t(row)].kind != T)
+    while (set.pages()[size_t(row)].kind != T)
         ++row;
     selectRows(dlg, {row + 1});
     dlg.deleteSelectedPage();
-    EXPECT_EQ(kinds(set.pages), std::vector<uint16_t>{F});
+    EXPECT_EQ(kinds(set.pages()), std::vector<uint16_t>{F});
     EXPECT_EQ(set.time.enabled, 0);
     set.regeneratePages();
-    EXPECT_EQ(kinds(set.pages), std::vector<uint16_t>{F});
+    EXPECT_EQ(kinds(set.pages()), std::vector<uint16_t>{F});
 }
 
 TEST(PageList, DeleteWithoutSelectionDoesNothing)
 {
     StripPageSet set = mixedKv1200Set();
-    const size_t before = set.pages.size();
+    const size_t before = set.pages().size();
     CStripPageDlg dlg(set);
     QSignalSpy changed(&dlg, &CStripPageDlg::pageSetChanged);
     dlg.deleteSelectedPage();
-    EXPECT_EQ(set.pages.size(), before);
+    EXPECT_EQ(set.pages().size(), before);
     EXPECT_EQ(changed.count(), 0);
 }
 
@@ -441,8 +440,8 @@ TEST(PageList, SelectionDrawsThePreviewAndNoSelectionClearsTheStatusPicture)
 {
     StripPageSet set;
     configure(set, 0, 64, 16);
-    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
-    set.pages.push_back(makePage(StripPageKind::PicturePage, QStringLiteral("外部图片1")));
+    set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
+    set.appendPage(makePage(StripPageKind::PicturePage, QStringLiteral("外部图片1")));
     CStripPageDlg dlg(set);
     dlg.setPreviewSize(QSize(80, 20));
     QSignalSpy preview(&dlg, &CStripPageDlg::previewChanged);
@@ -479,7 +478,7 @@ TEST(PageList, RefusedTimeSettingsLeaveTheSetAndSayWhy)
 {
     StripPageSet set;
     configure(set, 0, 64, 16);
-    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
+    set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
     const StripPageSet before = set;
     QStringList told;
     setMessageSink([&](const UiMessage& m) {
@@ -494,7 +493,7 @@ TEST(PageList, RefusedTimeSettingsLeaveTheSetAndSayWhy)
     setMessageSink({});
     EXPECT_EQ(told.size(), 1);
     EXPECT_EQ(set.time, before.time);
-    EXPECT_EQ(kinds(set.pages), kinds(before.pages));
+    EXPECT_EQ(kinds(set.pages()), kinds(before.pages()));
     EXPECT_EQ(changed.count(), 0);
 }
 
@@ -518,7 +517,7 @@ TEST(PageList, AddTextButtonConvertsAndRebuildsTheRows)
     StripPageSet set;
     configure(set, 0, 64, 16);
     set.applyNewSetEditorDefaults();
-    set.pages.push_back(makePage(StripPageKind::TemperaturePage, QStringLiteral("TTT")));
+    set.appendPage(makePage(StripPageKind::TemperaturePage, QStringLiteral("TTT")));
     CStripPageDlg dlg(set);
     QSignalSpy changed(&dlg, &CStripPageDlg::pageSetChanged);
     whenModalOpens<CStripTextDlg>([](CStripTextDlg& text) {
@@ -526,8 +525,8 @@ TEST(PageList, AddTextButtonConvertsAndRebuildsTheRows)
         qobject_cast<QPushButton*>(text.control(CStripTextDlg::IdAdd))->click();
     });
     qobject_cast<QPushButton*>(dlg.control(CStripPageDlg::IdAddText))->click();
-    ASSERT_EQ(dlg.pageList()->rowCount(), int(set.pages.size()));
-    ASSERT_GE(set.pages.size(), 2u);
+    ASSERT_EQ(dlg.pageList()->rowCount(), int(set.pages().size()));
+    ASSERT_GE(set.pages().size(), 2u);
     EXPECT_EQ(cell(dlg, 0, CStripPageDlg::ColContent), QStringLiteral("ABCDEFGH"));
     EXPECT_EQ(cell(dlg, 1, CStripPageDlg::ColContent), QStringLiteral("IJ"));
     EXPECT_EQ(changed.count(), 1);
@@ -545,7 +544,7 @@ TEST(PageList, CancelledTextEditorChangesNothing)
         qobject_cast<QPushButton*>(text.control(CStripTextDlg::IdCancel))->click();
     });
     qobject_cast<QPushButton*>(dlg.control(CStripPageDlg::IdAddText))->click();
-    EXPECT_EQ(kinds(set.pages), kinds(before.pages));
+    EXPECT_EQ(kinds(set.pages()), kinds(before.pages()));
     EXPECT_EQ(set.editor, before.editor);
     EXPECT_EQ(changed.count(), 0);
 }
@@ -554,7 +553,7 @@ TEST(PageList, TimeButtonAddsTimePagesAfterTheText)
 {
     StripPageSet set;
     configure(set, 3, 128, 16);
-    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
+    set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
     CStripPageDlg dlg(set);
     QSignalSpy changed(&dlg, &CStripPageDlg::pageSetChanged);
     whenModalOpens<CAddTimeDlg>([](CAddTimeDlg& time) {
@@ -564,7 +563,7 @@ TEST(PageList, TimeButtonAddsTimePagesAfterTheText)
     qobject_cast<QPushButton*>(dlg.control(CStripPageDlg::IdTime))->click();
     EXPECT_EQ(set.time.enabled, 1);
     EXPECT_EQ(set.time.fixedText, QStringLiteral("Now"));
-    EXPECT_EQ(kinds(set.pages), (std::vector<uint16_t>{F, T}));
+    EXPECT_EQ(kinds(set.pages()), (std::vector<uint16_t>{F, T}));
     EXPECT_EQ(cell(dlg, 1, CStripPageDlg::ColContent), QStringLiteral("时间页"));
     EXPECT_EQ(changed.count(), 1);
 }
@@ -594,7 +593,7 @@ TEST_P(PageListPicture, AddsPicturePagesAtTheEndOrNothingSilently)
     }
     StripPageSet set;
     configure(set, 0, 64, 16);
-    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
+    set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
     CStripPageDlg dlg(set);
     QSignalSpy changed(&dlg, &CStripPageDlg::pageSetChanged);
     QStringList told;
@@ -605,12 +604,12 @@ TEST_P(PageListPicture, AddsPicturePagesAtTheEndOrNothingSilently)
     EXPECT_EQ(dlg.addPictureFile(path), c.pagesAdded > 0);
     setMessageSink({});
     EXPECT_TRUE(told.isEmpty());
-    ASSERT_EQ(set.pages.size(), size_t(1 + c.pagesAdded));
-    EXPECT_EQ(dlg.pageList()->rowCount(), int(set.pages.size()));
-    EXPECT_EQ(int(set.pictureList.size()), c.pagesAdded);
+    ASSERT_EQ(set.pages().size(), size_t(1 + c.pagesAdded));
+    EXPECT_EQ(dlg.pageList()->rowCount(), int(set.pages().size()));
+    EXPECT_EQ(int(set.pictureList().size()), c.pagesAdded);
     EXPECT_EQ(changed.count(), c.pagesAdded > 0 ? 1 : 0);
     if (c.pagesAdded > 0) {
-        EXPECT_EQ(set.pages.back().pageKind(), StripPageKind::PicturePage);
+        EXPECT_EQ(set.pages().back().pageKind(), StripPageKind::PicturePage);
         EXPECT_EQ(cell(dlg, 1, CStripPageDlg::ColContent), QStringLiteral("外部图片1"));
     }
 }
@@ -626,7 +625,7 @@ TEST(PageList, TextsAreLocalisedOnTraditionalChineseSystems)
     setTraditionalChineseCheck([] { return true; });
     StripPageSet set;
     configure(set, 3);
-    set.pages.push_back(makePage(StripPageKind::TemperaturePage, QStringLiteral("%T")));
+    set.appendPage(makePage(StripPageKind::TemperaturePage, QStringLiteral("%T")));
     CStripPageDlg dlg(set);
     const QString button = qobject_cast<QPushButton*>(dlg.control(CStripPageDlg::IdDelete))->text();
     const QString content = cell(dlg, 0, CStripPageDlg::ColContent);
@@ -672,7 +671,7 @@ TEST(PageList, APictureTooLargeForTheProgramSaysWhy)
     }
     StripPageSet set;
     configure(set, 0, 64, 16);
-    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
+    set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("AB")));
     CStripPageDlg dlg(set);
     QSignalSpy changed(&dlg, &CStripPageDlg::pageSetChanged);
     QStringList told;
@@ -684,7 +683,7 @@ TEST(PageList, APictureTooLargeForTheProgramSaysWhy)
     setMessageSink({});
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].contains(QStringLiteral("1025"))) << told[0].toStdString();
-    EXPECT_EQ(set.pages.size(), 1u);
-    EXPECT_TRUE(set.pictureList.empty());
+    EXPECT_EQ(set.pages().size(), 1u);
+    EXPECT_TRUE(set.pictureList().empty());
     EXPECT_EQ(changed.count(), 0);
 }

@@ -321,7 +321,7 @@ TEST_F(TextDialog, CancelKeepsTheDocumentAndThePages)
 {
     StripPageSet set;
     configure(set, 0, 64, 16);
-    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("OLD")));
+    set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("OLD")));
     {
         QTextDocument doc;
         doc.setPlainText(QStringLiteral("before"));
@@ -343,8 +343,8 @@ TEST_F(TextDialog, CancelKeepsTheDocumentAndThePages)
     QFile f(documentPath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), stored);
-    ASSERT_EQ(set.pages.size(), 1u);
-    EXPECT_EQ(set.pages[0].count, 3);
+    ASSERT_EQ(set.pages().size(), 1u);
+    EXPECT_EQ(set.pages()[0].count, 3);
     CStripTextDlg again(set, documentPath());
     EXPECT_EQ(again.textEdit()->toPlainText().trimmed(), QStringLiteral("before"));
 }
@@ -353,7 +353,7 @@ TEST_F(TextDialog, ClosingTheWindowKeepsTheTextWithoutConverting)
 {
     StripPageSet set;
     configure(set, 0, 64, 16);
-    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("OLD")));
+    set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("OLD")));
     const StripEditorSettings settings = set.editor;
     {
         CStripTextDlg dlg(set, documentPath());
@@ -363,8 +363,8 @@ TEST_F(TextDialog, ClosingTheWindowKeepsTheTextWithoutConverting)
         dlg.close();
         EXPECT_TRUE(dlg.changedSet());
     }
-    ASSERT_EQ(set.pages.size(), 1u);
-    EXPECT_EQ(set.pages[0].count, 3);
+    ASSERT_EQ(set.pages().size(), 1u);
+    EXPECT_EQ(set.pages()[0].count, 3);
     EXPECT_EQ(set.editor, settings);
     CStripTextDlg again(set, documentPath());
     EXPECT_EQ(again.textEdit()->toPlainText().trimmed(), QStringLiteral("kept"));
@@ -385,8 +385,8 @@ TEST_F(TextDialog, AddConvertsIntoFontLibraryPagesAndKeepsTheText)
     StripPageSet set;
     configure(set, 0, 64, 16);
     set.applyNewSetEditorDefaults(); // font library on a 16-dot screen
-    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("OLD"), 3, 5, 6, 70));
-    set.pages.push_back(makePage(StripPageKind::TemperaturePage, QStringLiteral("TTT")));
+    set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("OLD"), 3, 5, 6, 70));
+    set.appendPage(makePage(StripPageKind::TemperaturePage, QStringLiteral("TTT")));
     set.temperature.enabled = 1;
     set.temperatureTemplate.count = 3;
     for (int i = 0; i < 3; ++i)
@@ -399,9 +399,9 @@ TEST_F(TextDialog, AddConvertsIntoFontLibraryPagesAndKeepsTheText)
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_TRUE(dlg.changedSet());
-    ASSERT_GE(set.pages.size(), 3u);
-    const StripPage& first = set.pages[0];
-    const StripPage& second = set.pages[1];
+    ASSERT_GE(set.pages().size(), 3u);
+    const StripPage& first = set.pages()[0];
+    const StripPage& second = set.pages()[1];
     EXPECT_EQ(first.pageKind(), StripPageKind::FontTextPage);
     EXPECT_EQ(first.count, 8);
     EXPECT_EQ(first.word(0), 0x0341);
@@ -411,7 +411,7 @@ TEST_F(TextDialog, AddConvertsIntoFontLibraryPagesAndKeepsTheText)
     // The old text page is gone; the new ones take its attributes.
     EXPECT_EQ(first.effect, 5);
     EXPECT_EQ(second.dwell, 70);
-    EXPECT_EQ(set.pages.back().pageKind(), StripPageKind::TemperaturePage);
+    EXPECT_EQ(set.pages().back().pageKind(), StripPageKind::TemperaturePage);
     EXPECT_EQ(set.editor.textMode, 0);
 
     // The text went to the document file, and the next opening shows it.
@@ -432,8 +432,8 @@ TEST_F(TextDialog, AddStoresTheSettingsShownAndMakesImagePages)
     dlg.convertAndClose();
     ASSERT_EQ(dlg.result(), QDialog::Accepted) << messages.texts.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(set.editor, (StripEditorSettings{1, 1, 2, 0, 0}));
-    ASSERT_FALSE(set.pages.empty());
-    for (const StripPage& page : set.pages) {
+    ASSERT_FALSE(set.pages().empty());
+    for (const StripPage& page : set.pages()) {
         EXPECT_EQ(page.pageKind(), StripPageKind::GraphicTextPage);
         EXPECT_EQ(page.hasImage, 1);
         EXPECT_EQ(page.imageSize, 64 * 16 / 4);
@@ -446,7 +446,7 @@ TEST_F(TextDialog, RefusedConversionKeepsTheDialogOpenAndThePages)
     StripPageSet set;
     configure(set, 0, 4096, 16); // wider than a font-library page can hold
     set.editor = StripEditorSettings{0, 0, 0, 0, 0};
-    set.pages.push_back(makePage(StripPageKind::FontTextPage, QStringLiteral("OLD")));
+    set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("OLD")));
     CStripTextDlg dlg(set, documentPath());
     type(dlg, QString(600, QLatin1Char('x')));
     dlg.convertAndClose();
@@ -454,7 +454,7 @@ TEST_F(TextDialog, RefusedConversionKeepsTheDialogOpenAndThePages)
     EXPECT_EQ(messages.texts.size(), 1);
     EXPECT_FALSE(dlg.changedSet());
     EXPECT_EQ(qobject_cast<QLabel*>(dlg.control(CStripTextDlg::IdStatus))->text(), QStringLiteral("状态：编辑"));
-    ASSERT_EQ(set.pages.size(), 1u);
-    EXPECT_EQ(set.pages[0].count, 3);
+    ASSERT_EQ(set.pages().size(), 1u);
+    EXPECT_EQ(set.pages()[0].count, 3);
     EXPECT_FALSE(QFile::exists(documentPath()));
 }

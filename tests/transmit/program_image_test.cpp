@@ -20,6 +20,13 @@ StripPage fontPage(int words, uint16_t effect = 3, uint16_t speed = 4, uint16_t 
     return p;
 }
 
+// A page whose count says more (or less) than the words it holds.
+StripPage withCount(StripPage p, int count)
+{
+    p.count = int16_t(count);
+    return p;
+}
+
 StripPage picturePage(int imageSize)
 {
     StripPage p;
@@ -38,7 +45,7 @@ uint32_t u32(const QByteArray& b, int at) { return qFromLittleEndian<uint32_t>(b
 TEST(StripImage, FontPageOfModel0IsOne140ByteRecord)
 {
     StripPageSet set;
-    set.pages.push_back(fontPage(3));
+    set.appendPage(fontPage(3));
     const auto img = buildStripProgramImage(0, {&set});
     ASSERT_TRUE(img.ok());
     ASSERT_EQ(img.bytes.size(), 140);
@@ -56,8 +63,8 @@ TEST(StripImage, FontPageOfModel0IsOne140ByteRecord)
 TEST(StripImage, Model1RecordsCarry256WordsAndPicturesTravelAsLL)
 {
     StripPageSet a, b;
-    a.pages.push_back(fontPage(200));
-    b.pages.push_back(picturePage(256));
+    a.appendPage(fontPage(200));
+    b.appendPage(picturePage(256));
     const auto img = buildStripProgramImage(1, {&a, &b});
     ASSERT_TRUE(img.ok());
     ASSERT_EQ(img.bytes.size(), 524 + 2 * 256 + 12);
@@ -72,7 +79,7 @@ TEST(StripImage, LargerThanItsBufferIsRefusedNotTruncated)
     StripPageSet set;
     // 9 pictures of 2 × 16384 + 12 bytes = 295020 bytes > 262144.
     for (int i = 0; i < 9; ++i)
-        set.pages.push_back(picturePage(16384));
+        set.appendPage(picturePage(16384));
     const auto img = buildStripProgramImage(0, {&set});
     EXPECT_EQ(img.refusal, ImageRefusal::TooLarge);
     EXPECT_TRUE(img.bytes.isEmpty());
@@ -90,7 +97,7 @@ TEST(Kv13Image, OneTenByteTextRecordInMode0)
     p.effect = 2;
     p.dwell = 30;
     p.speed = 7;
-    set.pages.push_back(p);
+    set.appendPage(p);
     const auto img = buildKv13ProgramImage(0, {&set});
     ASSERT_TRUE(img.ok());
     ASSERT_EQ(img.bytes.size(), 1052);
@@ -110,28 +117,27 @@ TEST(Kv13Image, OneTenByteTextRecordInMode0)
 TEST(Kv13Image, ChainsLinkRecordsAndTypesFollowTheirPages)
 {
     StripPageSet set;
-    set.pages.push_back(fontPage(0));
-    set.pages[0].count = 3;
+    set.appendPage(withCount(fontPage(0), 3));
     StripPage time;
     time.kind = uint16_t(StripPageKind::TimePage);
     time.count = 4;
     time.setWord(0, 0x2525);
-    set.pages.push_back(time);
+    set.appendPage(time);
     StripPage time2 = time;
     time2.setWord(0, 0x7E7E);
-    set.pages.push_back(time2);
+    set.appendPage(time2);
     StripPage temp;
     temp.kind = uint16_t(StripPageKind::TemperaturePage);
     temp.count = 2;
     temp.effect = 14;
     temp.dwell = 50;
-    set.pages.push_back(temp);
+    set.appendPage(temp);
     StripPage pic;
     pic.kind = uint16_t(StripPageKind::PicturePage);
     pic.hasImage = 1;
     pic.imageSize = 128;
     pic.imageData = QByteArray(128, '\x11');
-    set.pages.push_back(pic);
+    set.appendPage(pic);
 
     const auto img = buildKv13ProgramImage(0, {&set});
     ASSERT_TRUE(img.ok());
@@ -161,12 +167,9 @@ TEST(Kv13Image, ChainsLinkRecordsAndTypesFollowTheirPages)
 TEST(Kv13Image, ButtonModeHasOneBlockPerPageSet)
 {
     StripPageSet a, empty, c;
-    a.pages.push_back(fontPage(0));
-    a.pages[0].count = 6;
-    c.pages.push_back(fontPage(0));
-    c.pages[0].count = 1;
-    c.pages.push_back(fontPage(0));
-    c.pages[1].count = 1;
+    a.appendPage(withCount(fontPage(0), 6));
+    c.appendPage(withCount(fontPage(0), 1));
+    c.appendPage(withCount(fontPage(0), 1));
     const auto img = buildKv13ProgramImage(1, {&a, &empty, &c});
     ASSERT_TRUE(img.ok());
     EXPECT_EQ(u16(img.bytes, 0), 3);
@@ -201,7 +204,7 @@ TEST(Kv13Image, RefusalsHaveTheirTexts)
         p.hasImage = 1;
         p.imageSize = 49152; // 1536 × 64 bicolour
         p.imageData = QByteArray(49152, '\0');
-        big.pages.push_back(p);
+        big.appendPage(p);
     }
     EXPECT_EQ(buildKv13ProgramImage(0, {&big}).refusal, ImageRefusal::TooLarge);
 }
@@ -211,10 +214,10 @@ TEST(ProgramImages, RecordsWhoseSizeOutgrowsTheirTwoByteFieldAreRefused)
     // A record carries its size in 16 bits; a larger one would make the card read the
     // rest of the program out of step.
     StripPageSet strip;
-    strip.pages.push_back(picturePage(70000));
+    strip.appendPage(picturePage(70000));
     EXPECT_EQ(buildStripProgramImage(1, {&strip}).refusal, ImageRefusal::TooLarge);
     StripPageSet fits;
-    fits.pages.push_back(picturePage(65535));
+    fits.appendPage(picturePage(65535));
     const auto ok = buildStripProgramImage(1, {&fits});
     ASSERT_TRUE(ok.ok());
     EXPECT_EQ(u16(ok.bytes, 2), 65535);
@@ -225,7 +228,7 @@ TEST(ProgramImages, RecordsWhoseSizeOutgrowsTheirTwoByteFieldAreRefused)
     p.hasImage = 1;
     p.imageSize = 70000;
     p.imageData = QByteArray(70000, '\x22');
-    kv13.pages.push_back(p);
+    kv13.appendPage(p);
     EXPECT_EQ(buildKv13ProgramImage(0, {&kv13}).refusal, ImageRefusal::TooLarge);
     EXPECT_EQ(buildKv13ProgramImage(1, {&kv13}).refusal, ImageRefusal::TooLarge);
 }

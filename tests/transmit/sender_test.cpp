@@ -130,8 +130,8 @@ TEST_F(SenderTest, StripProgramArrivesPageForPage)
 {
     makeCards({cardFor(0), cardFor(1), cardFor(2)});
     sets[0].resize(2);
-    sets[0][0].pages.push_back(fontPage("HELLO"));
-    sets[0][1].pages.push_back(picture(128, 16, 0, 0));
+    sets[0][0].appendPage(fontPage("HELLO"));
+    sets[0][1].appendPage(picture(128, 16, 0, 0));
     const SendOutcome out = sender->sendCurrent(0);
     ASSERT_TRUE(out.ok) << out.status.toStdString();
     EXPECT_FALSE(link->busy());
@@ -148,7 +148,7 @@ TEST_F(SenderTest, StripProgramArrivesPageForPage)
     EXPECT_EQ(st.pages[0].speed, 5);
     EXPECT_EQ(st.pages[0].dwell, 30);
     EXPECT_EQ(st.pages[1].marker, 0x4C4C); // pictures travel as graphic pages
-    EXPECT_EQ(st.pages[1].bitmap, sets[0][1].pages[0].imageData);
+    EXPECT_EQ(st.pages[1].bitmap, sets[0][1].pages()[0].imageData);
     EXPECT_EQ(st.trailers, 2);
     EXPECT_TRUE(cards->state(1).pages.empty()); // the other cards were not addressed
     EXPECT_EQ(statuses.back(), QStringLiteral("状态: 发送完成"));
@@ -158,8 +158,8 @@ TEST_F(SenderTest, Kv1300ProgramArrivesWithMappedEffects)
 {
     makeCards({cardFor(0), cardFor(1), cardFor(2)});
     sets[2].resize(1);
-    sets[2][0].pages.push_back(kv13TextPage(QByteArray("%%~\x31" "ABC")));
-    sets[2][0].pages.push_back(picture(64, 16, 3, 1));
+    sets[2][0].appendPage(kv13TextPage(QByteArray("%%~\x31" "ABC")));
+    sets[2][0].appendPage(picture(64, 16, 3, 1));
     const SendOutcome out = sender->sendCurrent(2);
     ASSERT_TRUE(out.ok) << out.status.toStdString();
     EXPECT_EQ(out.status, QStringLiteral("3号显示屏：发送完成！"));
@@ -170,7 +170,7 @@ TEST_F(SenderTest, Kv1300ProgramArrivesWithMappedEffects)
     EXPECT_EQ(st.pages[0].effect, 2); // stored 10 (left move) is the card's 2
     EXPECT_EQ(st.pages[0].speed, 12);
     EXPECT_EQ(st.pages[1].type, 1);
-    EXPECT_EQ(st.pages[1].bitmap, sets[2][0].pages[1].imageData);
+    EXPECT_EQ(st.pages[1].bitmap, sets[2][0].pages()[1].imageData);
     EXPECT_EQ(st.counterJumps, 0);
 }
 
@@ -202,7 +202,7 @@ TEST_F(SenderTest, CardThatStopsMidTransferGivesTheErrorAndTheNextSendWorks)
     });
     sets[0].resize(1);
     for (int i = 0; i < 8; ++i)
-        sets[0][0].pages.push_back(fontPage("PAGE"));
+        sets[0][0].appendPage(fontPage("PAGE"));
 
     SendOutcome out = sender->sendCurrent(0);
     EXPECT_FALSE(out.ok);
@@ -224,7 +224,7 @@ TEST_F(SenderTest, GroupSendReachesEveryScreenOfTheModelOnly)
     table.addScreen(1, 0, 9600);
     makeCards({cardFor(0), cardFor(1), cardFor(2), cardFor(3)});
     sets[0].resize(1);
-    sets[0][0].pages.push_back(fontPage("GROUP"));
+    sets[0][0].appendPage(fontPage("GROUP"));
     const SendOutcome out = sender->groupSend(0);
     ASSERT_TRUE(out.ok);
     EXPECT_EQ(out.screens.size(), 3u);
@@ -241,9 +241,9 @@ TEST_F(SenderTest, SendAllGoesInOrderASecondApart)
     makeCards({cardFor(0), cardFor(1), cardFor(2)});
     for (int s = 0; s < 3; ++s)
         sets[s].resize(1);
-    sets[0][0].pages.push_back(fontPage("A"));
-    sets[1][0].pages.push_back(fontPage("B"));
-    sets[2][0].pages.push_back(kv13TextPage("C"));
+    sets[0][0].appendPage(fontPage("A"));
+    sets[1][0].appendPage(fontPage("B"));
+    sets[2][0].appendPage(kv13TextPage("C"));
     std::vector<std::pair<int, int64_t>> visits;
     const SendOutcome out = sender->sendAll([&](int s) { visits.push_back({s, clock.nowMs()}); });
     ASSERT_TRUE(out.ok) << out.status.toStdString();
@@ -258,7 +258,7 @@ TEST_F(SenderTest, BusyLinkRefusesASecondSend)
 {
     makeCards({cardFor(0)});
     sets[0].resize(1);
-    sets[0][0].pages.push_back(fontPage("X"));
+    sets[0][0].appendPage(fontPage("X"));
     link->setBusy(true);
     const SendOutcome out = sender->sendCurrent(0);
     EXPECT_TRUE(out.skipped);
@@ -416,8 +416,8 @@ TEST_F(SenderTest, SendAllCoversGraphicTextScreensAndNeverEndsOnASuccessItDidNot
         statuses.clear();
         for (int s = 0; s < 3; ++s)
             sets[s].assign(1, StripPageSet{});
-        sets[0][0].pages.push_back(fontPage("A"));
-        sets[2][0].pages.push_back(kv13TextPage("C"));
+        sets[0][0].appendPage(fontPage("A"));
+        sets[2][0].appendPage(kv13TextPage("C"));
         GraphicTextParts parts;
         if (c.source)
             sender->setGraphicTextSource([&](int s) -> std::optional<GraphicTextProgram> {
@@ -447,9 +447,9 @@ TEST_F(SenderTest, SendAllNamesEveryScreenThatFailed)
     makeCards({cardFor(1)}); // screens 1 and 3 have no card
     for (int s = 0; s < 3; ++s)
         sets[s].assign(1, StripPageSet{});
-    sets[0][0].pages.push_back(fontPage("A"));
-    sets[1][0].pages.push_back(fontPage("B"));
-    sets[2][0].pages.push_back(kv13TextPage("C"));
+    sets[0][0].appendPage(fontPage("A"));
+    sets[1][0].appendPage(fontPage("B"));
+    sets[2][0].appendPage(kv13TextPage("C"));
     const SendOutcome out = sender->sendAll();
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.notSent, (std::vector<int>{0, 2}));

@@ -90,7 +90,7 @@ TEST(MainWindowWithDisplays, PreviewAndVirtualDisplayLeaveTheMenusAndTheSendButt
             set.height = t.at(s).height;
             set.tall = set.height != 16;
             set.colorMode = t.at(s).colorMode;
-            set.pages.push_back(stripes(set.model, set.width, set.height, set.colorMode));
+            set.appendPage(stripes(set.model, set.width, set.height, set.colorMode));
             sets[s].push_back(set);
         }
         emu::VirtualCardSet& cards = *w.virtualCards();

@@ -88,7 +88,7 @@ TEST(VirtualDisplayRestart, TheCardsShowTheirLastProgramsAgainAfterARestart)
             set.height = table.at(s).height;
             set.tall = set.height != 16;
             set.colorMode = table.at(s).colorMode;
-            set.pages.push_back(checkerPage(set.model, set.width, set.height, set.colorMode));
+            set.appendPage(checkerPage(set.model, set.width, set.height, set.colorMode));
             sets[s].push_back(set);
         }
         ControllerLink link([&](int com) { return std::make_unique<BusSerialPort>(com, first.cards->line()); }, first.clock);

@@ -146,13 +146,13 @@ TEST_F(VirtualDisplayTest, OnePanelPerCardTitledWithAddressModelAndSize)
 TEST_F(VirtualDisplayTest, EveryPanelShowsItsOwnCardsProgram)
 {
     makeScreens({{0, 64, 16, 1}, {3, 64, 16, 1}});
-    newSet(0).pages.push_back(colourPicture(0, 64, 16, 1));
+    newSet(0).appendPage(colourPicture(0, 64, 16, 1));
     send(0);
     VirtualDisplayWnd w(*cards);
     w.refresh();
     EXPECT_GT(colours(w.panelPicture(0))[kRed], 0);
     EXPECT_TRUE(w.panelPicture(1).isNull()) << "nothing sent to the second card yet";
-    newSet(1).pages.push_back(colourPicture(3, 64, 16, 1));
+    newSet(1).appendPage(colourPicture(3, 64, 16, 1));
     send(1);
     w.tick(); // picks up the new program by itself
     EXPECT_GT(colours(w.panelPicture(1))[kGreen], 0);
@@ -165,7 +165,7 @@ TEST_F(VirtualDisplayTest, AMonoScreenLightsRedOnlyABicolourOneEveryColour)
     makeScreens({{0, 64, 16, 0}, {3, 64, 16, 0}, {0, 64, 16, 1}, {3, 64, 16, 1}});
     for (int s = 0; s < 4; ++s) {
         const ScreenConfig& c = table.at(s);
-        newSet(s).pages.push_back(colourPicture(c.model, c.width, c.height, c.colorMode));
+        newSet(s).appendPage(colourPicture(c.model, c.width, c.height, c.colorMode));
         send(s);
     }
     VirtualDisplayWnd w(*cards);
@@ -298,7 +298,7 @@ TEST_F(VirtualDisplayTest, WhatTheCardsHoldIsSavedOnceTheyHaveSettled)
     w.tick();
     w.tick();
     EXPECT_EQ(saves, 0) << "nothing changed since the window came";
-    newSet(0).pages.push_back(colourPicture(0, 64, 16, 1));
+    newSet(0).appendPage(colourPicture(0, 64, 16, 1));
     send(0);
     w.tick();
     EXPECT_EQ(saves, 0) << "changed since the last tick: maybe still receiving";

@@ -113,11 +113,11 @@ StripPageSet everyKindOfPage(int model)
 {
     StripPageSet set;
     set.setScreen(model, 64, 16, 1);
-    set.pages.push_back(page(StripPageKind::FontTextPage, kUserTexts[0], 0));
-    set.pages.push_back(page(StripPageKind::GraphicTextPage, kUserTexts[0], 5));
-    set.pages.push_back(page(StripPageKind::TimePage, QStringLiteral("YYYY-MM-DD"), 10));
-    set.pages.push_back(page(StripPageKind::TemperaturePage, kUserTexts[1], 13));
-    set.pages.push_back(page(StripPageKind::PicturePage, kPictureLabel, 14));
+    set.appendPage(page(StripPageKind::FontTextPage, kUserTexts[0], 0));
+    set.appendPage(page(StripPageKind::GraphicTextPage, kUserTexts[0], 5));
+    set.appendPage(page(StripPageKind::TimePage, QStringLiteral("YYYY-MM-DD"), 10));
+    set.appendPage(page(StripPageKind::TemperaturePage, kUserTexts[1], 13));
+    set.appendPage(page(StripPageKind::PicturePage, kPictureLabel, 14));
     return set;
 }
 

@@ -164,9 +164,9 @@ void CStripPageDlg::setPreviewSize(QSize size) { previewSize_ = size; }
 
 QString CStripPageDlg::pageContentText(const StripPageSet& set, int index)
 {
-    if (index < 0 || index >= int(set.pages.size()))
+    if (index < 0 || index >= int(set.pages().size()))
         return {};
-    const StripPage& page = set.pages[size_t(index)];
+    const StripPage& page = set.pages()[size_t(index)];
     if (set.isKv1300()) {
         switch (page.pageKind()) {
         case StripPageKind::TimePage:
@@ -199,9 +199,9 @@ void CStripPageDlg::refresh()
 {
     const QSignalBlocker block(list_);
     list_->clearSelection();
-    list_->setRowCount(int(set_.pages.size()));
-    for (int row = 0; row < int(set_.pages.size()); ++row) {
-        const StripPage& page = set_.pages[size_t(row)];
+    list_->setRowCount(int(set_.pages().size()));
+    for (int row = 0; row < int(set_.pages().size()); ++row) {
+        const StripPage& page = set_.pages()[size_t(row)];
         setRowText(row, ColNumber, QString::number(row + 1));
         setRowText(row, ColContent, pageContentText(set_, row));
         setRowText(row, ColEffect, stripui::effectName(page.effect));
@@ -236,7 +236,7 @@ void CStripPageDlg::showSelectedPage()
     const int index = rows.first();
     QImage area = blackPreview();
     if (glint::showSelectedPage(set_, index, area) == PreviewOutcome::Drawn) {
-        const StripPage& page = set_.pages[size_t(index)];
+        const StripPage& page = set_.pages()[size_t(index)];
         dwell_->setText(QString::number(page.dwell));
         speed_->setCurrentIndex(page.speed < stripui::kSpeedCount ? page.speed : -1);
         effect_->setCurrentIndex(page.effect < stripui::kEffectChoices ? page.effect : -1);
