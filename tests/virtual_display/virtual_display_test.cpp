@@ -62,13 +62,13 @@ protected:
             c.width = s.width;
             c.height = s.height;
             c.colorMode = s.colorMode;
-            emu::CardSpec spec;
-            spec.address = c.address;
-            spec.model = s.model;
-            spec.options.width = s.width;
-            spec.options.height = s.height;
-            spec.options.colorMode = s.colorMode;
-            specs.push_back(spec);
+            emu::CardSpec card;
+            card.address = c.address;
+            card.model = s.model;
+            card.options.width = s.width;
+            card.options.height = s.height;
+            card.options.colorMode = s.colorMode;
+            specs.push_back(card);
         }
         cards = std::make_unique<emu::VirtualCardSet>(clock, specs);
         link = std::make_unique<ControllerLink>(
@@ -134,10 +134,10 @@ TEST_F(VirtualDisplayTest, OnePanelPerCardTitledWithAddressModelAndSize)
     w.tick();
     ASSERT_EQ(w.panelCount(), 2);
     EXPECT_EQ(w.panelScreen(1), 2);
-    emu::CardSpec spec;
-    spec.address = 5;
-    spec.model = 0;
-    cards->addCard(spec);
+    emu::CardSpec card;
+    card.address = 5;
+    card.model = 0;
+    cards->addCard(card);
     w.tick();
     ASSERT_EQ(w.panelCount(), 3);
     EXPECT_EQ(w.panelScreen(2), 5);
@@ -308,9 +308,9 @@ TEST_F(VirtualDisplayTest, WhatTheCardsHoldIsSavedOnceTheyHaveSettled)
     w.tick();
     EXPECT_EQ(saves, 1) << "saved once";
     // A new card on the line is a change too.
-    emu::CardSpec spec;
-    spec.address = 3;
-    cards->addCard(spec);
+    emu::CardSpec card;
+    card.address = 3;
+    cards->addCard(card);
     w.tick();
     w.tick();
     EXPECT_EQ(saves, 2);
