@@ -646,32 +646,21 @@ bool CLedMainDlg::startConfigurator(const QString& name)
     return launch(*program);
 }
 
-// Lends a modal dialog the card line: the worker's link while no job runs (so the two
-// never drive the port at once), or a link of its own when the window has none.
+// A modal dialog's own card line for a window that has no link worker (tests, a window
+// made without one); with a worker, dialogs submit their card work to it as jobs.
 class CLedMainDlg::DialogLink {
 public:
-    explicit DialogLink(CLedMainDlg& w) : w_(w)
+    explicit DialogLink(CLedMainDlg& w)
+        : own_(std::make_unique<ControllerLink>(makePortFactory(PortMap::load(), nullptr), SteadyClock::instance()))
     {
-        if (w_.link_) {
-            lent_ = w_.link_->lendLink();
-        } else {
-            own_ = std::make_unique<ControllerLink>(makePortFactory(PortMap::load(), nullptr), SteadyClock::instance());
-            own_->setScreens(w_.screens_);
-            own_->setStatusSink([&w](const QString& text) {
-                QMetaObject::invokeMethod(&w, [&w, text] { w.setStatusText(text); }, Qt::QueuedConnection);
-            });
-        }
+        own_->setScreens(w.screens_);
+        own_->setStatusSink([&w](const QString& text) {
+            QMetaObject::invokeMethod(&w, [&w, text] { w.setStatusText(text); }, Qt::QueuedConnection);
+        });
     }
-    ~DialogLink()
-    {
-        if (lent_)
-            w_.link_->takeLinkBack();
-    }
-    ControllerLink* get() const { return lent_ ? lent_ : own_.get(); }
+    ControllerLink* get() const { return own_.get(); }
 
 private:
-    CLedMainDlg& w_;
-    ControllerLink* lent_ = nullptr;
     std::unique_ptr<ControllerLink> own_;
 };
 
