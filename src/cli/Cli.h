@@ -51,6 +51,10 @@ struct Verb {
 // Prints "glintctl: message" on stderr and returns BadUsage.
 int usageError(Context& ctx, const QString& message);
 
+// "--name N" with N in lo..hi; a value outside is reported and sets ok=false (a value that
+// is no number is reported by intOption). nullopt when absent.
+std::optional<int> rangedOption(Context& ctx, Args& args, const QString& name, int lo, int hi, bool* ok);
+
 // False (and reported) when options the verb did not take are left, or more than
 // `positional` plain arguments.
 bool noExtras(Context& ctx, const Args& args, const QString& verb, int positional = 0);

@@ -122,4 +122,14 @@ bool writePng(Context& ctx, const QImage& image, const QString& path)
     return true;
 }
 
+std::optional<int> rangedOption(Context& ctx, Args& args, const QString& name, int lo, int hi, bool* ok)
+{
+    const auto v = args.intOption(name, ok);
+    if (v && (*v < lo || *v > hi)) {
+        usageError(ctx, QStringLiteral("%1 must be %2..%3").arg(name).arg(lo).arg(hi));
+        *ok = false;
+    }
+    return v;
+}
+
 } // namespace glint::cli

@@ -17,16 +17,6 @@ namespace glint::cli {
 
 namespace {
 
-std::optional<int> ranged(Context& ctx, Args& args, const QString& name, int lo, int hi, bool* ok)
-{
-    const auto v = args.intOption(name, ok);
-    if (v && (*v < lo || *v > hi)) {
-        usageError(ctx, QStringLiteral("%1 must be %2..%3").arg(name).arg(lo).arg(hi));
-        *ok = false;
-    }
-    return v;
-}
-
 // Page attributes as the area editor's controls give them; effect numbered from 1 as listed.
 struct AttributeOptions {
     std::optional<int> effect, speed, dwell, clear;
@@ -35,10 +25,10 @@ struct AttributeOptions {
 AttributeOptions attributeOptions(Context& ctx, Args& args, bool* ok)
 {
     AttributeOptions a;
-    a.effect = ranged(ctx, args, QStringLiteral("--effect"), 1, 15, ok);
-    a.speed = ranged(ctx, args, QStringLiteral("--speed"), 0, 29, ok);
-    a.dwell = ranged(ctx, args, QStringLiteral("--dwell"), 0, 1000000, ok);
-    a.clear = ranged(ctx, args, QStringLiteral("--clear"), 0, 1, ok);
+    a.effect = rangedOption(ctx, args, QStringLiteral("--effect"), 1, 15, ok);
+    a.speed = rangedOption(ctx, args, QStringLiteral("--speed"), 0, 29, ok);
+    a.dwell = rangedOption(ctx, args, QStringLiteral("--dwell"), 0, 1000000, ok);
+    a.clear = rangedOption(ctx, args, QStringLiteral("--clear"), 0, 1, ok);
     return a;
 }
 
@@ -91,12 +81,12 @@ int addText(Context& ctx, Args& args)
     AreaTextStyle style;
     style.singleLine = args.flag(QStringLiteral("--single-line")) ? 1 : 0;
     style.verticalCenter = args.flag(QStringLiteral("--center")) ? 1 : 0;
-    const auto spacing = ranged(ctx, args, QStringLiteral("--spacing"), 0, 80, &ok);
-    const auto effectKind = ranged(ctx, args, QStringLiteral("--effect-kind"), 0, 1, &ok);
-    const auto effectColor = ranged(ctx, args, QStringLiteral("--effect-color"), 0, 3, &ok);
-    const auto background = ranged(ctx, args, QStringLiteral("--background"), 0, 3, &ok);
-    const auto color = ranged(ctx, args, QStringLiteral("--color"), 0, 3, &ok);
-    const auto size = ranged(ctx, args, QStringLiteral("--size"), 6, 128, &ok);
+    const auto spacing = rangedOption(ctx, args, QStringLiteral("--spacing"), 0, 80, &ok);
+    const auto effectKind = rangedOption(ctx, args, QStringLiteral("--effect-kind"), 0, 1, &ok);
+    const auto effectColor = rangedOption(ctx, args, QStringLiteral("--effect-color"), 0, 3, &ok);
+    const auto background = rangedOption(ctx, args, QStringLiteral("--background"), 0, 3, &ok);
+    const auto color = rangedOption(ctx, args, QStringLiteral("--color"), 0, 3, &ok);
+    const auto size = rangedOption(ctx, args, QStringLiteral("--size"), 6, 128, &ok);
     const AttributeOptions attr = attributeOptions(ctx, args, &ok);
     if (!ok)
         return BadUsage;

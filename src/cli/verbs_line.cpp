@@ -7,16 +7,6 @@
 namespace glint::cli {
 namespace {
 
-std::optional<int> ranged(Context& ctx, Args& args, const QString& name, int lo, int hi, bool* ok)
-{
-    const auto v = args.intOption(name, ok);
-    if (*ok && v && (*v < lo || *v > hi)) {
-        usageError(ctx, QStringLiteral("%1 must be %2..%3").arg(name).arg(lo).arg(hi));
-        *ok = false;
-    }
-    return v;
-}
-
 int setLine(Context& ctx, Args& args)
 {
     bool ok = true;
@@ -24,8 +14,8 @@ int setLine(Context& ctx, Args& args)
     const auto txt = args.option(QStringLiteral("--txt"));
     const auto rtf = args.option(QStringLiteral("--rtf"));
     const auto word = args.option(QStringLiteral("--doc"));
-    const auto color = ranged(ctx, args, QStringLiteral("--color"), 0, 2, &ok);
-    const auto speed = ranged(ctx, args, QStringLiteral("--speed"), 0, 29, &ok);
+    const auto color = rangedOption(ctx, args, QStringLiteral("--color"), 0, 2, &ok);
+    const auto speed = rangedOption(ctx, args, QStringLiteral("--speed"), 0, 29, &ok);
     const auto face = args.option(QStringLiteral("--face"));
     const bool bold = args.flag(QStringLiteral("--bold"));
     const bool italic = args.flag(QStringLiteral("--italic"));

@@ -27,16 +27,6 @@ void applyPlainTextFormat(QTextDocument& doc)
     c.mergeBlockCharFormat(f);
 }
 
-std::optional<int> rangedOption(Context& ctx, Args& args, const QString& name, int lo, int hi, bool* ok)
-{
-    const auto v = args.intOption(name, ok);
-    if (v && (*v < lo || *v > hi)) {
-        usageError(ctx, QStringLiteral("%1 must be %2..%3").arg(name).arg(lo).arg(hi));
-        *ok = false;
-    }
-    return v;
-}
-
 int addText(Context& ctx, Args& args)
 {
     bool ok = true;

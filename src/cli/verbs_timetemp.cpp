@@ -7,23 +7,13 @@
 namespace glint::cli {
 namespace {
 
-std::optional<int> ranged(Context& ctx, Args& args, const QString& name, int lo, int hi, bool* ok)
-{
-    const auto v = args.intOption(name, ok);
-    if (*ok && v && (*v < lo || *v > hi)) {
-        usageError(ctx, QStringLiteral("%1 must be %2..%3").arg(name).arg(lo).arg(hi));
-        *ok = false;
-    }
-    return v;
-}
-
 int setTimeTemp(Context& ctx, Args& args)
 {
     bool ok = true;
     // Not "--style": the GUI library takes that one from the command line for itself.
-    const auto style = ranged(ctx, args, QStringLiteral("--date-style"), 0, 2, &ok);
-    const auto align = ranged(ctx, args, QStringLiteral("--align"), 0, 2, &ok);
-    const auto color = ranged(ctx, args, QStringLiteral("--color"), 0, 2, &ok);
+    const auto style = rangedOption(ctx, args, QStringLiteral("--date-style"), 0, 2, &ok);
+    const auto align = rangedOption(ctx, args, QStringLiteral("--align"), 0, 2, &ok);
+    const auto color = rangedOption(ctx, args, QStringLiteral("--color"), 0, 2, &ok);
     if (!ok)
         return BadUsage;
     const auto fields = args.option(QStringLiteral("--fields"));
