@@ -351,14 +351,7 @@ Result<LineTextEditOutcome> importLineTextFile(LineTextPart& part, const QString
 
 QStringList lineTextFaces()
 {
-    QStringList faces = QFontDatabase::families();
-    faces.removeDuplicates();
-    // Stored parts name "宋体"; it stays choosable where it is not installed, since the LED
-    // rendering stands another face in for it.
-    if (!DefaultFaceName().isEmpty() && !faces.contains(DefaultFaceName()))
-        faces << DefaultFaceName();
-    faces.sort(Qt::CaseInsensitive);
-    return faces;
+    return richtext::faceChoices();
 }
 
 } // namespace glint

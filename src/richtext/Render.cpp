@@ -91,6 +91,16 @@ QString ledFamily(const QString& face)
     return face;
 }
 
+QStringList faceChoices()
+{
+    QStringList faces = QFontDatabase::families();
+    faces.removeDuplicates();
+    if (!DefaultFaceName().isEmpty() && !faces.contains(DefaultFaceName()))
+        faces << DefaultFaceName();
+    faces.sort(Qt::CaseInsensitive);
+    return faces;
+}
+
 void prepareForLed(QTextDocument& doc, int wrapWidth, bool wrap)
 {
     doc.documentLayout()->setPaintDevice(&layoutDevice());

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QTextDocument;
@@ -17,6 +18,9 @@ inline int pointsToDots(double points) { return int(points * 96.0 / 72.0 + 0.5);
 // row with 8-dot Latin and 16-dot Chinese cells. Other Chinese faces this system lacks are
 // drawn with WenQuanYi Zen Hei; any other face is used as named.
 QString ledFamily(const QString& face);
+// The faces a font list offers: the installed families, and "宋体" even where it is not
+// installed (stored texts name it; the LED rendering stands another face in for it), sorted.
+QStringList faceChoices();
 inline constexpr const char* kLedDefaultFamily = "Unifont";
 inline constexpr const char* kLedChineseFamily = "WenQuanYi Zen Hei";
 

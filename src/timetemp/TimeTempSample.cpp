@@ -1,6 +1,7 @@
 #include "timetemp/TimeTempSample.h"
 
 #include "core/Localize.h"
+#include "richtext/Render.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -76,13 +77,7 @@ Status applyTimeTempEdit(TimeTempPart& part, const TimeTempEdit& edit)
 
 QStringList timeTempFaces()
 {
-    QStringList faces = QFontDatabase::families();
-    faces.removeDuplicates();
-    // "宋体" stays choosable where it is not installed: the LED rendering stands in for it.
-    if (!DefaultFaceName().isEmpty() && !faces.contains(DefaultFaceName()))
-        faces << DefaultFaceName();
-    faces.sort(Qt::CaseInsensitive);
-    return faces;
+    return richtext::faceChoices();
 }
 
 } // namespace glint

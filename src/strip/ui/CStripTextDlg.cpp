@@ -216,13 +216,7 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
         color_->addItem(swatch(textColor(i)), colorNames[i]);
 
     face_ = new QComboBox;
-    QStringList faces = QFontDatabase::families();
-    // The stored documents name "宋体"; keep it choosable even where it is not installed,
-    // the LED rendering stands another face in for it.
-    if (!faces.contains(defaultFace()))
-        faces << defaultFace();
-    faces.sort(Qt::CaseInsensitive);
-    face_->addItems(faces);
+    face_->addItems(richtext::faceChoices());
 
     size_ = new QComboBox;
     for (int points : kSizes)
