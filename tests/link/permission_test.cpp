@@ -123,6 +123,17 @@ TEST(DevicePermission, StatusTextNamesTheGroupAndTheCommand)
     EXPECT_TRUE(text.contains(dialoutCommand())) << text.toStdString();
 }
 
+// Whether the other user may run program: its directories must be searchable for it.
+bool nobodyCanRun(const QString& program)
+{
+    const QByteArray path = QFile::encodeName(program);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(becomeNobody() && access(path.constData(), X_OK) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 class GlintctlAsNobody : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -136,6 +147,10 @@ protected:
             GTEST_SKIP() << why.toStdString();
         if (!QFileInfo(kBin + QStringLiteral("/glintctl")).isExecutable())
             GTEST_SKIP() << "glintctl is not built in " << kBin.toStdString();
+        // A checkout inside a private directory (mktemp -d makes it 0700) keeps the other
+        // user from reaching the program at all; that is not what this test is about.
+        if (!nobodyCanRun(kBin + QStringLiteral("/glintctl")))
+            GTEST_SKIP() << "the other user cannot reach " << kBin.toStdString() << " (a private directory on the way)";
         ASSERT_FALSE(pty.path().isEmpty());
         // Readable for the other user, who gets a configuration directory of its own.
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
