@@ -9,6 +9,7 @@
 #include "core/Localize.h"
 #include "core/Paths.h"
 #include "project/ui/CProgramTreeDlg.h"
+#include "transmit/CardView.h"
 #include "widgets/MessageSink.h"
 
 #include <QCloseEvent>
@@ -45,6 +46,14 @@ CLedMainDlg::CLedMainDlg(const Options& options, QWidget* parent) : QMainWindow(
     buildToolBar();
     preview_ = new CScreenPreviewWnd(this);
     preview_->hide();
+    // The preview shows the dots the card lights, not the smoother picture the editors drew.
+    preview_->setDotFilter([this](const QImage& picture) {
+        const int n = currentScreen();
+        if (n < 0 || n >= screens_.size() || n >= model_.size())
+            return picture;
+        const ProgramEntry* e = model_.node(n).graphicEntry();
+        return CardView::screen(picture, screens_.at(n), e ? e->partMask.value : 0);
+    });
     doc_ = std::make_unique<ProjectDocument>(model_);
     programSource_ = [this](int screen) {
         std::vector<StripPageSet> sets;
