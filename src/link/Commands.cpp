@@ -268,7 +268,7 @@ CommandResult ControllerCommands::setBrightness(int n, int level)
     const QString failText = QStringLiteral("状态: 通讯失败，请检查串口连线!");
     r.status = failText;
     link_.chooseTarget(n);
-    if (link_.linkMode() == 3 || level < 1 || level > 16)
+    if (link_.linkMode() == 3 || !isBrightnessLevel(level))
         return done(r); // KV1300 cards have no brightness command; nothing is sent
     if (!link_.selectPort()) {
         r.portFailure = true;
