@@ -1,4 +1,5 @@
 #include "area/LineTextPages.h"
+#include "transmit/ScreenLink.h"
 #include "emulator/VirtualCardSet.h"
 #include "link/SerialPort.h"
 #include "strip/PackedStripImage.h"
@@ -91,7 +92,6 @@ protected:
         cards = std::make_unique<emu::VirtualCardSet>(clock, cardList);
         link = std::make_unique<ControllerLink>(
             [this](int com) { return std::make_unique<BusSerialPort>(com, cards->line()); }, clock);
-        link->setScreens(table);
         link->setStatusSink([this](const QString& s) { statuses.push_back(s); });
         sender = std::make_unique<ProgramSender>(*link, [this](int screen) {
             std::vector<const StripPageSet*> v;
@@ -99,6 +99,7 @@ protected:
                 v.push_back(&s);
             return v;
         });
+        sender->setScreens(table);
         sender->onMark([this](int screen, ScreenMark m) { marks.push_back({screen, m}); });
     }
 
@@ -193,13 +194,13 @@ TEST_F(SenderTest, CardThatStopsMidTransferGivesTheErrorAndTheNextSendWorks)
     cards->line().attach(cut);
     link = std::make_unique<ControllerLink>(
         [this](int com) { return std::make_unique<BusSerialPort>(com, cards->line()); }, clock);
-    link->setScreens(table);
     sender = std::make_unique<ProgramSender>(*link, [this](int s) {
         std::vector<const StripPageSet*> v;
         for (auto& set : sets[s])
             v.push_back(&set);
         return v;
     });
+    sender->setScreens(table);
     sets[0].resize(1);
     for (int i = 0; i < 8; ++i)
         sets[0][0].appendPage(fontPage("PAGE"));

@@ -1,4 +1,5 @@
 #include "app/VirtualDisplayWnd.h"
+#include "transmit/ScreenLink.h"
 #include "core/Clock.h"
 #include "emulator/VirtualCardSet.h"
 #include "link/SerialPort.h"
@@ -73,13 +74,13 @@ protected:
         cards = std::make_unique<emu::VirtualCardSet>(clock, specs);
         link = std::make_unique<ControllerLink>(
             [this](int com) { return std::make_unique<BusSerialPort>(com, cards->line()); }, clock);
-        link->setScreens(table);
         sender = std::make_unique<ProgramSender>(*link, [this](int screen) {
             std::vector<const StripPageSet*> v;
             for (auto& s : sets[screen])
                 v.push_back(&s);
             return v;
         });
+        sender->setScreens(table);
     }
 
     StripPageSet& newSet(int screen)
