@@ -186,7 +186,11 @@ TEST_F(SenderTest, Kv1300WithoutContentSaysSoAndSendsNothing)
 
 TEST_F(SenderTest, CardThatStopsMidTransferGivesTheErrorAndTheNextSendWorks)
 {
-    auto card = std::make_shared<emu::VirtualCard>(0, 0, emu::CardOptions{128, 16, 0});
+    emu::CardOptions options;
+    options.width = 128;
+    options.height = 16;
+    options.colorMode = 0;
+    auto card = std::make_shared<emu::VirtualCard>(0, 0, options);
     cards = std::make_unique<emu::VirtualCardSet>(clock, std::vector<emu::CardSpec>{});
     auto cut = std::make_shared<CutOff>();
     cut->card = card;
@@ -434,8 +438,9 @@ TEST_F(SenderTest, SendAllCoversGraphicTextScreensAndNeverEndsOnASuccessItDidNot
         EXPECT_EQ(out.status, c.last);
         ASSERT_FALSE(statuses.empty());
         EXPECT_EQ(statuses.back(), c.last);
-        if (!c.source)
+        if (!c.source) {
             EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), QStringLiteral("状态: 2号显示屏未发送")) != statuses.end());
+        }
         EXPECT_EQ(cards->state(0).pages.size(), 1u);
         EXPECT_EQ(cards->state(2).pages.size(), 1u);
         EXPECT_EQ(cards->state(1).partMask, c.source ? 7 : -1);

@@ -107,7 +107,7 @@ protected:
         std::map<QRgb, int> n;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
-                ++n[img.pixel(x, y) & 0xFFFFFF | 0xFF000000];
+                ++n[(img.pixel(x, y) & 0xFFFFFF) | 0xFF000000];
         return n;
     }
 
@@ -247,8 +247,9 @@ TEST(VirtualDisplayPlacement, BesideTheMainWindowWithTheLargestDotsThatFit)
         EXPECT_EQ(p.geometry.topLeft(), c.at);
         EXPECT_EQ(p.geometry.size(), size(c.dot));
         EXPECT_TRUE(desk.contains(p.geometry));
-        if (c.besides)
+        if (c.besides) {
             EXPECT_FALSE(p.geometry.intersects(c.main));
+        }
     }
 }
 
