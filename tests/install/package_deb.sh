@@ -1,0 +1,53 @@
+#!/bin/sh
+# package_deb.sh BUILD_DIR BUILD_TYPE LINTIAN
+# Builds the DEB as a distribution would take it and holds it to lintian: no error and no
+# warning. In release builds every installed program must carry the hardening flags:
+# PIE, full RELRO (bind now), stack protector and fortified libc calls.
+set -eu
+build=$1 type=$2 lintian=$3
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -x "$lintian" ] || fail "lintian not found (package lintian)"
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/glint-deb-XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp" >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; fail "cpack -G DEB"; }
+deb=$(ls "$tmp"/*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || fail "cpack made no .deb"
+
+# Every tag lintian raises, one a line ("E: glintboard: tag [detail]").
+# lintian exits 1 when it found an error, higher when it could not check the package.
+rc=0
+"$lintian" --no-tag-display-limit "$deb" >"$tmp/lintian.log" 2>&1 || rc=$?
+[ "$rc" -le 1 ] || { cat "$tmp/lintian.log"; fail "lintian could not check the package (exit $rc)"; }
+# Until the programs' man pages (generated from glintctl's verb table) are installed,
+# their absence is the one warning let through; nothing else is.
+grep -E '^[EW]: ' "$tmp/lintian.log" | grep -vE '^W: glintboard: no-manual-page \[usr/bin/[a-z-]+\]$' >"$tmp/bad" || true
+if [ -s "$tmp/bad" ]; then
+  cat "$tmp/bad" >&2
+  fail "lintian reports errors or warnings on $(basename "$deb")"
+fi
+
+dpkg-deb -x "$deb" "$tmp/root"
+doc=$tmp/root/usr/share/doc/glintboard
+[ -f "$doc/copyright" ] || fail "no copyright file"
+gzip -t "$doc/changelog.gz" || fail "changelog.gz is not gzip"
+version=$(dpkg-deb -f "$deb" Version)
+zcat "$doc/changelog.gz" | head -n 1 | grep -qF "glintboard ($version)" || fail "the changelog's first entry is not version $version"
+
+case "$type" in
+  Release|RelWithDebInfo|MinSizeRel) ;;
+  *) echo "lintian clean; hardening not checked in a $type build"; exit 0 ;;
+esac
+for p in glintboard glintctl glintsim glintboard-outdoor glintboard-address; do
+  f=$tmp/root/usr/bin/$p
+  [ -x "$f" ] || fail "usr/bin/$p missing from the package"
+  readelf -hW "$f" | grep -qE 'Type:[[:space:]]+DYN' || fail "$p is not a position-independent executable"
+  readelf -dW "$f" >"$tmp/dyn"
+  grep -qE '\(FLAGS_1\).*PIE' "$tmp/dyn" || fail "$p: no PIE flag"
+  grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' "$tmp/dyn" || fail "$p: not linked with -z now"
+  readelf -lW "$f" | grep -q GNU_RELRO || fail "$p: not linked with -z relro"
+  readelf --dyn-syms -W "$f" >"$tmp/syms"
+  grep -q '__stack_chk_fail' "$tmp/syms" || fail "$p: no stack protector"
+  grep -qE '__[a-z_]+_chk(@|$| )' "$tmp/syms" || fail "$p: no fortified libc call (_FORTIFY_SOURCE)"
+done
+echo "$(basename "$deb"): lintian clean, all programs hardened"
