@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("glintboard-address"));
-    QApplication::setDesktopFileName(QStringLiteral("glintboard-address"));
+    QApplication::setDesktopFileName(QStringLiteral("org.glintboard.Glintboard.Address"));
     glint::installQtTranslations(app);
     glint::AppStyle::apply(app);
     using namespace glint;

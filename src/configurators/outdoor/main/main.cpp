@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("glintboard-outdoor"));
-    QApplication::setDesktopFileName(QStringLiteral("glintboard-outdoor"));
+    QApplication::setDesktopFileName(QStringLiteral("org.glintboard.Glintboard.Outdoor"));
     glint::installQtTranslations(app);
     glint::AppStyle::apply(app);
     using namespace glint;
