@@ -7,6 +7,7 @@
 #include "strip/PicturePages.h"
 #include "strip/TimePages.h"
 #include "timetemp/TimeTempSample.h"
+#include "transmit/CardView.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -291,7 +292,8 @@ int renderGraphicText(Context& ctx, const ScreenNode& node, int screen, const QS
     const QDir dir(outDir);
     if (e->partMask.hasTimeTemp() && e->timeTemp) {
         const QString path = dir.filePath(QStringLiteral("timetemp.png"));
-        if (!writePng(ctx, renderTimeTempSample(*e->timeTemp, width, QDateTime::currentDateTimeUtc()), path))
+        const QImage line = renderTimeTempSample(*e->timeTemp, width, QDateTime::currentDateTimeUtc());
+        if (!writePng(ctx, CardView::strip(line, width, node.settings.colorMode), path))
             return Failed;
         ctx.out << path << "\n";
     }
@@ -299,7 +301,7 @@ int renderGraphicText(Context& ctx, const ScreenNode& node, int screen, const QS
         const std::vector<QImage> pages = cutLineTextPages(*e->lineText, width);
         for (size_t k = 0; k < pages.size(); ++k) {
             const QString path = dir.filePath(QStringLiteral("line-page%1.png").arg(k + 1));
-            if (!writePng(ctx, pages[k], path))
+            if (!writePng(ctx, CardView::strip(pages[k], width, node.settings.colorMode), path))
                 return Failed;
             ctx.out << path << "\n";
         }
@@ -342,7 +344,8 @@ int render(Context& ctx, Args& args)
         ++k;
         for (size_t p = 0; p < set->pages().size(); ++p) {
             const QString path = dir.filePath(QStringLiteral("set%1-page%2.png").arg(k).arg(p + 1));
-            if (!writePng(ctx, renderStripPage(*set, set->pages()[p], now), path))
+            const QImage page = renderStripPage(*set, set->pages()[p], now);
+            if (!writePng(ctx, CardView::screen(page, node.settings, 0), path))
                 return Failed;
             ctx.out << path << "\n";
             ++written;
