@@ -125,9 +125,8 @@ int addTime(Context& ctx, Args& args)
     QDateTime target;
     if (countdown) {
         target = QDateTime::fromString(*countdown, Qt::ISODate);
-        // the card keeps the year as a byte counted from 1980
-        if (!target.isValid() || target.date().year() < 1980 || target.date().year() > 1980 + 255)
-            return usageError(ctx, QStringLiteral("--countdown wants YYYY-MM-DDTHH:MM:SS between 1980 and 2235, not \"%1\"").arg(*countdown));
+        if (!target.isValid())
+            return usageError(ctx, QStringLiteral("--countdown wants YYYY-MM-DDTHH:MM:SS, not \"%1\"").arg(*countdown));
     }
 
     ProgramModel model;
@@ -159,11 +158,7 @@ int addTime(Context& ctx, Args& args)
     }
     s.countdown = countdown ? 1 : 0;
     if (countdown) {
-        const QDate d = target.date();
-        const QTime tm = target.time();
-        s.targetYear = d.year() - 1980;
-        s.targetMonth = d.month(), s.targetDay = d.day();
-        s.targetHour = tm.hour(), s.targetMinute = tm.minute(), s.targetSecond = tm.second();
+        setCountdownTarget(s, target.date(), target.time());
         if (units) {
             s.showDays = unitLetters.contains(QLatin1Char('d'));
             s.showHours = unitLetters.contains(QLatin1Char('h'));

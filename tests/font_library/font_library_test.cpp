@@ -11,6 +11,7 @@
 #include "link/SerialPort.h"
 #include "strip/StripPageSet.h"
 #include "strip/TextConversion.h"
+#include "transmit/ScreenLink.h"
 #include "transmit/Sender.h"
 
 #include <QDir>
@@ -196,7 +197,7 @@ protected:
         cards = std::make_unique<emu::VirtualCardSet>(clock, std::vector<emu::CardSpec>{kv1200, kv1300});
         link = std::make_unique<ControllerLink>(
             [this](int com) { return std::make_unique<BusSerialPort>(com, cards->line()); }, clock);
-        link->setScreens(table);
+        link->setTargets(linkTargetsOf(table));
     }
     void TearDown() override
     {
@@ -259,7 +260,7 @@ TEST(BuiltFontLibrary, CardDrawsAFontPageFromTheDownloadedLibrary)
     emu::CardSpec spec;
     emu::VirtualCardSet cards(clock, {spec});
     ControllerLink link([&](int com) { return std::make_unique<BusSerialPort>(com, cards.line()); }, clock);
-    link.setScreens(table);
+    link.setTargets(linkTargetsOf(table));
     ControllerCommands cmd(link);
     const CommandResult fonts = cmd.downloadFonts(0);
     setProgramDirectoryOverride(QString());
@@ -286,6 +287,7 @@ TEST(BuiltFontLibrary, CardDrawsAFontPageFromTheDownloadedLibrary)
     font.singleLine = 0; // one page, not a scrolling line
     ASSERT_TRUE(convertText(set, doc, font).ok);
     ProgramSender sender(link, [&](int) { return std::vector<const StripPageSet*>{&set}; });
+    sender.setScreens(table);
     const SendOutcome sent = sender.sendCurrent(0);
     ASSERT_TRUE(sent.ok) << sent.status.toStdString();
     const std::vector<QImage> pages = cards.renderedPages(0);
