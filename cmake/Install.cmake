@@ -39,6 +39,8 @@ add_custom_command(OUTPUT ${GLINT_CHANGELOG_GZ}
 add_custom_target(glint_package_changelog ALL DEPENDS ${GLINT_CHANGELOG_GZ})
 install(FILES ${PROJECT_SOURCE_DIR}/data/package/copyright ${GLINT_CHANGELOG_GZ}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/glintboard)
+install(FILES ${PROJECT_SOURCE_DIR}/data/package/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME glintboard)
 
 # The build tree mirrors the installed documentation (bin/../share/glintboard), so a
 # program run from the build finds its manual the way an installed one does.

@@ -17,11 +17,9 @@ deb=$(ls "$tmp"/*.deb 2>/dev/null | head -n 1)
 # Every tag lintian raises, one a line ("E: glintboard: tag [detail]").
 # lintian exits 1 when it found an error, higher when it could not check the package.
 rc=0
-"$lintian" --no-tag-display-limit "$deb" >"$tmp/lintian.log" 2>&1 || rc=$?
+"$lintian" --display-info --no-tag-display-limit "$deb" >"$tmp/lintian.log" 2>&1 || rc=$?
 [ "$rc" -le 1 ] || { cat "$tmp/lintian.log"; fail "lintian could not check the package (exit $rc)"; }
-# Until the programs' man pages (generated from glintctl's verb table) are installed,
-# their absence is the one warning let through; nothing else is.
-grep -E '^[EW]: ' "$tmp/lintian.log" | grep -vE '^W: glintboard: no-manual-page \[usr/bin/[a-z-]+\]$' >"$tmp/bad" || true
+grep -E '^[EW]: ' "$tmp/lintian.log" >"$tmp/bad" || true
 if [ -s "$tmp/bad" ]; then
   cat "$tmp/bad" >&2
   fail "lintian reports errors or warnings on $(basename "$deb")"
@@ -38,6 +36,20 @@ case "$type" in
   Release|RelWithDebInfo|MinSizeRel) ;;
   *) echo "lintian clean; hardening not checked in a $type build"; exit 0 ;;
 esac
+# lintian's own hardening checks (info level): no program without fortified calls or
+# bind-now, none without RELRO or PIE.
+if grep -E '^I: .*hardening-' "$tmp/lintian.log" >&2; then fail "lintian finds programs without hardening"; fi
+# Every compiled file of the programs got the flags (a program whose calls all have sizes
+# unknown at compile time keeps no __*_chk symbol, so the binaries alone cannot show it).
+cc=$build/compile_commands.json
+[ -f "$cc" ] || fail "no $cc"
+n=$(grep -c '"command":.*/src/.*\.cpp' "$cc" || true)
+[ "$n" -gt 0 ] || fail "$cc lists no source of src/"
+for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong; do
+  m=$(grep '"command":.*/src/.*\.cpp' "$cc" | grep -c -- "$flag" || true)
+  [ "$m" -eq "$n" ] || fail "$flag on $m of the $n compiled sources"
+done
+fortified=0
 for p in glintboard glintctl glintsim glintboard-outdoor glintboard-address; do
   f=$tmp/root/usr/bin/$p
   [ -x "$f" ] || fail "usr/bin/$p missing from the package"
@@ -48,6 +60,7 @@ for p in glintboard glintctl glintsim glintboard-outdoor glintboard-address; do
   readelf -lW "$f" | grep -q GNU_RELRO || fail "$p: not linked with -z relro"
   readelf --dyn-syms -W "$f" >"$tmp/syms"
   grep -q '__stack_chk_fail' "$tmp/syms" || fail "$p: no stack protector"
-  grep -qE '__[a-z_]+_chk(@|$| )' "$tmp/syms" || fail "$p: no fortified libc call (_FORTIFY_SOURCE)"
+  if grep -qE '__[a-z_]+_chk(@|$| )' "$tmp/syms"; then fortified=$((fortified + 1)); fi
 done
+[ "$fortified" -gt 0 ] || fail "no program has a fortified libc call (_FORTIFY_SOURCE)"
 echo "$(basename "$deb"): lintian clean, all programs hardened"
