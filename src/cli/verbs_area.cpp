@@ -161,8 +161,8 @@ int addText(Context& ctx, Args& args)
     if (r->position == 0)
         return usageError(ctx, QStringLiteral("the text is empty; nothing was added"));
     model.markModified();
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << QStringLiteral("screen %1: %2%3, %4 page(s)\n")
                    .arg(screen + 1)
                    .arg(r->itemName, addedPart ? QStringLiteral(" (图文区 added)") : QString())
@@ -192,8 +192,8 @@ int addPicture(Context& ctx, Args& args)
     if (!added)
         return fail(ctx, added.error());
     model.markModified();
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << QStringLiteral("screen %1: %2, %3 page(s)\n")
                    .arg(screen + 1)
                    .arg(area->pictures.back().name)
@@ -238,8 +238,8 @@ int setPages(Context& ctx, Args& args)
     if (attr.clear)
         setPageAttribute(*area, ids, AreaAttribute::ClearFirst, *attr.clear);
     model.markModified();
-    if (!saveProject(ctx, target->rest.front(), model))
-        return Failed;
+    if (const int rc = writeProject(ctx, target->rest.front(), model); rc != Done)
+        return rc;
     ctx.out << QStringLiteral("screen %1: %2 page(s) set\n").arg(target->screen + 1).arg(ids.size());
     return Done;
 }
@@ -278,8 +278,8 @@ int deletePages(Context& ctx, Args& args)
         return usageError(ctx, QStringLiteral("--text must be 1..%1").arg(area->texts.size()));
     const int removed = deleteSelection(*area, sel);
     model.markModified();
-    if (!saveProject(ctx, target->rest.front(), model))
-        return Failed;
+    if (const int rc = writeProject(ctx, target->rest.front(), model); rc != Done)
+        return rc;
     ctx.out << QStringLiteral("screen %1: %2 page(s) deleted\n").arg(target->screen + 1).arg(removed);
     return Done;
 }
@@ -309,8 +309,8 @@ int movePageVerb(Context& ctx, Args& args)
     const int moved = movePage(*area, *page - 1, up);
     if (moved != *page - 1) {
         model.markModified();
-        if (!saveProject(ctx, target->rest.front(), model))
-            return Failed;
+        if (const int rc = writeProject(ctx, target->rest.front(), model); rc != Done)
+            return rc;
     }
     ctx.out << QStringLiteral("screen %1: page %2 is now page %3\n").arg(target->screen + 1).arg(*page).arg(moved + 1);
     return Done;

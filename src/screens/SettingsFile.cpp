@@ -82,14 +82,8 @@ LoadResult decodeEntries(const QByteArray& bytes)
             result.detail = r.error();
             return result;
         }
-        // A value no editor stores is refused with the entries after it: entry i must stay
-        // at address i, so a later entry cannot move up.
-        const QString problem = storedValueProblem(c);
-        if (!problem.isEmpty()) {
-            result.outcome = LoadOutcome::Damaged;
-            result.detail = QStringLiteral("第%1项：%2；该项及以后各项没有读入").arg(i + 1).arg(problem);
-            return result;
-        }
+        // Values the rules refuse are kept as stored: the entry is marked invalid where it
+        // is shown and used (ScreenRules::entryProblem), and the entries after it stay.
         c.currentAddress = c.address;
         result.table.append(c);
     }

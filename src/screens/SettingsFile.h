@@ -21,10 +21,12 @@ QString saveErrorText();  // "保存设置错误！"
 QString defaultPath(); // ProgramDirectory()/KV1300_LedSetup.ini
 
 enum class LoadOutcome {
-    Loaded,    // the whole file was read
+    Loaded,    // the whole file was read; entries with values the rules refuse are kept as
+               // stored (ScreenRules::tableProblems names them)
     Missing,   // cannot be opened, or a foreign signature: empty table
-    Damaged,   // correct signature but broken later, or an entry holds a value outside its
-               // model's limits: the entries before it are kept
+    Damaged,   // correct signature but the structure breaks later (the file ends inside a
+               // record, a count that cannot be right): the entries before it are kept, and
+               // nothing may be written from this partial table without asking
 };
 
 struct LoadResult {

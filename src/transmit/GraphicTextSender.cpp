@@ -2,6 +2,7 @@
 
 #include "core/Localize.h"
 #include "project/ProgramModel.h"
+#include "transmit/SendRefusal.h"
 
 namespace glint {
 
@@ -202,16 +203,26 @@ GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, int screen, co
     const ScreenConfig* cfg = link.screens().find(screen);
     if (!cfg)
         return out;
-    for (const ScreenConfig& c : link.screens().entries()) {
+    // Targets by position: the table's screen numbers, whatever a damaged entry stores.
+    for (int t = 0; t < link.screens().size(); ++t) {
+        const ScreenConfig& c = link.screens().at(t);
         if (c.model != cfg->model)
             continue;
         if (c.width != cfg->width || c.height != cfg->height) {
-            out.passedOver.push_back(c.address);
+            out.passedOver.push_back(t);
             continue;
         }
-        out.targets.push_back(sendGraphicTextScreen(link, c.address, program, mark));
+        if (std::optional<CommandResult> refused = refuseInvalidScreen(link, t)) {
+            if (mark)
+                mark(t, ScreenMark::Error);
+            GraphicTextSendResult r;
+            r.result = *refused;
+            out.targets.push_back(r);
+            continue;
+        }
+        out.targets.push_back(sendGraphicTextScreen(link, t, program, mark));
         if (targetDone)
-            targetDone(c.address);
+            targetDone(t);
         link.sleepMs(50);
     }
     if (!out.passedOver.empty())

@@ -2,6 +2,7 @@
 
 #include "area/LineTextPages.h"
 #include "core/Localize.h"
+#include "transmit/SendRefusal.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -38,6 +39,19 @@ SendOutcome fromGraphicText(const GraphicTextSendResult& g)
 
 ProgramSender::ProgramSender(ControllerLink& link, ProgramSource source) : link_(link), source_(std::move(source)) {}
 
+bool ProgramSender::refused(int target, SendOutcome& out)
+{
+    std::optional<CommandResult> r = refuseInvalidScreen(link_, target);
+    if (!r)
+        return false;
+    markTarget(*r, ScreenMark::Error);
+    out.ok = false;
+    out.status = r->status;
+    out.screens.push_back(*r);
+    out.notSent.push_back(target);
+    return true;
+}
+
 void ProgramSender::markTarget(CommandResult& r, ScreenMark mark)
 {
     r.mark = mark;
@@ -53,7 +67,13 @@ SendOutcome ProgramSender::sendCurrent(int screen)
         return out;
     }
     const ScreenConfig* cfg = link_.screens().find(screen);
-    if (!cfg || !canSend(cfg->model)) {
+    if (!cfg) {
+        out.skipped = true;
+        return out;
+    }
+    if (refused(screen, out))
+        return out;
+    if (!canSend(cfg->model)) {
         out.skipped = true;
         return out;
     }
@@ -212,6 +232,11 @@ SendOutcome ProgramSender::kv13Send(int screen, const std::vector<int>& targets)
     link_.setShortWait(true);
     out.ok = true;
     for (int t : targets) {
+        if (refused(t, out)) {
+            if (targetDone_)
+                targetDone_(t);
+            continue;
+        }
         CommandResult r;
         r.screen = t;
         const QString prefix = kv13Prefix(t);
@@ -298,14 +323,20 @@ SendOutcome ProgramSender::groupSend(int screen)
 {
     SendOutcome out;
     const ScreenConfig* cfg = link_.screens().find(screen);
-    if (!cfg || !canSend(cfg->model) || link_.busy()) {
+    if (!cfg || link_.busy()) {
+        out.skipped = true;
+        return out;
+    }
+    if (refused(screen, out))
+        return out;
+    if (!canSend(cfg->model)) {
         out.skipped = true;
         return out;
     }
     std::vector<int> targets;
-    for (const ScreenConfig& c : link_.screens().entries())
-        if (c.model == cfg->model)
-            targets.push_back(c.address);
+    for (int t = 0; t < link_.screens().size(); ++t)
+        if (link_.screens().at(t).model == cfg->model)
+            targets.push_back(t);
     link_.setBusy(true);
     if (cfg->model == 2) {
         out = graphicTextGroupSend(screen);
@@ -320,6 +351,8 @@ SendOutcome ProgramSender::groupSend(int screen)
         } else {
             out.ok = true;
             for (int t : targets) {
+                if (refused(t, out))
+                    continue;
                 CommandResult r;
                 if (stripTransfer(t, img.bytes, r))
                     markTarget(r, ScreenMark::Success);
