@@ -33,6 +33,7 @@ class CProgramTreeDlg;
 class CScreenPreviewWnd;
 class CSendPanelDlg;
 class CStatusStripDlg;
+class VirtualCardHost;
 class VirtualDisplayWnd;
 struct CommandResult;
 struct ExternalProgram;
@@ -206,8 +207,7 @@ private:
     QTimer* iconTimer_ = nullptr;
     int iconIndex_ = 0;
     std::unique_ptr<LinkWorker> link_;
-    struct VirtualCards;
-    std::unique_ptr<VirtualCards> virtual_;
+    std::unique_ptr<VirtualCardHost> virtual_;
     bool closing_ = false;
     int lastCommandScreen_ = -1;
     ProgramSource programSource_;

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/Status.h"
 #include "link/ControllerLink.h"
 #include "screens/ScreenRules.h"
 
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace glint {
-
-// The image a command leaves on the screen's tree node.
-enum class ScreenMark { None, Success, Error };
 
 // The outcome of one command procedure. The model layer reports; windows show.
 struct CommandResult {
