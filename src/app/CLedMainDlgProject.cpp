@@ -63,6 +63,8 @@ bool CLedMainDlg::openProject()
 
 void CLedMainDlg::startSavingProject(bool askForPath)
 {
+    if (!confirmWriteFromCutTable())
+        return;
     QString path;
     if (askForPath || doc_->path().isEmpty()) {
         path = askProjectPath(true);
@@ -78,6 +80,8 @@ void CLedMainDlg::startSavingProject(bool askForPath)
 
 bool CLedMainDlg::saveProject()
 {
+    if (!confirmWriteFromCutTable())
+        return false;
     if (doc_->path().isEmpty())
         return saveProjectAs();
     const Status s = doc_->save();
@@ -89,6 +93,8 @@ bool CLedMainDlg::saveProject()
 
 bool CLedMainDlg::saveProjectAs()
 {
+    if (!confirmWriteFromCutTable())
+        return false;
     const QString path = askProjectPath(true);
     if (path.isEmpty())
         return false;
