@@ -65,6 +65,11 @@ CLedMainDlg::CLedMainDlg(const Options& options, QWidget* parent) : QMainWindow(
     buildPanes();
     buildStatusBar();
     connect(&model_, &ProgramModel::modifiedChanged, this, &CLedMainDlg::updateTitle);
+    // A part added or deleted changes the whole screen (the area may have been emptied):
+    // the preview starts again from what the screen now holds.
+    connect(&model_, &ProgramModel::childAdded, this, &CLedMainDlg::redrawPreviewFromContent);
+    connect(&model_, &ProgramModel::childRemoved, this, &CLedMainDlg::redrawPreviewFromContent);
+    connect(&model_, &ProgramModel::areaContentReset, this, &CLedMainDlg::redrawPreviewFromContent);
 
     loadSettings();
     tellTemporaryDirectoryFailure();
@@ -205,6 +210,15 @@ void CLedMainDlg::onCurrentScreenChanged(int n)
     // The strip indicator means nothing for a graphic-text screen.
     statusStrip_->setVisible(!isGraphicTextModel(c.model));
     updateCommandStates();
+}
+
+void CLedMainDlg::redrawPreviewFromContent(int screen)
+{
+    if (screen < 0 || screen >= model_.size() || !model_.node(screen).isGraphicText())
+        return;
+    if (screen != currentScreen() && currentScreen() >= 0)
+        return;
+    preview_->setPicture(graphicTextPicture(model_.node(screen), QDateTime::currentDateTimeUtc()));
 }
 
 void CLedMainDlg::markScreen(int screen, int mark)

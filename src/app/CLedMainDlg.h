@@ -133,6 +133,7 @@ private:
     void loadSettings();
     void syncTree();
     void onCurrentScreenChanged(int screen);
+    void redrawPreviewFromContent(int screen);
     void showInRightPane(QWidget* widget);
     void updateTitle();
     void startAnimation();

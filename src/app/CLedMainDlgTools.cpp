@@ -38,7 +38,7 @@ public:
     explicit DialogLink(CLedMainDlg& w)
         : own_(std::make_unique<ControllerLink>(makePortFactory(PortMap::load(), nullptr), SteadyClock::instance()))
     {
-        own_->setScreens(w.screens_);
+        own_->setTargets(linkTargetsOf(w.screens_));
         own_->setStatusSink([&w](const QString& text) {
             QMetaObject::invokeMethod(&w, [&w, text] { w.setStatusText(text); }, Qt::QueuedConnection);
         });

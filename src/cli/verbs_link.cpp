@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "link/Commands.h"
 #include "link/PortMap.h"
+#include "transmit/ScreenLink.h"
 
 namespace glint::cli {
 namespace {
@@ -18,7 +19,7 @@ struct Session {
     Session(Context& ctx, const ScreenTable& table)
         : link(makePortFactory(portMap(ctx), nullptr), SteadyClock::instance()), commands(link)
     {
-        link.setScreens(table);
+        link.setTargets(linkTargetsOf(table));
         link.setStatusSink([this, &ctx](const QString& s) { print(ctx, s); });
         // Progress repeats the same percentage for many frames; one line each.
         link.setProgressSink([this, &ctx](int, const QString& s) { print(ctx, s); });
@@ -106,10 +107,10 @@ int run(Context& ctx, Args& args, Op op, const QString& verb)
         case Op::Off: r = s.commands.switchScreen(n, false); break;
         case Op::Clock: r = s.commands.setClock(n); break;
         case Op::Version: r = s.commands.readVersion(n); break;
-        case Op::Reset: r = s.commands.reset(e); break;
+        case Op::Reset: r = s.commands.reset(linkTargetOf(e)); break;
         case Op::Fonts: r = s.commands.downloadFonts(n); break;
         case Op::LoadParams: {
-            const auto load = s.commands.loadScreenParameters(e);
+            const auto load = loadScreenParameters(s.commands, e);
             if (load.refused) {
                 // The editor refuses the same entry with the same text; nothing was loaded.
                 ctx.err << load.message << "\n";
@@ -119,7 +120,7 @@ int run(Context& ctx, Args& args, Op op, const QString& verb)
             r = load;
             break;
         }
-        case Op::CableTest: r = s.commands.cableTest(e); break;
+        case Op::CableTest: r = s.commands.cableTest(linkTargetOf(e)); break;
         }
         // The link leaves some ports open for the card; a script's run ends here.
         s.link.releasePort();
@@ -149,11 +150,16 @@ int brightness(Context& ctx, Args& args)
     if (!n || !noExtras(ctx, args, QStringLiteral("brightness"), 1))
         return BadUsage;
     if (args.rest().size() != 1)
-        return usageError(ctx, QStringLiteral("brightness LEVEL --screen N: LEVEL 1..16 is missing"));
+        return usageError(ctx, QStringLiteral("brightness LEVEL --screen N: LEVEL %1..%2 is missing")
+                                   .arg(ControllerCommands::kMinBrightness)
+                                   .arg(ControllerCommands::kMaxBrightness));
     bool ok = false;
     const int level = args.rest().first().toInt(&ok);
-    if (!ok || level < 1 || level > 16)
-        return usageError(ctx, QStringLiteral("brightness: LEVEL must be 1..16, not %1").arg(args.rest().first()));
+    if (!ok || !ControllerCommands::isBrightnessLevel(level))
+        return usageError(ctx, QStringLiteral("brightness: LEVEL must be %1..%2, not %3")
+                                   .arg(ControllerCommands::kMinBrightness)
+                                   .arg(ControllerCommands::kMaxBrightness)
+                                   .arg(args.rest().first()));
     if (isKv1300(table->at(*n).model)) {
         ctx.err << "glintctl: KV1300-I cards have no brightness command; nothing was sent\n";
         ctx.out << QStringLiteral("状态: 通讯失败，请检查串口连线!") << "\n";
@@ -181,22 +187,22 @@ int findAddress(Context& ctx, Args& args)
     return r.address ? Done : Failed;
 }
 
+constexpr std::initializer_list<Opt> kScreenOrAll{oneOf(kScreenOpt, 1), {"--all", "", "依次对所有显示屏", 1}};
+
 #define GLINT_LINK_VERB(name, word, op, help)                                                                          \
-    const Verb name(word, word " (--screen N | --all)  " help, [](Context& c, Args& a) { return run(c, a, op, QStringLiteral(word)); })
+    const Verb name(word, "", help, kScreenOrAll, [](Context& c, Args& a) { return run(c, a, op, QStringLiteral(word)); })
 
-GLINT_LINK_VERB(kOn, "on", Op::On, "switch the screen on");
-GLINT_LINK_VERB(kOff, "off", Op::Off, "switch the screen off");
-GLINT_LINK_VERB(kClock, "clock", Op::Clock, "set the card's clock from this computer's local time");
-GLINT_LINK_VERB(kVersion, "version", Op::Version, "read the card's version");
-GLINT_LINK_VERB(kReset, "reset", Op::Reset, "reset the card");
-GLINT_LINK_VERB(kFonts, "fonts", Op::Fonts, "download the font library (ASC16, HZK16, EN.dat)");
-GLINT_LINK_VERB(kLoadParams, "load-params", Op::LoadParams, "load the screen's parameters into its card");
-GLINT_LINK_VERB(kCableTest, "cable-test", Op::CableTest, "echo test of the serial cable");
+GLINT_LINK_VERB(kOn, "on", Op::On, "打开显示屏");
+GLINT_LINK_VERB(kOff, "off", Op::Off, "关闭显示屏");
+GLINT_LINK_VERB(kClock, "clock", Op::Clock, "按本机的本地时间校准控制卡的时钟");
+GLINT_LINK_VERB(kVersion, "version", Op::Version, "读出控制卡的版本");
+GLINT_LINK_VERB(kReset, "reset", Op::Reset, "复位控制卡");
+GLINT_LINK_VERB(kFonts, "fonts", Op::Fonts, "发送字库（KV1200：ASC16 和 HZK16；KV1300：HZK16 和 EN.dat）");
+GLINT_LINK_VERB(kLoadParams, "load-params", Op::LoadParams, "把屏参文件中的屏参载入控制卡");
+GLINT_LINK_VERB(kCableTest, "cable-test", Op::CableTest, "串口线的回送测试");
 
-const Verb kBrightness("brightness", "brightness LEVEL --screen N              LEVEL 1..16 as the card receives it (KV1200 only)",
-                       brightness);
-const Verb kFindAddress("find-address", "find-address                                  the first card answering on addresses 1..64",
-                        findAddress);
+const Verb kBrightness("brightness", "LEVEL", "调节亮度：LEVEL 1..16 原样发给控制卡（仅 KV1200）", {kScreenOpt}, brightness);
+const Verb kFindAddress("find-address", "", "在地址 1..64 上查找，打印第一块应答的控制卡", {}, findAddress);
 
 } // namespace
 } // namespace glint::cli

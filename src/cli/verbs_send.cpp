@@ -41,7 +41,6 @@ int send(Context& ctx, Args& args)
     PortMap ports = PortMap::load();
     ports.applyOverrides(ctx.portOverrides);
     ControllerLink link(makePortFactory(ports), SteadyClock::instance());
-    link.setScreens(*table);
     link.setStatusSink([&](const QString& s) {
         ctx.out << s << "\n";
         ctx.out.flush();
@@ -49,6 +48,7 @@ int send(Context& ctx, Args& args)
     // Progress repeats for every frame; a script reads the outcome texts only.
     link.setProgressSink([](int, const QString&) {});
     ProgramSender sender(link, [&](int s) { return model.node(s).pageSets(); });
+    sender.setScreens(*table);
     // The project is read once and not changed while it is sent: the parts are read in place.
     sender.setGraphicTextSource([&](int s) -> std::optional<GraphicTextProgram> {
         if (s < 0 || s >= model.size())
@@ -88,7 +88,9 @@ int send(Context& ctx, Args& args)
     return out.ok ? Done : Failed;
 }
 
-const Verb kSend("send", "send FILE (--screen N | --all | --group N)    send programs (group: to every screen of N's model)",
+const Verb kSend("send", "FILE", "发送节目：一个显示屏、依次所有显示屏，或群发给同型号的显示屏",
+                 {oneOf(kScreenOpt, 1), {"--all", "", "依次发送所有显示屏", 1},
+                  {"--group", "N", "把第 N 屏的节目发给同型号（KV1200-3：同型号同尺寸）的所有显示屏", 1}},
                  send);
 
 } // namespace

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/CardKind.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -7,9 +9,6 @@ namespace glint {
 
 struct ScreenConfig;
 class ScreenTable;
-
-// Where a KV1300-I card stands, as its version text says: "(室内)" or "(室外)".
-enum class CardKind { Neither, Indoor, Outdoor };
 
 } // namespace glint
 

@@ -25,7 +25,8 @@ QString graphicTextStatus(GraphicTextStep step, int screen)
     return LocalizeUiText(QStringLiteral("状态: 发送完成"));
 }
 
-GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, int screen, const GraphicTextProgram& program,
+GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, const ScreenTable& screens, int screen,
+                                            const GraphicTextProgram& program,
                                             const std::function<void(int, ScreenMark)>& mark)
 {
     GraphicTextSendResult out;
@@ -54,7 +55,7 @@ GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, int screen, co
         return out;
     };
 
-    const ScreenConfig* cfg = link.screens().find(screen);
+    const ScreenConfig* cfg = screens.find(screen);
     const int width = cfg ? cfg->width : 0;
     const uint32_t mask = program.hasPartList ? program.partMask : 0;
 
@@ -195,24 +196,25 @@ QString GraphicTextGroupResult::status() const
     return targets.empty() || targets.back().result.ok ? skipped : last + QLatin1Char(' ') + skipped;
 }
 
-GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, int screen, const GraphicTextProgram& program,
+GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, const ScreenTable& screens, int screen,
+                                            const GraphicTextProgram& program,
                                             const std::function<void(int, ScreenMark)>& mark,
                                             const std::function<void(int)>& targetDone)
 {
     GraphicTextGroupResult out;
-    const ScreenConfig* cfg = link.screens().find(screen);
+    const ScreenConfig* cfg = screens.find(screen);
     if (!cfg)
         return out;
     // Targets by position: the table's screen numbers, whatever a damaged entry stores.
-    for (int t = 0; t < link.screens().size(); ++t) {
-        const ScreenConfig& c = link.screens().at(t);
+    for (int t = 0; t < screens.size(); ++t) {
+        const ScreenConfig& c = screens.at(t);
         if (c.model != cfg->model)
             continue;
         if (c.width != cfg->width || c.height != cfg->height) {
             out.passedOver.push_back(t);
             continue;
         }
-        if (std::optional<CommandResult> refused = refuseInvalidScreen(link, t)) {
+        if (std::optional<CommandResult> refused = refuseInvalidScreen(link, screens, t)) {
             if (mark)
                 mark(t, ScreenMark::Error);
             GraphicTextSendResult r;
@@ -220,7 +222,7 @@ GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, int screen, co
             out.targets.push_back(r);
             continue;
         }
-        out.targets.push_back(sendGraphicTextScreen(link, t, program, mark));
+        out.targets.push_back(sendGraphicTextScreen(link, screens, t, program, mark));
         if (targetDone)
             targetDone(t);
         link.sleepMs(50);

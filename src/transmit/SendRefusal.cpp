@@ -6,9 +6,9 @@
 
 namespace glint {
 
-std::optional<CommandResult> refuseInvalidScreen(const ControllerLink& link, int screen)
+std::optional<CommandResult> refuseInvalidScreen(const ControllerLink& link, const ScreenTable& screens, int screen)
 {
-    const ScreenConfig* cfg = link.screens().find(screen);
+    const ScreenConfig* cfg = screens.find(screen);
     if (!cfg)
         return std::nullopt;
     const QString problem = ScreenRules::entryProblemText(*cfg, screen);

@@ -1,5 +1,6 @@
 #pragma once
 #include "link/Commands.h"
+#include "screens/ScreenConfig.h"
 
 #include <optional>
 
@@ -12,6 +13,6 @@ class ControllerLink;
 // result (status and reason, error mark, LinkError::Refused), already shown on the link's
 // status sink; nullopt when the screen may be sent. A run over several screens goes on
 // with the others.
-std::optional<CommandResult> refuseInvalidScreen(const ControllerLink& link, int screen);
+std::optional<CommandResult> refuseInvalidScreen(const ControllerLink& link, const ScreenTable& screens, int screen);
 
 } // namespace glint

@@ -39,9 +39,15 @@ SendOutcome fromGraphicText(const GraphicTextSendResult& g)
 
 ProgramSender::ProgramSender(ControllerLink& link, ProgramSource source) : link_(link), source_(std::move(source)) {}
 
+void ProgramSender::setScreens(const ScreenTable& table)
+{
+    screens_ = table;
+    link_.setTargets(linkTargetsOf(table));
+}
+
 bool ProgramSender::refused(int target, SendOutcome& out)
 {
-    std::optional<CommandResult> r = refuseInvalidScreen(link_, target);
+    std::optional<CommandResult> r = refuseInvalidScreen(link_, screens_, target);
     if (!r)
         return false;
     markTarget(*r, ScreenMark::Error);
@@ -66,7 +72,7 @@ SendOutcome ProgramSender::sendCurrent(int screen)
         out.skipped = true;
         return out;
     }
-    const ScreenConfig* cfg = link_.screens().find(screen);
+    const ScreenConfig* cfg = screens_.find(screen);
     if (!cfg) {
         out.skipped = true;
         return out;
@@ -120,7 +126,7 @@ bool ProgramSender::stripTransfer(int target, const QByteArray& image, CommandRe
 SendOutcome ProgramSender::stripSend(int screen)
 {
     SendOutcome out;
-    const ScreenConfig& cfg = *link_.screens().find(screen);
+    const ScreenConfig& cfg = *screens_.find(screen);
     const ProgramImage img = buildStripProgramImage(cfg.model, source_(screen));
     if (!img.ok()) {
         out.messageBox = LocalizeUiText(refusalText(img.refusal));
@@ -175,7 +181,7 @@ std::optional<GraphicTextProgram> ProgramSender::graphicTextProgram(int screen) 
     if (!graphicText_)
         return std::nullopt;
     std::optional<GraphicTextProgram> p = graphicText_(screen);
-    const ScreenConfig* cfg = link_.screens().find(screen);
+    const ScreenConfig* cfg = screens_.find(screen);
     if (p && cfg && p->lineText && !p->renderLineText)
         p->renderLineText = [part = p->lineText, width = cfg->width] { return cutLineTextPages(*part, width); };
     return p;
@@ -186,7 +192,7 @@ SendOutcome ProgramSender::graphicTextSend(int screen)
     const std::optional<GraphicTextProgram> program = graphicTextProgram(screen);
     if (!program)
         return passedOver(screen);
-    return fromGraphicText(sendGraphicTextScreen(link_, screen, *program, mark_));
+    return fromGraphicText(sendGraphicTextScreen(link_, screens_, screen, *program, mark_));
 }
 
 SendOutcome ProgramSender::graphicTextGroupSend(int screen)
@@ -194,7 +200,7 @@ SendOutcome ProgramSender::graphicTextGroupSend(int screen)
     const std::optional<GraphicTextProgram> program = graphicTextProgram(screen);
     if (!program)
         return passedOver(screen);
-    const GraphicTextGroupResult g = groupSendGraphicText(link_, screen, *program, mark_, targetDone_);
+    const GraphicTextGroupResult g = groupSendGraphicText(link_, screens_, screen, *program, mark_, targetDone_);
     SendOutcome out;
     out.ok = g.ok();
     out.status = g.status();
@@ -217,7 +223,7 @@ SendOutcome ProgramSender::graphicTextGroupSend(int screen)
 SendOutcome ProgramSender::kv13Send(int screen, const std::vector<int>& targets)
 {
     SendOutcome out;
-    const ScreenConfig& cfg = *link_.screens().find(screen);
+    const ScreenConfig& cfg = *screens_.find(screen);
     const ProgramImage img = buildKv13ProgramImage(cfg.programMode, source_(screen));
     if (!img.ok()) {
         if (refusalIsMessageBox(img.refusal)) {
@@ -294,7 +300,7 @@ SendOutcome ProgramSender::sendAll(const ScreenCallback& visit)
         return all;
     }
     all.ok = true;
-    const int n = link_.screens().size();
+    const int n = screens_.size();
     size_t visited = 0;
     for (int i = 0; i < n; ++i) {
         if (i > 0)
@@ -322,7 +328,7 @@ SendOutcome ProgramSender::sendAll(const ScreenCallback& visit)
 SendOutcome ProgramSender::groupSend(int screen)
 {
     SendOutcome out;
-    const ScreenConfig* cfg = link_.screens().find(screen);
+    const ScreenConfig* cfg = screens_.find(screen);
     if (!cfg || link_.busy()) {
         out.skipped = true;
         return out;
@@ -333,9 +339,10 @@ SendOutcome ProgramSender::groupSend(int screen)
         out.skipped = true;
         return out;
     }
+    // Targets by position: the table's screen numbers, whatever a damaged entry stores.
     std::vector<int> targets;
-    for (int t = 0; t < link_.screens().size(); ++t)
-        if (link_.screens().at(t).model == cfg->model)
+    for (int t = 0; t < screens_.size(); ++t)
+        if (screens_.at(t).model == cfg->model)
             targets.push_back(t);
     link_.setBusy(true);
     if (cfg->model == 2) {

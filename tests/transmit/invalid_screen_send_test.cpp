@@ -61,7 +61,6 @@ protected:
         cards = std::make_unique<emu::VirtualCardSet>(clock, specs);
         link = std::make_unique<ControllerLink>(
             [this](int com) { return std::make_unique<BusSerialPort>(com, cards->line()); }, clock);
-        link->setScreens(table);
         link->setStatusSink([this](const QString& s) { statuses.push_back(s); });
         for (int s = 0; s < 3; ++s) {
             sets[s].resize(1);
@@ -75,6 +74,7 @@ protected:
                 v.push_back(&s);
             return v;
         });
+        sender->setScreens(table);
         sender->onMark([this](int screen, ScreenMark m) { marks.push_back({screen, m}); });
     }
 
