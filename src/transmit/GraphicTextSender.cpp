@@ -4,6 +4,8 @@
 #include "project/ProgramModel.h"
 #include "transmit/SendRefusal.h"
 
+#include <algorithm>
+
 namespace glint {
 
 QString graphicTextStatus(GraphicTextStep step, int screen)
@@ -199,7 +201,8 @@ QString GraphicTextGroupResult::status() const
 GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, const ScreenTable& screens, int screen,
                                             const GraphicTextProgram& program,
                                             const std::function<void(int, ScreenMark)>& mark,
-                                            const std::function<void(int)>& targetDone)
+                                            const std::function<void(int)>& targetDone,
+                                            const std::optional<std::vector<int>>& only)
 {
     GraphicTextGroupResult out;
     const ScreenConfig* cfg = screens.find(screen);
@@ -209,6 +212,8 @@ GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, const ScreenTa
     for (int t = 0; t < screens.size(); ++t) {
         const ScreenConfig& c = screens.at(t);
         if (c.model != cfg->model)
+            continue;
+        if (only && std::find(only->begin(), only->end(), t) == only->end())
             continue;
         if (c.width != cfg->width || c.height != cfg->height) {
             out.passedOver.push_back(t);

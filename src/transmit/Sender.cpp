@@ -130,6 +130,7 @@ SendOutcome ProgramSender::stripSend(int screen)
     const ProgramImage img = buildStripProgramImage(cfg.model, source_(screen));
     if (!img.ok()) {
         out.messageBox = LocalizeUiText(refusalText(img.refusal));
+        out.refusal = img.refusal;
         return out;
     }
     CommandResult r;
@@ -195,12 +196,12 @@ SendOutcome ProgramSender::graphicTextSend(int screen)
     return fromGraphicText(sendGraphicTextScreen(link_, screens_, screen, *program, mark_));
 }
 
-SendOutcome ProgramSender::graphicTextGroupSend(int screen)
+SendOutcome ProgramSender::graphicTextGroupSend(int screen, const std::vector<int>& targets)
 {
     const std::optional<GraphicTextProgram> program = graphicTextProgram(screen);
     if (!program)
         return passedOver(screen);
-    const GraphicTextGroupResult g = groupSendGraphicText(link_, screens_, screen, *program, mark_, targetDone_);
+    const GraphicTextGroupResult g = groupSendGraphicText(link_, screens_, screen, *program, mark_, targetDone_, targets);
     SendOutcome out;
     out.ok = g.ok();
     out.status = g.status();
@@ -226,6 +227,7 @@ SendOutcome ProgramSender::kv13Send(int screen, const std::vector<int>& targets)
     const ScreenConfig& cfg = *screens_.find(screen);
     const ProgramImage img = buildKv13ProgramImage(cfg.programMode, source_(screen));
     if (!img.ok()) {
+        out.refusal = img.refusal;
         if (refusalIsMessageBox(img.refusal)) {
             out.messageBox = refusalText(img.refusal);
         } else {
@@ -307,9 +309,7 @@ SendOutcome ProgramSender::sendAll(const ScreenCallback& visit)
             link_.sleepMs(kSendAllGapMs);
         if (visit)
             visit(i);
-        SendOutcome one = sendCurrent(i);
-        if (one.skipped) // a model this program does not know
-            one = passedOver(i);
+        SendOutcome one = sendScreen(i);
         ++visited;
         all.ok = all.ok && one.ok;
         if (!one.ok)
@@ -325,7 +325,30 @@ SendOutcome ProgramSender::sendAll(const ScreenCallback& visit)
     return all;
 }
 
-SendOutcome ProgramSender::groupSend(int screen)
+SendOutcome ProgramSender::sendScreen(int screen)
+{
+    SendOutcome one = sendCurrent(screen);
+    if (one.skipped) // a model this program does not know
+        one = passedOver(screen);
+    return one;
+}
+
+std::vector<int> ProgramSender::groupTargets(int screen) const
+{
+    std::vector<int> targets;
+    const ScreenConfig* cfg = screens_.find(screen);
+    if (!cfg)
+        return targets;
+    // By position: the table's screen numbers, whatever a damaged entry stores.
+    for (int t = 0; t < screens_.size(); ++t)
+        if (screens_.at(t).model == cfg->model)
+            targets.push_back(t);
+    return targets;
+}
+
+SendOutcome ProgramSender::groupSend(int screen) { return groupSend(screen, groupTargets(screen)); }
+
+SendOutcome ProgramSender::groupSend(int screen, const std::vector<int>& targets)
 {
     SendOutcome out;
     const ScreenConfig* cfg = screens_.find(screen);
@@ -339,14 +362,9 @@ SendOutcome ProgramSender::groupSend(int screen)
         out.skipped = true;
         return out;
     }
-    // Targets by position: the table's screen numbers, whatever a damaged entry stores.
-    std::vector<int> targets;
-    for (int t = 0; t < screens_.size(); ++t)
-        if (screens_.at(t).model == cfg->model)
-            targets.push_back(t);
     link_.setBusy(true);
     if (cfg->model == 2) {
-        out = graphicTextGroupSend(screen);
+        out = graphicTextGroupSend(screen, targets);
         link_.releasePort();
     } else if (cfg->model == 3) {
         out = kv13Send(screen, targets);
@@ -355,6 +373,7 @@ SendOutcome ProgramSender::groupSend(int screen)
         const ProgramImage img = buildStripProgramImage(cfg->model, source_(screen));
         if (!img.ok()) {
             out.messageBox = LocalizeUiText(refusalText(img.refusal));
+            out.refusal = img.refusal;
         } else {
             out.ok = true;
             for (int t : targets) {
