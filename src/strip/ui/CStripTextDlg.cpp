@@ -6,7 +6,6 @@
 #include "richtext/TextImport.h"
 #include "strip/StripPageSet.h"
 #include "strip/TextConversion.h"
-#include "widgets/BackgroundJob.h"
 #include "widgets/MessageSink.h"
 #include "strip/ui/StripUiCommon.h"
 #include "strip/ui/StripTextLook.h"
