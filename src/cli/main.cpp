@@ -10,8 +10,6 @@
 #include <map>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace glint::cli {
 namespace {
@@ -49,22 +47,6 @@ void printUsage(QTextStream& s)
               << what;
         s << "\n";
     }
-}
-
-// Qt warns on stderr at start-up when XDG_RUNTIME_DIR is unset (cron, sudo, a service):
-// a script would read that as a problem. The private temporary directory is ours alone
-// (0700, this user), which is all Qt asks of a runtime directory. When it cannot be made,
-// the verbs that need it say so and nothing is set here.
-void provideRuntimeDir()
-{
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") || !glint::privateTempDirStatus())
-        return;
-    const QByteArray dir = QFile::encodeName(glint::PrivateTempDir());
-    struct stat st {};
-    if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 0077) != 0)
-        return;
-    qputenv("XDG_RUNTIME_DIR", dir);
 }
 
 } // namespace
@@ -178,7 +160,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     int qtArgc = 1;
-    provideRuntimeDir();
+    glint::provideRuntimeDir();
     QGuiApplication app(qtArgc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTextCursor>
 #include <QTextDocument>
 
 namespace glint::cli {
@@ -123,15 +122,7 @@ int addText(Context& ctx, Args& args)
     if (text) {
         QString s = *text;
         s.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-        doc.setPlainText(s);
-        QTextCharFormat f;
-        f.setFontFamilies(QStringList{opt.plainTextFace});
-        f.setFontPointSize(opt.plainTextPointSize);
-        f.setForeground(opt.plainTextColor);
-        QTextCursor c(&doc);
-        c.select(QTextCursor::Document);
-        c.mergeCharFormat(f);
-        c.mergeBlockCharFormat(f);
+        richtext::setPlainText(doc, s, opt);
     } else {
         const QString path = rtf ? *rtf : txt ? *txt : *docFile;
         const Status imported = richtext::importTextFile(path, doc, opt);

@@ -12,13 +12,13 @@
 namespace {
 
 // core < screens, richtext, imaging, widgets < link, strip, area, timetemp, hwtools
-//      < project, transmit < app, cli, configurators
+//      < project, transmit < app, cli, service, configurators
 int level(const QString& dir)
 {
     static const QHash<QString, int> levels{
         {"core", 0},     {"screens", 1},  {"richtext", 1}, {"imaging", 1}, {"widgets", 1},  {"link", 2},
         {"strip", 2},    {"area", 2},     {"timetemp", 2}, {"hwtools", 2}, {"project", 3},  {"transmit", 3},
-        {"app", 4},      {"cli", 4},      {"configurators", 4},
+        {"app", 4},      {"cli", 4},      {"service", 4},  {"configurators", 4},
     };
     return levels.value(dir, -1);
 }
