@@ -13,6 +13,7 @@
 #include "strip/PagePreview.h"
 #include "strip/TextConversion.h"
 #include "timetemp/TimeTempSample.h"
+#include "transmit/ScreenLink.h"
 #include "transmit/Sender.h"
 
 #include <QBuffer>
@@ -515,7 +516,6 @@ Outcome<std::vector<uint64_t>> SignService::send(std::optional<int> screen, cons
         ids.push_back(submit(QStringLiteral("send"), line, onLine, who,
                              [table, factory, strip, graphic](JobReporter& reporter, const std::vector<int>& targets) {
                                  ControllerLink link(factory, SteadyClock::instance());
-                                 link.setScreens(table);
                                  ScreenSinks sinks{reporter, 0, targets.size()};
                                  sinks.attach(link);
                                  ProgramSender sender(link, [strip](int s) {
@@ -525,6 +525,7 @@ Outcome<std::vector<uint64_t>> SignService::send(std::optional<int> screen, cons
                                              out.push_back(&set);
                                      return out;
                                  });
+                                 sender.setScreens(table);
                                  sender.setGraphicTextSource([graphic](int s) -> std::optional<GraphicTextProgram> {
                                      auto it = graphic->find(s);
                                      if (it == graphic->end())
@@ -587,7 +588,7 @@ Outcome<std::vector<uint64_t>> SignService::command(CardCommand c, std::optional
         ids.push_back(submit(cardCommandName(c), line, onLine, who,
                              [table, factory, c, level](JobReporter& reporter, const std::vector<int>& targets) {
                                  ControllerLink link(factory, SteadyClock::instance());
-                                 link.setScreens(table);
+                                 link.setTargets(linkTargetsOf(table));
                                  ControllerCommands commands(link);
                                  ScreenSinks sinks{reporter, 0, targets.size()};
                                  sinks.attach(link);
