@@ -1,5 +1,7 @@
 // glintboard-service: holds the lines of a screen table and a project, and serves the
 // HTTP/JSON interface and the web page over them until SIGTERM or SIGINT.
+#include "core/CommandLine.h"
+#include "core/Localize.h"
 #include "core/Paths.h"
 #include "link/PortMap.h"
 #include "service/AccessTokens.h"
@@ -22,16 +24,40 @@ namespace {
 
 constexpr int kDefaultPort = 8047;
 
-const char kUsage[] =
-    "usage: glintboard-service --project FILE [--settings FILE] [--port COMn=DEVICE]...\n"
-    "                          [--listen ADDRESS] [--http-port N] [--token-file FILE]\n"
-    "  --project FILE     the project it serves and saves (made empty for the table when missing)\n"
-    "  --settings FILE    the screen table (default: KV1300_LedSetup.ini in the program directory)\n"
-    "  --port COMn=DEV    a serial device for a COM port, as in glintctl\n"
-    "  --listen ADDRESS   the IP address to listen on (default 127.0.0.1; any other needs a token)\n"
-    "  --http-port N      the TCP port (default 8047; 0: any free port)\n"
-    "  --token-file FILE  the access tokens (default ~/.config/glintboard/service-tokens)\n"
-    "The first line on standard output is \"listening on http://ADDRESS:PORT/\".\n";
+const cmdline::Program& program()
+{
+    static const cmdline::Program p = [] {
+        cmdline::Program p;
+        p.name = QStringLiteral("glintboard-service");
+        p.summary = QStringLiteral("显示屏服务：HTTP/JSON 接口和网页");
+        p.description = {
+            QStringLiteral("glintboard-service 掌管一个屏参表的线路和一个项目，提供 HTTP/JSON 接口和网页："
+                           "列出显示屏和状态，修改页面或图文区的文本并发送，发送项目或一个显示屏，开屏、关屏、亮度、校时。"
+                           "发送是任务：请求立即返回任务号，同一线路上的任务依次进行，不同线路同时进行。"),
+            QStringLiteral("默认只在 127.0.0.1 上监听。在其他地址上监听时每个请求都需要访问令牌"
+                           "（Authorization: Bearer 令牌），第一次启动时生成并保存在 ~/.config/glintboard/service-tokens（只有本用户可读）。"),
+            QStringLiteral("标准输出的第一行是“listening on http://地址:端口/”；SIGTERM 或 SIGINT 让正在进行的任务结束后退出。"
+                           "接口见网页服务的 /api/openapi.json。")};
+        p.options = {
+            {"--project", "FILE", "服务的项目文件（没有时为屏参表建立一个空项目）", cmdline::Required},
+            {"--settings", "FILE", "屏参表（默认：程序目录中的 KV1300_LedSetup.ini）"},
+            {"--port", "COMn=DEVICE", "串口号对应的设备，同 glintctl", cmdline::Optional, nullptr, true},
+            {"--listen", "ADDRESS", "监听的 IP 地址（默认 127.0.0.1；其他地址需要访问令牌）"},
+            {"--http-port", "N", "TCP 端口（默认 8047；0：任一空闲端口）"},
+            {"--token-file", "FILE", "访问令牌文件（默认 ~/.config/glintboard/service-tokens）"},
+        };
+        for (const cmdline::Option& o : cmdline::standardOptions())
+            p.options.push_back(o);
+        p.exitCodes = {{0, QStringLiteral("收到 SIGTERM 或 SIGINT 后正常结束")},
+                       {1, QStringLiteral("不能在该地址和端口上监听")},
+                       {2, QStringLiteral("用法错误，或屏参表、项目、访问令牌文件不能使用")}};
+        p.files = {QStringLiteral("~/.config/glintboard/service-tokens\t访问令牌：每行“名称 令牌”"),
+                   QStringLiteral("~/.config/glintboard/glintboard.conf\t串口映射 [ports]")};
+        p.seeAlso = {QStringLiteral("glintctl(1)"), QStringLiteral("glintboard(1)"), QStringLiteral("glintsim(1)")};
+        return p;
+    }();
+    return p;
+}
 
 std::mutex logMutex;
 void logLine(const QString& text)
@@ -45,7 +71,8 @@ void logLine(const QString& text)
 int usage(const QString& why)
 {
     QTextStream err(stderr);
-    err << "glintboard-service: " << why << "\n" << kUsage;
+    err << "glintboard-service: " << why << "\n"
+        << LocalizeUiText(QStringLiteral("（“glintboard-service --help”列出全部选项）")) << "\n";
     return 2;
 }
 
@@ -56,9 +83,9 @@ int main(int argc, char** argv)
     // Pages are drawn with fonts, but nothing is ever shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    const QStringList args = cmdline::argumentsOf(argc, argv);
+    if (const auto rc = cmdline::answerStandardOptions(program(), args))
+        return *rc;
     int qtArgc = 1;
     provideRuntimeDir();
     QGuiApplication app(qtArgc, argv);
@@ -69,14 +96,8 @@ int main(int argc, char** argv)
     QString tokenFile = AccessTokens::defaultPath();
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            QTextStream(stdout) << kUsage;
-            return 0;
-        }
-        if (a == QLatin1String("--version") || a == QLatin1String("-V")) {
-            QTextStream(stdout) << "glintboard-service " << GLINT_VERSION << "\n";
-            return 0;
-        }
+        if (!cmdline::findOption(program().options, a))
+            return cmdline::unknownOption(program(), a);
         if (i + 1 >= args.size())
             return usage(QStringLiteral("%1 needs a value").arg(a));
         const QString v = args[++i];
