@@ -181,14 +181,14 @@ protected:
     {
         httplib::Client c = client();
         QJsonObject j;
-        for (int i = 0; i < 1200; ++i) {
+        for (int i = 0; i < 400; ++i) {
             j = body(c.Get(QStringLiteral("/api/jobs/%1").arg(id).toStdString()));
             const QString state = j.value(QStringLiteral("state")).toString();
             if (state == QLatin1String("done") || state == QLatin1String("failed"))
                 return j;
             QThread::msleep(50);
         }
-        ADD_FAILURE() << "job " << id << " did not finish";
+        ADD_FAILURE() << "job " << id << " did not finish: " << QJsonDocument(j).toJson().toStdString();
         return j;
     }
 
