@@ -1,69 +1,8 @@
 #include "service/JobQueue.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace glint::service {
-
-// ---- ThreadPerLineRunner ---------------------------------------------------------------
-
-struct ThreadPerLineRunner::Line {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> queue;
-    bool stopping = false;
-    std::thread thread;
-
-    void loop()
-    {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stopping || !queue.empty(); });
-                if (queue.empty())
-                    return; // stopping, and nothing left to run
-                work = std::move(queue.front());
-                queue.pop_front();
-            }
-            work();
-        }
-    }
-};
-
-ThreadPerLineRunner::ThreadPerLineRunner() = default;
-
-ThreadPerLineRunner::~ThreadPerLineRunner()
-{
-    std::lock_guard guard(mutex_);
-    for (auto& [name, line] : lines_) {
-        {
-            std::lock_guard lock(line->mutex);
-            line->stopping = true;
-        }
-        line->wake.notify_all();
-    }
-    for (auto& [name, line] : lines_)
-        if (line->thread.joinable())
-            line->thread.join();
-}
-
-void ThreadPerLineRunner::post(const QString& lineName, std::function<void()> work)
-{
-    std::lock_guard guard(mutex_);
-    std::unique_ptr<Line>& line = lines_[lineName];
-    if (!line) {
-        line = std::make_unique<Line>();
-        line->thread = std::thread([l = line.get()] { l->loop(); });
-    }
-    {
-        std::lock_guard lock(line->mutex);
-        line->queue.push_back(std::move(work));
-    }
-    line->wake.notify_one();
-}
-
-// ---- JobQueue ----------------------------------------------------------------------------
 
 QString jobStateName(JobState s)
 {
@@ -76,59 +15,22 @@ QString jobStateName(JobState s)
     return {};
 }
 
-class JobQueue::Reporter final : public JobReporter {
-public:
-    Reporter(JobQueue& q, uint64_t id) : q_(q), id_(id) {}
-    void status(const QString& text) override
-    {
-        q_.change(id_, [&](JobInfo& j) { j.status = text; });
-    }
-    void progress(int percent, const QString& text) override
-    {
-        q_.change(id_, [&](JobInfo& j) {
-            j.percent = std::clamp(percent, 0, 100);
-            if (!text.isEmpty())
-                j.status = text;
-        });
-    }
-    void screenDone(const CommandResult& r) override
-    {
-        JobInfo snapshot;
-        q_.change(id_, [&](JobInfo& j) {
-            j.results.push_back(r);
-            snapshot = j;
-        });
-        if (q_.screenDone_)
-            q_.screenDone_(snapshot, r);
-    }
-
-private:
-    JobQueue& q_;
-    uint64_t id_;
-};
-
-JobQueue::JobQueue(std::unique_ptr<LineRunner> runner) : runner_(std::move(runner)) {}
-
-JobQueue::~JobQueue()
-{
-    runner_.reset(); // every queued job runs to its end first
-}
-
 template <typename F>
-void JobQueue::change(uint64_t id, F&& f)
+bool JobQueue::change(uint64_t id, F&& f)
 {
     {
         std::lock_guard lock(mutex_);
         auto it = jobs_.find(id);
-        if (it == jobs_.end())
-            return;
+        if (it == jobs_.end() || it->second.finished())
+            return false;
         f(it->second);
         ++it->second.version;
     }
     changed_.notify_all();
+    return true;
 }
 
-uint64_t JobQueue::submit(JobInfo description, JobWork work)
+uint64_t JobQueue::add(JobInfo description)
 {
     uint64_t id = 0;
     {
@@ -143,61 +45,78 @@ uint64_t JobQueue::submit(JobInfo description, JobWork work)
         jobs_[id] = std::move(description);
     }
     changed_.notify_all();
-    const QString line = lineOf(id);
-    runner_->post(line, [this, id, work = std::move(work)] { run(id, work); });
     return id;
 }
 
-QString JobQueue::lineOf(uint64_t id) const
-{
-    std::lock_guard lock(mutex_);
-    auto it = jobs_.find(id);
-    return it == jobs_.end() ? QString() : it->second.line;
-}
-
-void JobQueue::run(uint64_t id, const JobWork& work)
+void JobQueue::screenStarted(uint64_t id, int)
 {
     change(id, [](JobInfo& j) {
-        j.state = JobState::Running;
-        j.startedAt = QDateTime::currentDateTimeUtc();
+        if (j.state == JobState::Queued) {
+            j.state = JobState::Running;
+            j.startedAt = QDateTime::currentDateTimeUtc();
+        }
     });
-    Reporter reporter(*this, id);
-    // No exception crosses the line's thread: a job that throws has failed.
-    std::vector<CommandResult> results;
-    bool threw = false;
-    try {
-        results = work(reporter);
-    } catch (...) {
-        threw = true;
-    }
-    // The end is computed first and told to the callback before readers see it, so
-    // whoever sees a finished job also sees what the callback recorded (last results).
+}
+
+void JobQueue::status(uint64_t id, const QString& text)
+{
+    change(id, [&](JobInfo& j) { j.status = text; });
+}
+
+void JobQueue::progress(uint64_t id, int screen, int percent, const QString& text)
+{
+    change(id, [&](JobInfo& j) {
+        // The bar runs once over every screen of the job.
+        const size_t n = std::max<size_t>(1, j.screens.size());
+        const size_t done = j.results.size();
+        (void)screen;
+        j.percent = int((std::min(done, n - 1) * 100 + size_t(std::clamp(percent, 0, 100))) / n);
+        if (!text.isEmpty())
+            j.status = text;
+    });
+}
+
+void JobQueue::screenDone(uint64_t id, const ScreenResult& r)
+{
+    JobInfo snapshot;
+    const bool known = change(id, [&](JobInfo& j) {
+        j.results.push_back(r);
+        j.percent = int(j.results.size() * 100 / std::max<size_t>(1, j.screens.size()));
+        if (!r.result.status.isEmpty())
+            j.status = r.result.status;
+        snapshot = j;
+    });
+    if (known && screenDone_)
+        screenDone_(snapshot, r);
+}
+
+void JobQueue::finish(uint64_t id, const FleetSummary& summary)
+{
     JobInfo snapshot;
     {
         std::lock_guard lock(mutex_);
         auto it = jobs_.find(id);
-        if (it == jobs_.end())
+        if (it == jobs_.end() || it->second.finished())
             return;
         snapshot = it->second;
     }
-    // Results reported on the way stay; the final list is the work's own when it has one.
-    if (!results.empty())
-        snapshot.results = std::move(results);
-    const bool allOk = !threw && !snapshot.results.empty()
-        && std::all_of(snapshot.results.begin(), snapshot.results.end(), [](const CommandResult& r) { return r.ok; });
+    snapshot.results = summary.results;
+    const bool allOk = !summary.results.empty() && summary.allOk();
     snapshot.state = allOk ? JobState::Done : JobState::Failed;
     if (allOk)
         snapshot.percent = 100;
+    if (!snapshot.startedAt.isValid())
+        snapshot.startedAt = QDateTime::currentDateTimeUtc();
     snapshot.finishedAt = QDateTime::currentDateTimeUtc();
     if (finished_)
         finished_(snapshot);
-    change(id, [&](JobInfo& j) {
-        const uint64_t v = j.version;
-        j = snapshot;
-        j.version = v;
-    });
     {
         std::lock_guard lock(mutex_);
+        auto it = jobs_.find(id);
+        if (it != jobs_.end()) {
+            snapshot.version = it->second.version + 1;
+            it->second = snapshot;
+        }
         finishedOrder_.push_back(id);
         while (finishedOrder_.size() > kMaxKept) {
             jobs_.erase(finishedOrder_.front());

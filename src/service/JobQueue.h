@@ -1,5 +1,5 @@
 #pragma once
-#include "link/Commands.h"
+#include "fleet/FleetRunner.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,35 +10,11 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 namespace glint::service {
-
-// Runs pieces of work for lines: one after the other on one line, lines at the same time.
-// The job queue stands on this and nothing else, so the fleet's per-line workers can take
-// its place.
-class LineRunner {
-public:
-    virtual ~LineRunner() = default;
-    virtual void post(const QString& line, std::function<void()> work) = 0;
-};
-
-// One thread per line, started with the line's first work; the destructor lets every
-// queued piece run, then joins.
-class ThreadPerLineRunner final : public LineRunner {
-public:
-    ThreadPerLineRunner();
-    ~ThreadPerLineRunner() override;
-    void post(const QString& line, std::function<void()> work) override;
-
-private:
-    struct Line;
-    std::mutex mutex_;
-    std::map<QString, std::unique_ptr<Line>> lines_;
-};
 
 enum class JobState { Queued, Running, Done, Failed };
 QString jobStateName(JobState s);
@@ -51,41 +27,33 @@ struct JobInfo {
     std::vector<int> screens; // 0-based, in the order they are worked on
     QString who;              // the token's name, "local" on a loopback listener
     JobState state = JobState::Queued;
-    int percent = 0;
+    int percent = 0;          // over all its screens
     QString status;           // the last status text
-    std::vector<CommandResult> results;
+    std::vector<ScreenResult> results;
     QDateTime queuedAt, startedAt, finishedAt;
     uint64_t version = 0;     // grows with every change
 
     bool finished() const { return state == JobState::Done || state == JobState::Failed; }
 };
 
-// Handed to a running job: its status texts and progress reach the job's readers.
-class JobReporter {
-public:
-    virtual ~JobReporter() = default;
-    virtual void status(const QString& text) = 0;
-    virtual void progress(int percent, const QString& text) = 0;
-    // A screen's result as soon as it is known (before the job ends).
-    virtual void screenDone(const CommandResult& r) = 0;
-};
-
-// The work of a job: every screen's result, in order.
-using JobWork = std::function<std::vector<CommandResult>(JobReporter&)>;
-
-// Jobs on lines. submit() returns at once; the work runs on the job's line after the jobs
-// submitted there before it. Finished jobs are kept (the newest kMaxKept) for reading.
+// The jobs of the service as their readers see them: the fleet's line workers run them and
+// report here; requests read snapshots and wait for changes (the progress streams).
+// Finished jobs are kept (the newest kMaxKept). Safe from any thread.
 class JobQueue {
 public:
     static constexpr size_t kMaxKept = 500;
 
-    explicit JobQueue(std::unique_ptr<LineRunner> runner = std::make_unique<ThreadPerLineRunner>());
-    ~JobQueue();
-    JobQueue(const JobQueue&) = delete;
-    JobQueue& operator=(const JobQueue&) = delete;
+    // A queued job; description gives kind, line, screens and who.
+    uint64_t add(JobInfo description);
 
-    // description gives kind, line, screens and who; the rest is the queue's.
-    uint64_t submit(JobInfo description, JobWork work);
+    // From the line workers, as the fleet's callbacks come.
+    void screenStarted(uint64_t id, int screen);
+    void status(uint64_t id, const QString& text);
+    void progress(uint64_t id, int screen, int percent, const QString& text);
+    void screenDone(uint64_t id, const ScreenResult& r);
+    // The end: done when every screen was, else failed. The callback hears of it before
+    // any reader can see it, so whoever sees a finished job also sees what it recorded.
+    void finish(uint64_t id, const FleetSummary& summary);
 
     std::optional<JobInfo> job(uint64_t id) const;
     // The newest first.
@@ -93,28 +61,23 @@ public:
     // The job once its version is above seen, or as it is when timeout passes first;
     // nullopt for an unknown job.
     std::optional<JobInfo> waitForChange(uint64_t id, uint64_t seen, std::chrono::milliseconds timeout) const;
-    // Waits until every job submitted so far has finished (tests, shutdown).
+    // Waits until every job added so far has finished.
     void waitIdle() const;
 
-    // Runs on the job's line thread for every screen result and when a job ends.
-    void onScreenDone(std::function<void(const JobInfo&, const CommandResult&)> cb) { screenDone_ = std::move(cb); }
+    void onScreenDone(std::function<void(const JobInfo&, const ScreenResult&)> cb) { screenDone_ = std::move(cb); }
     void onFinished(std::function<void(const JobInfo&)> cb) { finished_ = std::move(cb); }
 
 private:
-    class Reporter;
-    void run(uint64_t id, const JobWork& work);
-    QString lineOf(uint64_t id) const;
     template <typename F>
-    void change(uint64_t id, F&& f);
+    bool change(uint64_t id, F&& f);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<uint64_t, JobInfo> jobs_;
     std::deque<uint64_t> finishedOrder_;
     uint64_t nextId_ = 1;
-    std::function<void(const JobInfo&, const CommandResult&)> screenDone_;
+    std::function<void(const JobInfo&, const ScreenResult&)> screenDone_;
     std::function<void(const JobInfo&)> finished_;
-    std::unique_ptr<LineRunner> runner_; // last: its threads end before the jobs go
 };
 
 } // namespace glint::service

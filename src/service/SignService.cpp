@@ -4,6 +4,8 @@
 #include "area/AreaTextRender.h"
 #include "area/LineTextPages.h"
 #include "core/Clock.h"
+#include "fleet/FleetJobs.h"
+#include "fleet/FleetResults.h"
 #include "core/Localize.h"
 #include "project/ProgramModel.h"
 #include "project/ProjectFile.h"
@@ -21,6 +23,8 @@
 #include <QImage>
 #include <QTextDocument>
 
+#include <variant>
+
 namespace glint::service {
 namespace {
 
@@ -31,39 +35,6 @@ QByteArray pngOf(const QImage& image)
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         return {};
     return bytes;
-}
-
-// A stable word for each error kind, for programs that read the results.
-QString errorCode(LinkError e)
-{
-    switch (e) {
-    case LinkError::None: return {};
-    case LinkError::NoPort: return QStringLiteral("no-port");
-    case LinkError::PortBusy: return QStringLiteral("port-busy");
-    case LinkError::NoPermission: return QStringLiteral("no-permission");
-    case LinkError::PortFailed: return QStringLiteral("port-failed");
-    case LinkError::NoAnswer: return QStringLiteral("no-answer");
-    case LinkError::NoAcknowledgement: return QStringLiteral("no-acknowledgement");
-    case LinkError::BadReply: return QStringLiteral("bad-reply");
-    case LinkError::Refused: return QStringLiteral("refused");
-    case LinkError::Duplicate: return QStringLiteral("duplicate");
-    case LinkError::Busy: return QStringLiteral("busy");
-    }
-    return QStringLiteral("unknown");
-}
-
-QJsonObject resultJson(const CommandResult& r)
-{
-    QJsonObject o{{QStringLiteral("screen"), r.screen + 1},
-                  {QStringLiteral("ok"), r.ok},
-                  {QStringLiteral("status"), LocalizeUiText(r.status)}};
-    if (!r.message.isEmpty())
-        o.insert(QStringLiteral("message"), LocalizeUiText(r.message));
-    if (!r.detail.isEmpty())
-        o.insert(QStringLiteral("detail"), LocalizeUiText(r.detail));
-    if (!r.ok)
-        o.insert(QStringLiteral("error"), errorCode(r.error == LinkError::None ? LinkError::NoAnswer : r.error));
-    return o;
 }
 
 QString plainTextOf(const QString& documentPath)
@@ -104,7 +75,8 @@ SignService::SignService() : model_(std::make_unique<ProgramModel>()), jobs_(std
 
 SignService::~SignService()
 {
-    jobs_.reset(); // every queued job finishes while the rest is still here
+    // Screens not yet begun are left, running ones end first, while the rest is still here.
+    fleet_.reset();
 }
 
 Result<std::unique_ptr<SignService>> SignService::open(const ServiceOptions& options)
@@ -120,6 +92,10 @@ Result<std::unique_ptr<SignService>> SignService::open(const ServiceOptions& opt
         s->log(QStringLiteral("%1: %2").arg(settings, load.detail));
     s->ports_ = PortMap::load();
     s->ports_.applyOverrides(options.portOverrides);
+    const PortMap ports = s->ports_;
+    s->lineKey_ = lineKeyFromPortMap([ports](int comPort) { return ports.deviceFor(comPort); });
+    s->fleet_ = std::make_unique<FleetRunner>(makePortFactory(ports), SteadyClock::instance(), s->lineKey_);
+    s->fleet_->setScreens(s->table_);
 
     s->model_->syncWithTable(s->table_);
     s->doc_ = std::make_unique<ProjectDocument>(*s->model_);
@@ -142,14 +118,14 @@ Result<std::unique_ptr<SignService>> SignService::open(const ServiceOptions& opt
         s->redraw(i);
 
     SignService* self = s.get();
-    s->jobs_->onScreenDone([self](const JobInfo& j, const CommandResult& r) {
+    s->jobs_->onScreenDone([self](const JobInfo& j, const ScreenResult& r) {
         std::lock_guard lock(self->mutex_);
         self->last_[r.screen] = LastResult{r, j.id, j.kind, QDateTime::currentDateTimeUtc()};
     });
     s->jobs_->onFinished([self](const JobInfo& j) {
         {
             std::lock_guard lock(self->mutex_);
-            for (const CommandResult& r : j.results)
+            for (const ScreenResult& r : j.results)
                 self->last_[r.screen] = LastResult{r, j.id, j.kind, j.finishedAt};
             for (int screen : j.screens) {
                 auto it = self->active_.find(screen);
@@ -158,8 +134,8 @@ Result<std::unique_ptr<SignService>> SignService::open(const ServiceOptions& opt
             }
         }
         QStringList what;
-        for (const CommandResult& r : j.results)
-            what << QStringLiteral("%1号显示屏 %2 %3").arg(r.screen + 1).arg(r.ok ? QStringLiteral("成功") : QStringLiteral("失败"), LocalizeUiText(r.status));
+        for (const ScreenResult& r : j.results)
+            what << QStringLiteral("%1号显示屏 %2 %3").arg(r.screen + 1).arg(r.result.ok ? QStringLiteral("成功") : QStringLiteral("失败"), resultText(r));
         self->log(QStringLiteral("job %1 %2 by %3 on %4: %5 (%6)")
                       .arg(j.id)
                       .arg(j.kind, j.who, j.line, jobStateName(j.state), what.join(QStringLiteral("; "))));
@@ -185,15 +161,7 @@ int SignService::screenCount() const
     return table_.size();
 }
 
-QString SignService::lineOf(int screen) const
-{
-    const ScreenConfig& e = table_.at(screen);
-    if (e.commMethod == 1)
-        return screenNetworkDevice(e);
-    return ports_.deviceFor(e.comPort);
-}
-
-PortFactory SignService::portFactory() const { return makePortFactory(ports_); }
+QString SignService::lineOf(int screen) const { return lineKey_(linkTargetOf(table_.at(screen))); }
 
 void SignService::redraw(int screen)
 {
@@ -454,52 +422,57 @@ std::map<QString, std::vector<int>> SignService::linesOf(const std::vector<int>&
     return out;
 }
 
-uint64_t SignService::submit(const QString& kind, const QString& line, std::vector<int> screens, const QString& who,
-                             LineWork work)
+uint64_t SignService::submit(const QString& kind, const QString& line, std::vector<int> screens, const QString& who, FleetJob job)
 {
     JobInfo d;
     d.kind = kind;
     d.line = line;
     d.screens = screens;
     d.who = who;
-    const uint64_t id = jobs_->submit(d, [screens, work = std::move(work)](JobReporter& r) { return work(r, screens); });
-    for (int s : screens)
+    JobQueue* q = jobs_.get();
+    const uint64_t id = q->add(d);
+    job.screens = std::move(screens);
+    job.callbacks.started = [q, id](int screen) { q->screenStarted(id, screen); };
+    job.callbacks.status = [q, id](int, const QString& text) { q->status(id, LocalizeUiText(text)); };
+    job.callbacks.progress = [q, id](int screen, int percent, const QString& text) {
+        q->progress(id, screen, percent, LocalizeUiText(text));
+    };
+    job.callbacks.screenDone = [q, id](const ScreenResult& r) { q->screenDone(id, r); };
+    job.callbacks.finished = [q, id](const FleetSummary& summary) { q->finish(id, summary); };
+    for (int s : job.screens)
         active_[s] = id;
+    fleet_->submit(std::move(job));
     return id;
 }
 
-// Status and progress of a job over several screens: the bar runs once over all of them.
+// The screens a request names: one, or every screen of the table.
 namespace {
-struct ScreenSinks {
-    JobReporter& reporter;
-    size_t index = 0, count = 1;
-    void attach(ControllerLink& link)
-    {
-        link.setStatusSink([this](const QString& s) { reporter.status(LocalizeUiText(s)); });
-        link.setProgressSink([this](int percent, const QString& text) {
-            reporter.progress(int((index * 100 + size_t(std::clamp(percent, 0, 100))) / count), LocalizeUiText(text));
-        });
+std::variant<std::vector<int>, Refusal> targetsOf(std::optional<int> screen, int count)
+{
+    std::vector<int> out;
+    if (screen) {
+        if (*screen < 0 || *screen >= count)
+            return Refusal{404, noScreenText(*screen)};
+        out.push_back(*screen);
+    } else {
+        for (int i = 0; i < count; ++i)
+            out.push_back(i);
     }
-};
+    if (out.empty())
+        return Refusal{400, QStringLiteral("屏参表中没有显示屏")};
+    return out;
+}
 } // namespace
 
 Outcome<std::vector<uint64_t>> SignService::send(std::optional<int> screen, const QString& who)
 {
     using Out = Outcome<std::vector<uint64_t>>;
     std::lock_guard lock(mutex_);
-    std::vector<int> screens;
-    if (screen) {
-        if (*screen < 0 || *screen >= table_.size())
-            return Out::refused(404, noScreenText(*screen));
-        screens.push_back(*screen);
-    } else {
-        for (int i = 0; i < table_.size(); ++i)
-            screens.push_back(i);
-    }
-    if (screens.empty())
-        return Out::refused(400, QStringLiteral("屏参表中没有显示屏"));
+    const auto targets = targetsOf(screen, table_.size());
+    if (const Refusal* r = std::get_if<Refusal>(&targets))
+        return {std::nullopt, *r};
     std::vector<uint64_t> ids;
-    for (auto& [line, onLine] : linesOf(screens)) {
+    for (auto& [line, onLine] : linesOf(std::get<std::vector<int>>(targets))) {
         // The job sends what the project holds now; later changes wait for the next send.
         auto strip = std::make_shared<std::map<int, std::vector<StripPageSet>>>();
         auto graphic = std::make_shared<std::map<int, GraphicTextCopy>>();
@@ -511,69 +484,34 @@ Outcome<std::vector<uint64_t>> SignService::send(std::optional<int> screen, cons
                 for (const StripPageSet* set : node.pageSets())
                     (*strip)[s].push_back(*set);
         }
-        const ScreenTable table = table_;
-        const PortFactory factory = portFactory();
-        ids.push_back(submit(QStringLiteral("send"), line, onLine, who,
-                             [table, factory, strip, graphic](JobReporter& reporter, const std::vector<int>& targets) {
-                                 ControllerLink link(factory, SteadyClock::instance());
-                                 ScreenSinks sinks{reporter, 0, targets.size()};
-                                 sinks.attach(link);
-                                 ProgramSender sender(link, [strip](int s) {
-                                     std::vector<const StripPageSet*> out;
-                                     if (auto it = strip->find(s); it != strip->end())
-                                         for (const StripPageSet& set : it->second)
-                                             out.push_back(&set);
-                                     return out;
-                                 });
-                                 sender.setScreens(table);
-                                 sender.setGraphicTextSource([graphic](int s) -> std::optional<GraphicTextProgram> {
-                                     auto it = graphic->find(s);
-                                     if (it == graphic->end())
-                                         return std::nullopt;
-                                     return it->second.program();
-                                 });
-                                 std::vector<CommandResult> results;
-                                 for (size_t i = 0; i < targets.size(); ++i) {
-                                     sinks.index = i;
-                                     // Screens on one line share the bus: the gap of a send to all.
-                                     if (i > 0)
-                                         link.sleepMs(ProgramSender::kSendAllGapMs);
-                                     const SendOutcome out = sender.sendCurrent(targets[i]);
-                                     CommandResult r;
-                                     if (!out.screens.empty()) {
-                                         r = out.screens.front();
-                                     } else {
-                                         r.screen = targets[i];
-                                         r.status = out.status;
-                                         r.error = out.skipped ? LinkError::Busy : LinkError::Refused;
-                                     }
-                                     if (r.message.isEmpty())
-                                         r.message = out.messageBox;
-                                     reporter.screenDone(r);
-                                     results.push_back(r);
-                                 }
-                                 link.releasePort();
-                                 return results;
-                             }));
+        FleetJob job;
+        job.work = sendEachWork();
+        job.programs = [strip](int s) {
+            std::vector<const StripPageSet*> out;
+            if (auto it = strip->find(s); it != strip->end())
+                for (const StripPageSet& set : it->second)
+                    out.push_back(&set);
+            return out;
+        };
+        job.graphicText = [graphic](int s) -> std::optional<GraphicTextProgram> {
+            auto it = graphic->find(s);
+            if (it == graphic->end())
+                return std::nullopt;
+            return it->second.program();
+        };
+        ids.push_back(submit(QStringLiteral("send"), line, onLine, who, std::move(job)));
     }
-    return {ids, std::nullopt};
+    return Out{ids, std::nullopt};
 }
 
 Outcome<std::vector<uint64_t>> SignService::command(CardCommand c, std::optional<int> screen, int level, const QString& who)
 {
     using Out = Outcome<std::vector<uint64_t>>;
     std::lock_guard lock(mutex_);
-    std::vector<int> screens;
-    if (screen) {
-        if (*screen < 0 || *screen >= table_.size())
-            return Out::refused(404, noScreenText(*screen));
-        screens.push_back(*screen);
-    } else {
-        for (int i = 0; i < table_.size(); ++i)
-            screens.push_back(i);
-    }
-    if (screens.empty())
-        return Out::refused(400, QStringLiteral("屏参表中没有显示屏"));
+    const auto targets = targetsOf(screen, table_.size());
+    if (const Refusal* r = std::get_if<Refusal>(&targets))
+        return {std::nullopt, *r};
+    const std::vector<int>& screens = std::get<std::vector<int>>(targets);
     if (c == CardCommand::Brightness) {
         if (level < 1 || level > 16)
             return Out::refused(400, QStringLiteral("亮度必须在1和16之间"));
@@ -581,41 +519,20 @@ Outcome<std::vector<uint64_t>> SignService::command(CardCommand c, std::optional
             if (isKv1300(table_.at(s).model))
                 return Out::refused(422, QStringLiteral("%1号显示屏是KV1300-I，控制卡没有亮度命令，未发送").arg(s + 1));
     }
+    const auto each = [](glint::CardCommand k) { return eachScreen(commandWork(k), commandGapMs(k)); };
     std::vector<uint64_t> ids;
     for (auto& [line, onLine] : linesOf(screens)) {
-        const ScreenTable table = table_;
-        const PortFactory factory = portFactory();
-        ids.push_back(submit(cardCommandName(c), line, onLine, who,
-                             [table, factory, c, level](JobReporter& reporter, const std::vector<int>& targets) {
-                                 ControllerLink link(factory, SteadyClock::instance());
-                                 link.setTargets(linkTargetsOf(table));
-                                 ControllerCommands commands(link);
-                                 ScreenSinks sinks{reporter, 0, targets.size()};
-                                 sinks.attach(link);
-                                 std::vector<CommandResult> results;
-                                 for (size_t i = 0; i < targets.size(); ++i) {
-                                     sinks.index = i;
-                                     if (i > 0)
-                                         link.sleepMs(ControllerCommands::kAllScreensPauseMs);
-                                     const int n = targets[i];
-                                     CommandResult r;
-                                     switch (c) {
-                                     case CardCommand::On: r = commands.switchScreen(n, true); break;
-                                     case CardCommand::Off: r = commands.switchScreen(n, false); break;
-                                     case CardCommand::Clock: r = commands.setClock(n); break;
-                                     case CardCommand::Brightness: r = commands.setBrightness(n, level); break;
-                                     }
-                                     // Some commands leave the port open for the card; the job ends here.
-                                     link.releasePort();
-                                     reporter.screenDone(r);
-                                     results.push_back(r);
-                                     if (r.portFailure)
-                                         break; // the next screens would meet the same missing or busy port
-                                 }
-                                 return results;
-                             }));
+        FleetJob job;
+        switch (c) {
+        case CardCommand::On: job.work = each(glint::CardCommand::On); break;
+        case CardCommand::Off: job.work = each(glint::CardCommand::Off); break;
+        case CardCommand::Clock: job.work = each(glint::CardCommand::Clock); break;
+        // Screens of a line get the pause of switching between them.
+        case CardCommand::Brightness: job.work = eachScreen(brightnessWork(level), ControllerCommands::kAllScreensPauseMs); break;
+        }
+        ids.push_back(submit(cardCommandName(c), line, onLine, who, std::move(job)));
     }
-    return {ids, std::nullopt};
+    return Out{ids, std::nullopt};
 }
 
 QJsonObject SignService::jobJson(const JobInfo& j)
@@ -623,7 +540,7 @@ QJsonObject SignService::jobJson(const JobInfo& j)
     QJsonArray screens, results;
     for (int s : j.screens)
         screens.append(s + 1);
-    for (const CommandResult& r : j.results)
+    for (const ScreenResult& r : j.results)
         results.append(resultJson(r));
     auto time = [](const QDateTime& t) { return t.isValid() ? QJsonValue(t.toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null); };
     return QJsonObject{{QStringLiteral("id"), qint64(j.id)},

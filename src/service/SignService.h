@@ -2,6 +2,7 @@
 #include "core/Status.h"
 #include "link/PortMap.h"
 #include "screens/ScreenConfig.h"
+#include "fleet/FleetRunner.h"
 #include "service/JobQueue.h"
 
 #include <QByteArray>
@@ -110,19 +111,18 @@ private:
         std::vector<Preview> previews;
     };
     struct LastResult {
-        CommandResult result;
+        ScreenResult result;
         uint64_t job = 0;
         QString kind;
         QDateTime at;
     };
-    using LineWork = std::function<std::vector<CommandResult>(JobReporter&, const std::vector<int>&)>;
 
     void redraw(int screen);                 // mutex_ held
     Status saveProject();                    // mutex_ held
     std::map<QString, std::vector<int>> linesOf(const std::vector<int>& screens) const;
-    uint64_t submit(const QString& kind, const QString& line, std::vector<int> screens, const QString& who, LineWork work);
+    // One job of the fleet for screens of one line; its callbacks feed the job queue.
+    uint64_t submit(const QString& kind, const QString& line, std::vector<int> screens, const QString& who, FleetJob job);
     void log(const QString& text) const;
-    PortFactory portFactory() const;
 
     mutable std::mutex mutex_;
     ScreenTable table_;
@@ -134,7 +134,9 @@ private:
     std::map<int, LastResult> last_;
     std::map<int, uint64_t> active_; // screen → its newest unfinished job
     std::function<void(const QString&)> log_;
-    std::unique_ptr<JobQueue> jobs_; // last: its lines end before the rest goes
+    FleetRunner::LineKey lineKey_;
+    std::unique_ptr<JobQueue> jobs_;
+    std::unique_ptr<FleetRunner> fleet_; // last: its lines end before the rest goes
 };
 
 } // namespace glint::service

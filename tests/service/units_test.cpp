@@ -7,9 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <set>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace glint;
@@ -99,135 +97,107 @@ TEST(RequestFields, TypesRangesAndUnknownFields)
 
 namespace {
 
-// A job that waits until it is let go, so a test decides when each one ends.
-struct Gate {
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<QString> events;
-    std::set<QString> open;
-
-    void note(const QString& e)
-    {
-        std::lock_guard l(m);
-        events.push_back(e);
-        cv.notify_all();
-    }
-    bool waitFor(const QString& e)
-    {
-        std::unique_lock l(m);
-        return cv.wait_for(l, std::chrono::seconds(10), [&] { return std::find(events.begin(), events.end(), e) != events.end(); });
-    }
-    void release(const QString& name)
-    {
-        std::lock_guard l(m);
-        open.insert(name);
-        cv.notify_all();
-    }
-    JobWork work(const QString& name, int screen, bool ok = true)
-    {
-        return [this, name, screen, ok](JobReporter& r) {
-            note(name + QStringLiteral(" start"));
-            r.progress(50, name);
-            {
-                std::unique_lock l(m);
-                cv.wait_for(l, std::chrono::seconds(10), [&] { return open.count(name) > 0; });
-            }
-            CommandResult res;
-            res.screen = screen;
-            res.ok = ok;
-            r.screenDone(res);
-            note(name + QStringLiteral(" end"));
-            return std::vector<CommandResult>{res};
-        };
-    }
-};
-
-JobInfo on(const QString& line, int screen)
+JobInfo on(const QString& line, std::vector<int> screens)
 {
     JobInfo j;
     j.kind = QStringLiteral("send");
     j.line = line;
-    j.screens = {screen};
+    j.screens = std::move(screens);
     j.who = QStringLiteral("test");
     return j;
 }
 
+ScreenResult result(int screen, bool ok)
+{
+    ScreenResult r;
+    r.screen = screen;
+    r.result.screen = screen;
+    r.result.ok = ok;
+    r.result.status = ok ? QStringLiteral("状态: 发送完成") : QStringLiteral("状态: 通讯失败");
+    r.code = ok ? QString() : QStringLiteral("no-answer");
+    return r;
+}
+
+FleetSummary summary(std::vector<ScreenResult> results)
+{
+    FleetSummary s;
+    s.results = std::move(results);
+    return s;
+}
+
 } // namespace
 
-TEST(JobQueue, JobsOnOneLineRunInTurnAndLinesAtOnce)
+TEST(JobQueue, AJobGoesFromQueuedThroughRunningToItsEndAndTheBarRunsOverAllItsScreens)
 {
-    Gate g;
     JobQueue q;
-    const uint64_t a1 = q.submit(on(QStringLiteral("/dev/ttyA"), 0), g.work(QStringLiteral("a1"), 0));
-    const uint64_t a2 = q.submit(on(QStringLiteral("/dev/ttyA"), 1), g.work(QStringLiteral("a2"), 1, false));
-    const uint64_t b1 = q.submit(on(QStringLiteral("rfc2217://10.0.0.5:4001"), 2), g.work(QStringLiteral("b1"), 2));
-    // b1 runs while a1 runs: another line.
-    ASSERT_TRUE(g.waitFor(QStringLiteral("a1 start")));
-    ASSERT_TRUE(g.waitFor(QStringLiteral("b1 start")));
-    const auto a2Waiting = q.job(a2);
-    ASSERT_TRUE(a2Waiting);
-    EXPECT_EQ(a2Waiting->state, JobState::Queued);
-    EXPECT_EQ(q.job(a1)->state, JobState::Running);
-    EXPECT_EQ(q.job(a1)->percent, 50);
-    g.release(QStringLiteral("a2")); // a2 may not start before a1 has ended
-    g.release(QStringLiteral("b1"));
-    ASSERT_TRUE(g.waitFor(QStringLiteral("b1 end")));
-    g.release(QStringLiteral("a1"));
-    q.waitIdle();
-    const auto& e = g.events;
-    const auto at = [&](const char* s) { return std::find(e.begin(), e.end(), QString::fromLatin1(s)) - e.begin(); };
-    EXPECT_LT(at("a1 end"), at("a2 start"));
-    EXPECT_LT(at("b1 start"), at("a1 end"));
-    EXPECT_EQ(q.job(a1)->state, JobState::Done);
-    EXPECT_EQ(q.job(a1)->percent, 100);
-    EXPECT_EQ(q.job(a2)->state, JobState::Failed);
-    EXPECT_EQ(q.job(b1)->state, JobState::Done);
-    EXPECT_LE(q.job(a1)->finishedAt, q.job(a2)->startedAt);
+    const uint64_t id = q.add(on(QStringLiteral("/dev/ttyA"), {0, 1}));
+    EXPECT_EQ(q.job(id)->state, JobState::Queued);
+    EXPECT_TRUE(q.job(id)->queuedAt.isValid());
+    EXPECT_FALSE(q.job(id)->startedAt.isValid());
+    q.screenStarted(id, 0);
+    EXPECT_EQ(q.job(id)->state, JobState::Running);
+    q.progress(id, 0, 50, QStringLiteral("状态: 正在发送 50%"));
+    EXPECT_EQ(q.job(id)->percent, 25);
+    EXPECT_EQ(q.job(id)->status, QStringLiteral("状态: 正在发送 50%"));
+    q.screenDone(id, result(0, true));
+    EXPECT_EQ(q.job(id)->percent, 50);
+    q.screenStarted(id, 1);
+    q.progress(id, 1, 40, QString());
+    EXPECT_EQ(q.job(id)->percent, 70);
+    q.screenDone(id, result(1, false));
+    q.finish(id, summary({result(0, true), result(1, false)}));
+    const JobInfo j = *q.job(id);
+    EXPECT_EQ(j.state, JobState::Failed) << "one screen failed";
+    EXPECT_EQ(j.results.size(), 2u);
+    EXPECT_LE(j.startedAt, j.finishedAt);
+    // A finished job changes no more.
+    const uint64_t v = j.version;
+    q.progress(id, 1, 90, QStringLiteral("late"));
+    q.finish(id, summary({result(0, true), result(1, true)}));
+    EXPECT_EQ(q.job(id)->version, v);
+    EXPECT_EQ(q.job(id)->state, JobState::Failed);
+
+    const uint64_t ok = q.add(on(QStringLiteral("/dev/ttyB"), {2}));
+    q.screenStarted(ok, 2);
+    q.finish(ok, summary({result(2, true)}));
+    EXPECT_EQ(q.job(ok)->state, JobState::Done);
+    EXPECT_EQ(q.job(ok)->percent, 100);
+    const uint64_t none = q.add(on(QStringLiteral("/dev/ttyB"), {2}));
+    q.finish(none, summary({}));
+    EXPECT_EQ(q.job(none)->state, JobState::Failed) << "a job that did nothing did not succeed";
     const std::vector<JobInfo> recent = q.recent(2);
     ASSERT_EQ(recent.size(), 2u);
-    EXPECT_EQ(recent[0].id, b1);
-    EXPECT_EQ(recent[1].id, a2);
+    EXPECT_EQ(recent[0].id, none);
+    EXPECT_EQ(recent[1].id, ok);
+    q.waitIdle();
 }
 
-TEST(JobQueue, WaitForChangeWakesOnProgressAndFinishedIsTheLastChange)
+TEST(JobQueue, WaitForChangeWakesOnProgressAndTheFinishedCallbackComesFirst)
 {
-    Gate g;
     JobQueue q;
-    std::vector<QString> finishedSeen;
-    q.onFinished([&](const JobInfo& j) { finishedSeen.push_back(jobStateName(j.state)); });
-    const uint64_t id = q.submit(on(QStringLiteral("/dev/ttyA"), 0), g.work(QStringLiteral("a"), 0));
-    ASSERT_TRUE(g.waitFor(QStringLiteral("a start")));
-    auto j = q.waitForChange(id, 0, std::chrono::seconds(5));
+    std::vector<QString> seenAtFinish;
+    const uint64_t id = q.add(on(QStringLiteral("L"), {0}));
+    q.onFinished([&](const JobInfo& j) {
+        // Readers cannot see the end yet while the callback records it.
+        seenAtFinish.push_back(jobStateName(q.job(j.id)->state) + QLatin1Char('/') + jobStateName(j.state));
+    });
+    const uint64_t seen = q.job(id)->version;
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        q.screenStarted(id, 0);
+        q.progress(id, 0, 60, QStringLiteral("p"));
+        q.finish(id, summary({result(0, true)}));
+    });
+    auto j = q.waitForChange(id, seen, std::chrono::seconds(5));
     ASSERT_TRUE(j);
-    uint64_t seen = j->version;
-    // Nothing changes while the job waits: the wait times out with the same version.
-    for (int i = 0; i < 3 && j->percent < 50; ++i) {
-        j = q.waitForChange(id, seen, std::chrono::seconds(5));
-        seen = j->version;
-    }
-    EXPECT_EQ(j->percent, 50);
-    const auto quiet = q.waitForChange(id, seen, std::chrono::milliseconds(50));
-    EXPECT_EQ(quiet->version, seen);
-    g.release(QStringLiteral("a"));
+    EXPECT_GT(j->version, seen);
     while (!j->finished())
         j = q.waitForChange(id, j->version, std::chrono::seconds(5));
+    worker.join();
     EXPECT_EQ(j->state, JobState::Done);
-    ASSERT_EQ(finishedSeen.size(), 1u) << "told before readers see the end";
-    EXPECT_EQ(finishedSeen[0], QStringLiteral("done"));
+    ASSERT_EQ(seenAtFinish.size(), 1u);
+    EXPECT_EQ(seenAtFinish[0], QStringLiteral("running/done"));
+    const auto quiet = q.waitForChange(id, j->version, std::chrono::milliseconds(30));
+    EXPECT_EQ(quiet->version, j->version);
     EXPECT_FALSE(q.waitForChange(id + 100, 0, std::chrono::milliseconds(10)));
-}
-
-TEST(JobQueue, AJobThatThrowsHasFailedAndTheLineGoesOn)
-{
-    JobQueue q;
-    const uint64_t bad = q.submit(on(QStringLiteral("L"), 0), [](JobReporter&) -> std::vector<CommandResult> { throw 1; });
-    const uint64_t next = q.submit(on(QStringLiteral("L"), 0), [](JobReporter&) {
-        CommandResult r;
-        r.screen = 0;
-        r.ok = true;
-        return std::vector<CommandResult>{r};
-    });
-    q.waitIdle();
-    EXPECT_EQ(q.job(bad)->state, JobState::Failed);
-    EXPECT_EQ(q.job(next)->state, JobState::Done);
 }

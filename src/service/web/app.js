@@ -29,7 +29,7 @@ async function api(method, path, body) {
 function resultText(r) {
   if (!r) return '无';
   const what = commandText[r.kind] || r.kind;
-  return `${what}${r.ok ? '成功' : '失败'}：${r.status || r.message || r.error || ''}`;
+  return `${what}${r.ok ? '成功' : '失败'}：${r.message || r.code || ''}`;
 }
 
 function fill(card, s) {
