@@ -53,7 +53,7 @@ public:
     void takeLinkBack();
     bool linkLent() const { return lent_; }
 
-signals:
+Q_SIGNALS:
     void statusText(const QString& text);
     void progress(int percent, const QString& text);
     void busyChanged(bool busy);
