@@ -12,11 +12,6 @@
 namespace glint::cli {
 namespace {
 
-QString ui(const char* text)
-{
-    return LocalizeUiText(QString::fromUtf8(text));
-}
-
 constexpr Opt kKindOpt{"--kind", "timetemp|area|line", "哪一部分：时间温度、图文区或单行文本", Required};
 constexpr Opt kForceOpt{"--force", "", "图文区有内容时也照做（它的全部内容被删除）"};
 

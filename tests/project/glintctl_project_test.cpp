@@ -88,7 +88,7 @@ TEST_F(GlintctlProject, NewAddSetShowJson)
 
     r = ctl({"project", "show", f});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("page set 2: 64x16")));
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("页面 2：64x16")));
 }
 
 TEST_F(GlintctlProject, ShowListsPartsAndPages)
@@ -234,7 +234,7 @@ TEST_F(GlintctlProject, ScreensOnADamagedSettingsFileExitsTwo)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(QString::fromUtf8(r.out).startsWith(QStringLiteral("1-门口"))) << r.out.toStdString();
     EXPECT_EQ(r.out.count('\n'), 1);
-    EXPECT_TRUE(r.err.contains("第2项：the height is 536870912")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("第2项：高度为536870912")) << r.err.toStdString();
     r = ctl({"screens", "--json"});
     EXPECT_EQ(r.exitCode, 2);
     const QJsonArray arr = QJsonDocument::fromJson(r.out).array();
