@@ -45,6 +45,20 @@ bool CLedMainDlg::openProject()
     const QString path = askProjectPath(false);
     if (path.isEmpty())
         return false;
+    loadProjectFile(path);
+    return true;
+}
+
+bool CLedMainDlg::openProjectFile(const QString& path)
+{
+    if (!confirmDiscardOrSave())
+        return false;
+    loadProjectFile(path);
+    return true;
+}
+
+void CLedMainDlg::loadProjectFile(const QString& path)
+{
     const int selected = currentScreen();
     // The file is read and decoded on a worker; the window takes no input meanwhile.
     startOpenProject(this, *doc_, path, [this, selected](const ProjectLoad& load) {
@@ -58,11 +72,12 @@ bool CLedMainDlg::openProject()
             selectScreen(selected);
         updateTitle();
     });
-    return true;
 }
 
 void CLedMainDlg::startSavingProject(bool askForPath)
 {
+    if (!confirmWriteFromCutTable())
+        return;
     QString path;
     if (askForPath || doc_->path().isEmpty()) {
         path = askProjectPath(true);
@@ -78,6 +93,8 @@ void CLedMainDlg::startSavingProject(bool askForPath)
 
 bool CLedMainDlg::saveProject()
 {
+    if (!confirmWriteFromCutTable())
+        return false;
     if (doc_->path().isEmpty())
         return saveProjectAs();
     const Status s = doc_->save();
@@ -89,6 +106,8 @@ bool CLedMainDlg::saveProject()
 
 bool CLedMainDlg::saveProjectAs()
 {
+    if (!confirmWriteFromCutTable())
+        return false;
     const QString path = askProjectPath(true);
     if (path.isEmpty())
         return false;

@@ -89,8 +89,8 @@ int addPicture(Context& ctx, Args& args)
     if (!added)
         return fail(ctx, added.error());
     model.markModified();
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << ui("第 %1 屏：%2，%3 页").arg(screen + 1).arg(area->pictures.back().name).arg(added->pageCount) << "\n";
     return Done;
 }
@@ -132,8 +132,8 @@ int setPages(Context& ctx, Args& args)
     if (attr.clear)
         setPageAttribute(*area, ids, AreaAttribute::ClearFirst, *attr.clear);
     model.markModified();
-    if (!saveProject(ctx, target->rest.front(), model))
-        return Failed;
+    if (const int rc = writeProject(ctx, target->rest.front(), model); rc != Done)
+        return rc;
     ctx.out << ui("第 %1 屏：%2 页已设置").arg(target->screen + 1).arg(ids.size()) << "\n";
     return Done;
 }
@@ -171,8 +171,8 @@ int deletePages(Context& ctx, Args& args)
         return usageError(ctx, ui("--text 必须是 1..%1").arg(area->texts.size()));
     const int removed = deleteSelection(*area, sel);
     model.markModified();
-    if (!saveProject(ctx, target->rest.front(), model))
-        return Failed;
+    if (const int rc = writeProject(ctx, target->rest.front(), model); rc != Done)
+        return rc;
     ctx.out << ui("第 %1 屏：删除了 %2 页").arg(target->screen + 1).arg(removed) << "\n";
     return Done;
 }
@@ -202,8 +202,8 @@ int movePageVerb(Context& ctx, Args& args)
     const int moved = movePage(*area, *page - 1, up);
     if (moved != *page - 1) {
         model.markModified();
-        if (!saveProject(ctx, target->rest.front(), model))
-            return Failed;
+        if (const int rc = writeProject(ctx, target->rest.front(), model); rc != Done)
+            return rc;
     }
     ctx.out << ui("第 %1 屏：第 %2 页现在是第 %3 页").arg(target->screen + 1).arg(*page).arg(moved + 1) << "\n";
     return Done;

@@ -6,7 +6,6 @@
 #include "core/Localize.h"
 #include "richtext/TextImport.h"
 
-#include <QTextCursor>
 #include <QTextDocument>
 
 namespace glint::cli {
@@ -45,15 +44,7 @@ bool readText(Context& ctx, const TextRequest& r, QTextDocument& doc)
     if (r.text) {
         QString s = *r.text;
         s.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-        doc.setPlainText(s);
-        QTextCharFormat f;
-        f.setFontFamilies(QStringList{r.format.plainTextFace});
-        f.setFontPointSize(r.format.plainTextPointSize);
-        f.setForeground(r.format.plainTextColor);
-        QTextCursor c(&doc);
-        c.select(QTextCursor::Document);
-        c.mergeCharFormat(f);
-        c.mergeBlockCharFormat(f);
+        richtext::setPlainText(doc, s, r.format);
         return true;
     }
     const Status imported = richtext::importTextFile(r.rtf ? *r.rtf : r.txt ? *r.txt : *r.doc, doc, r.format);
@@ -138,8 +129,8 @@ int addText(Context& ctx, Args& args)
     if (r->position == 0)
         return usageError(ctx, ui("文字是空的，没有加入"));
     model.markModified();
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << ui("第 %1 屏：%2%3，%4 页")
                    .arg(screen + 1)
                    .arg(r->itemName, addedPart ? ui("（增加了图文区）") : QString())
@@ -197,8 +188,8 @@ int editText(Context& ctx, Args& args)
     if (!r)
         return fail(ctx, r.error());
     model.markModified();
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     if (r->position == 0)
         ctx.out << LocalizeUiText(QStringLiteral("第 %1 屏：文字为空，第 %2 个文本已删除")).arg(screen + 1).arg(*item) << "\n";
     else

@@ -79,11 +79,8 @@ int setLine(Context& ctx, Args& args)
         ctx.err << "glintctl: " << lineTextLimitMessage() << "\n";
 
     model.markModified();
-    const Status saved = doc.save();
-    if (!saved) {
-        ctx.err << "glintctl: " << doc.path() << ": " << saved.message << "\n";
-        return Failed;
-    }
+    if (const int rc = saveDocument(ctx, doc); rc != Done)
+        return rc;
     const int width = model.node(screen).settings.width;
     ctx.out << ui("第 %1 屏：单行文本 %2 字节，%3 页")
                    .arg(screen + 1)

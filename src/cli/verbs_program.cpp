@@ -63,8 +63,8 @@ int partAdd(Context& ctx, Args& args)
         return BadUsage;
     if (!model.addPart(screen, *part))
         return usageError(ctx, ui("第 %1 屏不能增加“%2”").arg(screen + 1).arg(childLabel(*part)));
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << ui("第 %1 屏：增加了“%2”").arg(screen + 1).arg(childLabel(*part)) << "\n";
     return Done;
 }
@@ -90,8 +90,8 @@ int partDelete(Context& ctx, Args& args)
     if (!mayChangeParts(ctx, model, screen, *part, false, force))
         return BadUsage;
     model.deleteChild(child->id);
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << ui("第 %1 屏：删除了“%2”").arg(screen + 1).arg(childLabel(*part)) << "\n";
     return Done;
 }
@@ -122,8 +122,8 @@ int deleteSet(Context& ctx, Args& args)
         if (c.kind == ChildKind::Page && ++k == *setNumber)
             id = c.id;
     model.deleteChild(id);
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << ui("第 %1 屏：删除了第 %2 个页面，还有 %3 个").arg(screen + 1).arg(*setNumber).arg(model.node(screen).pageSets().size())
             << "\n";
     return Done;
@@ -148,6 +148,8 @@ int saveAs(Context& ctx, Args& args)
         return usageError(ctx, QStringLiteral("%1: %2").arg(rest[0], load.message));
     doc.setPath(rest[1]);
     const QString target = doc.path(); // with the extension the window adds
+    if (ctx.tableCut)
+        return usageError(ctx, ui("设置文件已损坏，没有完整读入：%1未写入，以免丢失其余显示屏的节目").arg(target));
     if (QFileInfo::exists(target) && !force)
         return usageError(ctx, ui("%1 已存在；加 --force 替换它").arg(target));
     if (const Status saved = doc.saveAs(target); !saved) {

@@ -222,8 +222,8 @@ int projectNew(Context& ctx, Args& args)
         return BadUsage;
     ProgramModel model;
     model.syncWithTable(*table);
-    if (!saveProject(ctx, rest.front(), model))
-        return Failed;
+    if (const int rc = writeProject(ctx, rest.front(), model); rc != Done)
+        return rc;
     ctx.out << ui("%1：%2 个显示屏的空节目").arg(rest.front()).arg(table->size()) << "\n";
     return Done;
 }
@@ -272,8 +272,8 @@ int stripAddSet(Context& ctx, Args& args)
                                    .arg(screen + 1));
     if (!model.addPageSet(screen))
         return usageError(ctx, ui("第 %1 屏不能再加页面").arg(screen + 1));
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << ui("第 %1 屏：增加了第 %2 个页面").arg(screen + 1).arg(model.node(screen).pageSets().size()) << "\n";
     return Done;
 }

@@ -74,11 +74,8 @@ int setTimeTemp(Context& ctx, Args& args)
     *model.node(screen).graphicEntry()->timeTemp = trial;
 
     model.markModified();
-    const Status saved = doc.save();
-    if (!saved) {
-        ctx.err << "glintctl: " << doc.path() << ": " << saved.message << "\n";
-        return Failed;
-    }
+    if (const int rc = saveDocument(ctx, doc); rc != Done)
+        return rc;
     ctx.out << ui("第 %1 屏：时间温度行 %2\n")
                    .arg(screen + 1)
                    .arg(TimeTempTemplate::build(trial, TimeTempTemplateForm::Controller).text);
