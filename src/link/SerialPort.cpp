@@ -1,7 +1,7 @@
 #include "link/SerialPort.h"
 #include "core/ErrorText.h"
-#include "core/Localize.h"
 
+#include "core/Localize.h"
 #include "link/DevicePermission.h"
 
 #include <QStringList>
@@ -376,20 +376,23 @@ bool TermiosSerialPort::waitReadable(int64_t ms)
 
 QString linkErrorText(LinkError e)
 {
-    switch (e) {
-    case LinkError::None: return QStringLiteral("done");
-    case LinkError::NoPort: return LocalizeUiText(QStringLiteral("串口不存在"));
-    case LinkError::PortBusy: return LocalizeUiText(QStringLiteral("串口正被别的程序使用"));
-    case LinkError::NoPermission: return LocalizeUiText(QStringLiteral("没有打开串口的权限（用户是否在 dialout 组中？）"));
-    case LinkError::PortFailed: return LocalizeUiText(QStringLiteral("串口出错"));
-    case LinkError::NoAnswer: return LocalizeUiText(QStringLiteral("控制卡没有应答"));
-    case LinkError::NoAcknowledgement: return LocalizeUiText(QStringLiteral("控制卡没有确认收到数据"));
-    case LinkError::BadReply: return LocalizeUiText(QStringLiteral("控制卡的应答校验不对"));
-    case LinkError::Refused: return LocalizeUiText(QStringLiteral("被拒绝，没有发送"));
-    case LinkError::Duplicate: return LocalizeUiText(QStringLiteral("控制卡可能收到了两遍同一帧（确认来得太晚），请重新发送"));
-    case LinkError::Busy: return LocalizeUiText(QStringLiteral("正在发送"));
-    }
-    return {};
+    const auto text = [e]() -> QString {
+        switch (e) {
+        case LinkError::None: return QStringLiteral("完成");
+        case LinkError::NoPort: return QStringLiteral("串口不存在");
+        case LinkError::PortBusy: return QStringLiteral("串口正被其他程序使用 (设备忙)");
+        case LinkError::NoPermission: return QStringLiteral("没有打开串口的权限 (用户需属于 dialout 组)");
+        case LinkError::PortFailed: return QStringLiteral("串口出错");
+        case LinkError::NoAnswer: return QStringLiteral("控制卡没有应答");
+        case LinkError::NoAcknowledgement: return QStringLiteral("控制卡没有确认收到数据");
+        case LinkError::BadReply: return QStringLiteral("控制卡的应答有误");
+        case LinkError::Refused: return QStringLiteral("已拒绝，没有发送任何数据");
+        case LinkError::Duplicate: return QStringLiteral("控制卡可能重复收到了一帧数据，请重新发送");
+        case LinkError::Busy: return QStringLiteral("正在发送数据");
+        }
+        return {};
+    }();
+    return LocalizeUiText(text);
 }
 
 // ---- BusSerialPort -------------------------------------------------------------------
