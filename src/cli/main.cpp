@@ -226,8 +226,13 @@ int main(int argc, char** argv)
         int used = 0;
         if (words.isEmpty())
             return glint::cmdline::printOut(glint::cmdline::helpText(prog));
-        if (const auto* c = glint::cmdline::findCommand(prog, words, &used); c && used == words.size())
-            return glint::cmdline::printOut(glint::cmdline::commandHelp(prog, *c));
+        if (const auto* c = glint::cmdline::findCommand(prog, words, &used); c && used == words.size()) {
+            // "screens" is a verb and the first word of others: both are listed.
+            QString text = glint::cmdline::commandHelp(prog, *c);
+            if (words.size() == 1 && glint::cmdline::isCommandGroup(prog, words.first()))
+                text += QLatin1Char('\n') + glint::cmdline::groupHelp(prog, words.first());
+            return glint::cmdline::printOut(text);
+        }
         if (words.size() == 1 && glint::cmdline::isCommandGroup(prog, words.first()))
             return glint::cmdline::printOut(glint::cmdline::groupHelp(prog, words.first()));
         return usageError(ctx, LocalizeUiText(QStringLiteral("没有命令“%1”（“glintctl --help”列出全部命令）")).arg(words.join(QLatin1Char(' '))));
