@@ -1,9 +1,12 @@
 #include "core/Paths.h"
 
+#include "core/ErrorText.h"
+
 #include "core/Localize.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -164,7 +167,8 @@ TempState& tempState()
                                                 QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
         t.dir->setAutoRemove(true);
         if (!t.dir->isValid())
-            t.error = QStringLiteral("无法建立临时文件夹 %1：%2").arg(QDir::tempPath(), t.dir->errorString());
+            t.error = LocalizeUiText(QStringLiteral("无法建立临时文件夹 %1：%2"))
+                          .arg(QDir::tempPath(), reasonInQtMessage(t.dir->errorString(), errnoText(EIO)));
         else if (!QFile::setPermissions(t.dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             t.error = QStringLiteral("无法设置临时文件夹 %1 的权限").arg(t.dir->path());
         return t;
@@ -225,6 +229,17 @@ int removeTemporaryPageDocuments()
         if (dir.remove(f))
             ++removed;
     return removed;
+}
+
+void provideRuntimeDir()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") || !privateTempDirStatus())
+        return;
+    const QByteArray dir = QFile::encodeName(PrivateTempDir());
+    struct stat st {};
+    if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
+        return;
+    qputenv("XDG_RUNTIME_DIR", dir);
 }
 
 } // namespace glint
