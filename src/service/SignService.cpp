@@ -18,6 +18,7 @@
 #include "transmit/ScreenLink.h"
 #include "transmit/Sender.h"
 
+#include <algorithm>
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
@@ -414,11 +415,19 @@ Outcome<QJsonObject> SignService::setAreaText(int screen, const AreaTextChange& 
     return {screenJson(screen), std::nullopt};
 }
 
-std::map<QString, std::vector<int>> SignService::linesOf(const std::vector<int>& screens) const
+std::vector<std::pair<QString, std::vector<int>>> SignService::linesOf(const std::vector<int>& screens) const
 {
-    std::map<QString, std::vector<int>> out;
-    for (int s : screens)
-        out[lineOf(s)].push_back(s);
+    // In the order of each line's first screen, not of the device names (/dev/pts/10 sorts
+    // before /dev/pts/9).
+    std::vector<std::pair<QString, std::vector<int>>> out;
+    for (int s : screens) {
+        const QString line = lineOf(s);
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == line; });
+        if (it == out.end())
+            out.push_back({line, {s}});
+        else
+            it->second.push_back(s);
+    }
     return out;
 }
 

@@ -144,6 +144,15 @@ TEST(PtyEndToEnd, GlintctlReportsAMissingCard)
                                  QStringLiteral("--address"), QStringLiteral("5")});
     EXPECT_EQ(out.exitCode, 1);
     EXPECT_TRUE(out.out.contains(QStringLiteral("状态: 与控制卡通讯错误!"))) << out.out.toStdString();
+    // For a script: one object, the same fields as a card command's result.
+    const CliRun json = glintctl({QStringLiteral("--port"), QStringLiteral("COM1=") + sim.pty(), QStringLiteral("outdoor"),
+                                  QStringLiteral("--address"), QStringLiteral("5"), QStringLiteral("--json")});
+    EXPECT_EQ(json.exitCode, 1);
+    const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_FALSE(o.value(QStringLiteral("ok")).toBool(true)) << json.out.toStdString();
+    EXPECT_EQ(o.value(QStringLiteral("code")).toString(), QStringLiteral("no-answer")) << json.out.toStdString();
+    EXPECT_EQ(o.value(QStringLiteral("message")).toString(), QStringLiteral("状态: 与控制卡通讯错误!"));
+    EXPECT_EQ(o.value(QStringLiteral("line")).toString(), sim.pty());
     const CliRun bad = glintctl({QStringLiteral("address"), QStringLiteral("--new-address"), QStringLiteral("200")});
     EXPECT_EQ(bad.exitCode, 2);
 }
