@@ -179,7 +179,7 @@ TEST(ProjectAsync, TheWindowPaintsAndShowsProgressWhileALargeProjectOpens)
     const QString copy = dir.filePath(QStringLiteral("copy"));
     startSaveProject(&window, doc, copy, [&](const Status& s) { saved = s; });
     EXPECT_FALSE(window.isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 30000));
     ASSERT_TRUE(saved->ok) << saved->message.toStdString();
     EXPECT_TRUE(window.isEnabled());
     EXPECT_FALSE(doc.isModified());
@@ -211,7 +211,7 @@ TEST(ProjectAsync, FailuresKeepWhatThePlainCommandsKeep)
     window.show();
     std::optional<ProjectLoad> load;
     startOpenProject(&window, doc, broken, [&](const ProjectLoad& l) { load = l; });
-    QTRY_VERIFY_WITH_TIMEOUT(load.has_value(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return load.has_value(); }, 30000));
     EXPECT_EQ(load->outcome, ProjectLoad::Outcome::Damaged);
     EXPECT_TRUE(load->message.startsWith(QStringLiteral("项目文件已损坏（第2号显示屏部分）："))) << load->message.toStdString();
     EXPECT_EQ(load->screensLoaded, 1);
@@ -222,7 +222,7 @@ TEST(ProjectAsync, FailuresKeepWhatThePlainCommandsKeep)
 
     load.reset();
     startOpenProject(&window, doc, dir.filePath(QStringLiteral("missing.kvl")), [&](const ProjectLoad& l) { load = l; });
-    QTRY_VERIFY_WITH_TIMEOUT(load.has_value(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return load.has_value(); }, 30000));
     EXPECT_EQ(load->outcome, ProjectLoad::Outcome::Unreadable);
     EXPECT_TRUE(load->message.startsWith(QStringLiteral("无法打开项目文件"))) << load->message.toStdString();
     EXPECT_EQ(model.node(0).children.size(), 1u);
@@ -230,7 +230,7 @@ TEST(ProjectAsync, FailuresKeepWhatThePlainCommandsKeep)
 
     std::optional<Status> saved;
     startSaveProject(&window, doc, dir.filePath(QStringLiteral("no/such/dir/x.kvl")), [&](const Status& s) { saved = s; });
-    QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 30000));
     EXPECT_FALSE(saved->ok);
     EXPECT_TRUE(saved->message.startsWith(ProjectDocument::createFailedText()));
     EXPECT_TRUE(doc.isModified());
