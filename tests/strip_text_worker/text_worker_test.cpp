@@ -2,12 +2,12 @@
 #include "strip/TextConversion.h"
 #include "strip/ui/CStripTextDlg.h"
 #include "widgets/MessageSink.h"
+#include "support/WorkerGate.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace glint;
+using glint::test::WorkerGate;
 
 namespace {
 
@@ -33,44 +34,6 @@ public:
         }
         return false;
     }
-};
-
-// Holds the conversion worker at chosen progress steps until the test lets it go on, so
-// that what the window shows while the worker runs does not depend on the scheduler.
-class WorkerGate {
-public:
-    // stops: per mille steps, rising; the worker waits at the first step at or past each.
-    explicit WorkerGate(std::vector<int> stops) : stops_(std::move(stops)) {}
-    ~WorkerGate() { open(); }
-
-    std::function<void(int)> observer()
-    {
-        return [this](int permille) {
-            if (open_.load() || next_ >= stops_.size() || permille < stops_[next_])
-                return;
-            ++next_;
-            held_.store(permille);
-            reached_.release();
-            // A test that failed while the worker waits must not leave it waiting for ever.
-            go_.tryAcquire(1, 120000);
-        };
-    }
-    // On the GUI thread, with its event loop running: true once the worker waits.
-    bool waitHeld() { return QTest::qWaitFor([this] { return reached_.tryAcquire(); }, 30000); }
-    int heldAt() const { return held_.load(); }
-    void release() { go_.release(); }
-    void open()
-    {
-        open_.store(true);
-        go_.release(int(stops_.size()));
-    }
-
-private:
-    std::vector<int> stops_;
-    size_t next_ = 0; // the worker's alone
-    std::atomic<int> held_{-1};
-    std::atomic<bool> open_{false};
-    QSemaphore reached_, go_;
 };
 
 struct Messages {
