@@ -28,18 +28,6 @@ CommandResult ControllerCommands::setClock(int n)
     return done(procedures::setClock(link_, n, [this] { return localTime(); }));
 }
 
-std::vector<CommandResult> ControllerCommands::setClockAll(const ScreenVisitor& visit)
-{
-    std::vector<CommandResult> out;
-    for (int n = 0; n < link_.targetCount(); ++n) {
-        if (visit)
-            visit(n);
-        out.push_back(setClock(n));
-        link_.sleepMs(kAllScreensPauseMs);
-    }
-    return out;
-}
-
 CommandResult ControllerCommands::setBrightness(int n, int level) { return done(procedures::setBrightness(link_, n, level)); }
 
 CommandResult ControllerCommands::readVersion(int n) { return done(procedures::readVersion(link_, n)); }

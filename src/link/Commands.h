@@ -44,7 +44,6 @@ public:
     CommandResult switchScreen(int n, bool on);
     std::vector<CommandResult> switchAll(bool on, const ScreenVisitor& visit = {});
     CommandResult setClock(int n);
-    std::vector<CommandResult> setClockAll(const ScreenVisitor& visit = {});
     // level kMinBrightness..kMaxBrightness as the card receives it; others send nothing.
     static constexpr int kMinBrightness = 1;
     static constexpr int kMaxBrightness = 16;
