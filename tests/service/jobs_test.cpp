@@ -258,4 +258,32 @@ TEST_F(Jobs, CardCommandsReachTheCardAndRefusalsSendNothing)
     EXPECT_EQ(body(c.Get("/api/jobs")).value(QStringLiteral("jobs")).toArray().size(), 3);
 }
 
+TEST_F(Jobs, WhileTheServiceSendsGlintctlFindsTheLineBusyAndIsToldWho)
+{
+    table3();
+    Sim& sim = startSim({QStringLiteral("1:0:128x16"), QStringLiteral("2:3:64x16"), QStringLiteral("3:2:64x32")},
+                        {QStringLiteral("--line-rate"), QStringLiteral("9600")});
+    newProject(project);
+    ASSERT_TRUE(startService({{1, sim.pty}}));
+    // Twelve lines: twelve pages, seconds on a 9600 bit/s line.
+    const QJsonArray jobs = change("/api/screens/1/sets/1/text",
+                                   {{QStringLiteral("text"), QStringLiteral("一行文字\n").repeated(12)}, {QStringLiteral("mode"), QStringLiteral("graphics")}, {QStringLiteral("send"), true}});
+    ASSERT_EQ(jobs.size(), 1);
+    httplib::Client c = client();
+    for (int i = 0; i < 200; ++i) {
+        const QJsonObject j = body(c.Get(QStringLiteral("/api/jobs/%1").arg(idOf(jobs)).toStdString()));
+        if (j.value(QStringLiteral("percent")).toInt() > 0)
+            break;
+        QThread::msleep(20);
+    }
+    const CtlRun r = ctl({QStringLiteral("on"), QStringLiteral("--screen"), QStringLiteral("2")}, {{1, sim.pty}});
+    EXPECT_EQ(r.exit, 1);
+    const QString said = r.out + r.err;
+    EXPECT_TRUE(said.contains(QStringLiteral("设备忙（glintboard-service，进程 %1 正在使用）").arg(service->processId()))) << said.toStdString();
+    EXPECT_EQ(waitJob(idOf(jobs)).value(QStringLiteral("state")).toString(), QStringLiteral("done")) << "the service's send went on";
+    // Once the send is over the line is free again.
+    const CtlRun after = ctl({QStringLiteral("on"), QStringLiteral("--screen"), QStringLiteral("2")}, {{1, sim.pty}});
+    EXPECT_EQ(after.exit, 0) << (after.out + after.err).toStdString();
+}
+
 } // namespace

@@ -68,6 +68,9 @@ protected:
         // The user's own port map and tokens stay out of the test.
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The lock files that name a port's holder, private to the test.
+        QDir().mkpath(dir.filePath(QStringLiteral("locks")));
+        env.insert(QStringLiteral("GLINTBOARD_LOCK_DIR"), dir.filePath(QStringLiteral("locks")));
     }
 
     void TearDown() override
@@ -181,7 +184,7 @@ protected:
     {
         httplib::Client c = client();
         QJsonObject j;
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             j = body(c.Get(QStringLiteral("/api/jobs/%1").arg(id).toStdString()));
             const QString state = j.value(QStringLiteral("state")).toString();
             if (state == QLatin1String("done") || state == QLatin1String("failed"))
