@@ -237,16 +237,17 @@ TEST_F(Jobs, CardCommandsReachTheCardAndRefusalsSendNothing)
     ASSERT_TRUE(startService({{1, sim.pty}}));
     EXPECT_EQ(waitJob(idOf(post("/api/commands", {{QStringLiteral("command"), QStringLiteral("off")}, {QStringLiteral("screen"), 1}})))
                   .value(QStringLiteral("state")).toString(), QStringLiteral("done"));
-    EXPECT_EQ(sim.card(1, 0).value(QStringLiteral("power")).toString(), QStringLiteral("off"));
+    const auto is = [](const char* key, const QJsonValue& v) { return [key, v](const QJsonObject& o) { return o.value(QLatin1String(key)) == v; }; };
+    EXPECT_EQ(sim.cardWhen(1, is("power", QStringLiteral("off"))).value(QStringLiteral("power")).toString(), QStringLiteral("off"));
     const QJsonObject bright = waitJob(idOf(post("/api/commands", {{QStringLiteral("command"), QStringLiteral("brightness")}, {QStringLiteral("screen"), 3}, {QStringLiteral("level"), 5}})));
     EXPECT_EQ(bright.value(QStringLiteral("state")).toString(), QStringLiteral("done"));
-    EXPECT_EQ(sim.card(3, 0).value(QStringLiteral("brightness")).toInt(), 5);
+    EXPECT_EQ(sim.cardWhen(3, is("brightness", 5)).value(QStringLiteral("brightness")).toInt(), 5);
     const QJsonArray clocks = post("/api/commands", {{QStringLiteral("command"), QStringLiteral("clock")}, {QStringLiteral("all"), true}});
     ASSERT_EQ(clocks.size(), 1); // one line
     const QJsonObject clock = waitJob(idOf(clocks));
     EXPECT_EQ(clock.value(QStringLiteral("results")).toArray().size(), 3);
     for (int s = 1; s <= 3; ++s)
-        EXPECT_TRUE(sim.card(s, 0).value(QStringLiteral("clockSet")).toBool()) << s;
+        EXPECT_TRUE(sim.cardWhen(s, is("clockSet", true)).value(QStringLiteral("clockSet")).toBool()) << s;
 
     httplib::Client c = client();
     const auto kv13 = c.Post("/api/commands", jsonBody({{QStringLiteral("command"), QStringLiteral("brightness")}, {QStringLiteral("screen"), 2}, {QStringLiteral("level"), 5}}), "application/json");

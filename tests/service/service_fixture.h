@@ -15,6 +15,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace glint::testing {
@@ -49,6 +50,21 @@ struct Sim {
                 o = QJsonDocument::fromJson(f.readAll()).object();
                 if (o.value(QStringLiteral("programs")).toInt() >= programs
                     && o.value(QStringLiteral("revision")).toInt() > revisionAbove)
+                    return o;
+            }
+            QThread::msleep(50);
+        }
+        return o;
+    }
+    // The card's state once pred holds for it (or the last one read, after ten seconds).
+    QJsonObject cardWhen(int screen, const std::function<bool(const QJsonObject&)>& pred) const
+    {
+        QJsonObject o;
+        for (int i = 0; i < 200; ++i) {
+            QFile f(QStringLiteral("%1/card-%2.json").arg(states).arg(screen));
+            if (f.open(QIODevice::ReadOnly)) {
+                o = QJsonDocument::fromJson(f.readAll()).object();
+                if (pred(o))
                     return o;
             }
             QThread::msleep(50);
