@@ -522,8 +522,10 @@ Outcome<std::vector<uint64_t>> SignService::command(CardCommand c, std::optional
         return {std::nullopt, *r};
     const std::vector<int>& screens = std::get<std::vector<int>>(targets);
     if (c == CardCommand::Brightness) {
-        if (level < 1 || level > 16)
-            return Out::refused(400, QStringLiteral("亮度必须在1和16之间"));
+        if (!ControllerCommands::isBrightnessLevel(level))
+            return Out::refused(400, QStringLiteral("亮度必须在%1和%2之间")
+                                         .arg(ControllerCommands::kMinBrightness)
+                                         .arg(ControllerCommands::kMaxBrightness));
         for (int s : screens)
             if (isKv1300(table_.at(s).model))
                 return Out::refused(422, QStringLiteral("%1号显示屏是KV1300-I，控制卡没有亮度命令，未发送").arg(s + 1));
