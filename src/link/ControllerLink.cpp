@@ -247,8 +247,11 @@ bool ControllerLink::reopen()
 
 int ControllerLink::available()
 {
-    if (port_ && port_->isOpen() && port_->pending() > 0)
-        rx_.append(port_->read());
+    if (port_ && port_->isOpen() && port_->pending() > 0) {
+        // Beyond the limit nothing is an answer; the port counts what came.
+        const QByteArray in = port_->read();
+        rx_.append(in.left(std::max<qsizetype>(0, SerialPort::kInputLimit - rx_.size())));
+    }
     return static_cast<int>(rx_.size());
 }
 
@@ -329,7 +332,9 @@ bool ControllerLink::awaitAnswer(int64_t timeoutMs, const std::function<bool()>&
         if (available() >= 4) {
             if (takeAndCheck())
                 return true;
-            continue;
+            // A line that never falls quiet must still time out.
+            if (clock_.nowMs() - start <= timeoutMs)
+                continue;
         }
         const int64_t elapsed = clock_.nowMs() - start;
         if (elapsed > timeoutMs) {
@@ -371,6 +376,9 @@ void ControllerLink::noteLineFailure()
     // A connection that broke while we waited says so, rather than "not acknowledged".
     if (port_ && portError_.isEmpty())
         portError_ = port_->failure();
+    // Nothing the card could have said is that long: the line is flooded.
+    if (port_ && portError_.isEmpty() && port_->excessInput() > 0)
+        portError_ = QStringLiteral("COM%1: ").arg(currentPort_) + floodedInputText(port_->excessInput());
 }
 
 LinkError ControllerLink::silence(LinkError kind) const { return portError_.isEmpty() ? kind : LinkError::PortFailed; }

@@ -234,7 +234,7 @@ private:
     StatusSink sink_;
     ProgressSink progressSink_;
     std::unique_ptr<SerialPort> port_;
-    QByteArray rx_;
+    QByteArray rx_; // at most SerialPort::kInputLimit bytes
     QString portError_;
     LinkError lastError_ = LinkError::None;
 

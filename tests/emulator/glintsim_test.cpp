@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -190,6 +191,41 @@ TEST_F(Glintsim, AnswersAHandWrittenExchangeAndWritesItsState)
     ASSERT_TRUE(proc_.waitForFinished(5000));
     EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(proc_.exitCode(), 0);
+}
+
+// A host that writes as fast as the pty takes it, at a 9600 bit/s line: the cards take the
+// bytes at the line rate, so the host is held back as by a UART, and the answers they owe
+// do not pile up in glintsim.
+TEST_F(Glintsim, AHostFasterThanTheLineIsHeldBackAtTheLineRate)
+{
+    start({"--card", "1:0", "--line-rate", "9600"});
+    parity(true);
+    write(bytes({0x00}));
+    parity(false);
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    QByteArray selections;
+    for (int i = 0; i < 1024; ++i)
+        selections += bytes({0xC0, 0x00, 0xAA, 0xAA});
+    qsizetype written = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    char sink[4096];
+    while (std::chrono::steady_clock::now() < end) {
+        const ssize_t w = ::write(fd_, selections.constData(), size_t(selections.size()));
+        if (w > 0)
+            written += w;
+        while (::read(fd_, sink, sizeof sink) > 0) {
+        }
+        pollfd p{fd_, POLLOUT, 0};
+        ::poll(&p, 1, 5);
+    }
+    // 1.5 s at 9600 bit/s is about 1300 bytes; the pty itself holds a few kilobytes more.
+    EXPECT_LT(written, 64 * 1024) << written;
+    QFile status(QStringLiteral("/proc/%1/status").arg(proc_.processId()));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(status.readAll());
+    const auto m = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB")).match(text);
+    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+    EXPECT_LT(m.captured(1).toLongLong(), 100 * 1024);
 }
 
 TEST_F(Glintsim, FaultOptionsReachTheCards)

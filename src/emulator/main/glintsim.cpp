@@ -181,6 +181,7 @@ private:
     QString memoryDir_;
     std::map<int, uint64_t> savedRevision_;
     int64_t byteUs_;
+    static constexpr int64_t kReadAheadUs = 50000;
     int64_t rxFreeUs_ = 0;
     int64_t txFreeUs_ = 0;
     std::deque<Outgoing> out_;
@@ -379,7 +380,13 @@ int Server::run(int master, int slave, int sigFd)
                 displayDueUs_ = now + 1000000;
             until(displayDueUs_);
         }
-        pollfd fds[2] = {{master, POLLIN, 0}, {sigFd, POLLIN, 0}};
+        // A UART takes bytes at the line rate, not faster: while the line is busy further
+        // ahead than that, the host's bytes wait in the pty (which holds its writes back)
+        // instead of piling up here with their answers.
+        const bool lineFree = byteUs_ == 0 || rxFreeUs_ - now <= kReadAheadUs;
+        if (!lineFree)
+            until(rxFreeUs_ - kReadAheadUs);
+        pollfd fds[2] = {{master, short(lineFree ? POLLIN : 0), 0}, {sigFd, POLLIN, 0}};
         const int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR) {
             std::perror("glintsim: poll");
