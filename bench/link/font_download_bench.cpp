@@ -3,6 +3,7 @@
 // alone needs, and the sender's CPU time, which must stay a small part of it: the
 // link waits in poll(), never in a loop.
 #include "BenchClock.h"
+#include "transmit/ScreenLink.h"
 #include "core/Paths.h"
 #include "link/Commands.h"
 #include "link/FontDownload.h"
@@ -46,7 +47,7 @@ void BM_Kv1200FontDownloadOverPty(benchmark::State& state)
     ScreenTable table;
     table.addScreen(1, 0, 115200);
     ControllerLink link([pty](int n) { return std::make_unique<TermiosSerialPort>(n, pty); }, SteadyClock::instance());
-    link.setScreens(table);
+    link.setTargets(linkTargetsOf(table));
     ControllerCommands commands(link);
 
     double wall = 0, cpu = 0;

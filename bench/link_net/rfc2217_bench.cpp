@@ -4,6 +4,7 @@
 //  - the far-port margin: how long a byte takes from our write to the far port's device
 //    (the pty master here), and how long a confirmed parity change takes.
 #include "BenchClock.h"
+#include "transmit/ScreenLink.h"
 #include "BenchLine.h"
 #include "link/Rfc2217SerialPort.h"
 #include "transmit/Sender.h"
@@ -127,7 +128,7 @@ void BM_StripProgram50KThroughSer2net(benchmark::State& state)
     ControllerLink link(
         [&](int com) { return std::make_unique<bench::CountingPort>(std::make_unique<Rfc2217SerialPort>(com, ep), out, in); },
         SteadyClock::instance());
-    link.setScreens(table);
+    link.setTargets(linkTargetsOf(table));
     ProgramSender sender(link, [&](int) { return std::vector<const StripPageSet*>{&set}; });
 
     double wall = 0, cpu = 0, lineTime = 0;

@@ -2,6 +2,7 @@
 // it takes against the time its bytes need on the line (11 bits a byte, both ways), and
 // the sender's CPU time against the wall time.
 #include "BenchClock.h"
+#include "transmit/ScreenLink.h"
 #include "BenchLine.h"
 #include "link/SerialPort.h"
 #include "transmit/Sender.h"
@@ -48,8 +49,8 @@ void BM_SendStripProgram50K(benchmark::State& state)
     ControllerLink link(
         [&](int com) { return std::make_unique<bench::CountingPort>(std::make_unique<TermiosSerialPort>(com, sim.pty), out, in); },
         SteadyClock::instance());
-    link.setScreens(table);
     ProgramSender sender(link, [&](int) { return std::vector<const StripPageSet*>{&set}; });
+    sender.setScreens(table);
 
     double wall = 0, cpu = 0, lineTime = 0;
     int runs = 0;

@@ -2,6 +2,7 @@
 // --line-rate 57600: the time it takes against the time its bytes need on the line
 // (11 bits a byte, both ways), and the sender's CPU time against the wall time.
 #include "BenchClock.h"
+#include "transmit/ScreenLink.h"
 #include "BenchLine.h"
 #include "link/SerialPort.h"
 #include "transmit/GraphicTextSender.h"
@@ -54,14 +55,14 @@ void BM_SendGraphicTextArea20Pages(benchmark::State& state)
     ControllerLink link(
         [&](int com) { return std::make_unique<bench::CountingPort>(std::make_unique<TermiosSerialPort>(com, sim.pty), out, in); },
         SteadyClock::instance());
-    link.setScreens(table);
+    link.setTargets(linkTargetsOf(table));
 
     double wall = 0, cpu = 0, lineTime = 0;
     int runs = 0;
     for (auto _ : state) {
         out = in = 0;
         const double w0 = wallSeconds(), c0 = cpuSeconds();
-        const GraphicTextSendResult r = sendGraphicTextScreen(link, 0, prog);
+        const GraphicTextSendResult r = sendGraphicTextScreen(link, table, 0, prog);
         const double w1 = wallSeconds(), c1 = cpuSeconds();
         if (!r.result.ok) {
             state.SkipWithError(r.result.status.toUtf8().constData());

@@ -1,10 +1,12 @@
 #include "app/AppEditorFactory.h"
 
 #include "app/CScreenPreviewWnd.h"
+#include "area/LineTextPages.h"
 #include "area/ui/CAreaEditDlg.h"
 #include "area/ui/CLineTextDlg.h"
 #include "strip/StripPageSet.h"
 #include "strip/ui/CStripPageDlg.h"
+#include "timetemp/TimeTempSample.h"
 #include "timetemp/ui/CTimeTempDlg.h"
 
 #include <QPainter>
@@ -34,6 +36,22 @@ void connectStrip(Dlg* dlg, QPointer<CScreenPreviewWnd> preview)
 }
 
 } // namespace
+
+QImage graphicTextPicture(const ScreenNode& node, const QDateTime& utc)
+{
+    const int w = std::max(1, node.settings.width), h = std::max(1, node.settings.height);
+    QImage picture(w, h, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    const ProgramEntry* e = node.graphicEntry();
+    if (!e)
+        return picture;
+    QPainter p(&picture);
+    if (e->partMask.hasTimeTemp() && e->timeTemp)
+        p.drawImage(0, 0, renderTimeTempSample(*e->timeTemp, w, utc));
+    if (e->partMask.hasLineText() && e->lineText)
+        p.drawImage(0, h - kLineTextPageHeight, lineTextStripPreview(*e->lineText, w));
+    return picture;
+}
 
 AppEditorFactory::AppEditorFactory(ProgramModel& model, CScreenPreviewWnd* preview)
     : model_(model), preview_(preview)

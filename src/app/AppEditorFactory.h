@@ -1,12 +1,19 @@
 #pragma once
 #include "project/ui/ProgramEditorFactory.h"
 
+#include <QDateTime>
+#include <QImage>
 #include <QPointer>
 
 namespace glint {
 
 class CScreenPreviewWnd;
 class CStripPageDlg;
+
+// A graphic-text screen's picture from its records alone: the time line's sample at utc, a
+// dark area and the single line's first page. What the preview starts from after a part
+// was added or deleted, so nothing of deleted content stays on show.
+QImage graphicTextPicture(const ScreenNode& node, const QDateTime& utc);
 
 // The editors of the main window's program tree: the page list of a strip page set and the
 // three part panels of a graphic-text screen. Each draws into the floating preview window

@@ -33,6 +33,7 @@ class CProgramTreeDlg;
 class CScreenPreviewWnd;
 class CSendPanelDlg;
 class CStatusStripDlg;
+class VirtualCardHost;
 class VirtualDisplayWnd;
 struct CommandResult;
 struct ExternalProgram;
@@ -132,6 +133,7 @@ private:
     void loadSettings();
     void syncTree();
     void onCurrentScreenChanged(int screen);
+    void redrawPreviewFromContent(int screen);
     void showInRightPane(QWidget* widget);
     void updateTitle();
     void startAnimation();
@@ -206,8 +208,7 @@ private:
     QTimer* iconTimer_ = nullptr;
     int iconIndex_ = 0;
     std::unique_ptr<LinkWorker> link_;
-    struct VirtualCards;
-    std::unique_ptr<VirtualCards> virtual_;
+    std::unique_ptr<VirtualCardHost> virtual_;
     bool closing_ = false;
     int lastCommandScreen_ = -1;
     ProgramSource programSource_;

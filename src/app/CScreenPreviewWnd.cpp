@@ -155,6 +155,18 @@ void CScreenPreviewWnd::placeBeside(const QRect& anchorGlobal, const QRect& avai
 void CScreenPreviewWnd::setPicture(const QImage& image)
 {
     picture_ = image;
+    refilter();
+}
+
+void CScreenPreviewWnd::setDotFilter(DotFilter filter)
+{
+    filter_ = std::move(filter);
+    refilter();
+}
+
+void CScreenPreviewWnd::refilter()
+{
+    shown_ = filter_ && !picture_.isNull() ? filter_(picture_) : picture_;
     update();
 }
 
@@ -187,11 +199,11 @@ void CScreenPreviewWnd::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    if (picture_.isNull())
+    if (shown_.isNull())
         return;
     // Nearest-neighbour scaling: every dot a sharp square, as on the sign.
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(QRect(0, 0, picture_.width() * zoom_, picture_.height() * zoom_), picture_);
+    p.drawImage(QRect(0, 0, shown_.width() * zoom_, shown_.height() * zoom_), shown_);
 }
 
 void CScreenPreviewWnd::mousePressEvent(QMouseEvent* event)

@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 
 class QMenu;
 
@@ -24,8 +25,15 @@ public:
     // the user moved keeps its corner. Either way it stays within the desktop.
     void setScreenSize(int width, int height);
     QSize screenSize() const { return dots_; }
+    // The picture as the editors rendered it; what the window shows is that picture read
+    // through the dot filter (the card's own dots), when one is set.
     void setPicture(const QImage& image);
     const QImage& picture() const { return picture_; }
+    const QImage& shownPicture() const { return shown_; }
+    using DotFilter = std::function<QImage(const QImage&)>;
+    void setDotFilter(DotFilter filter);
+    // Reads the picture through the filter again (the screen's parts or colours changed).
+    void refilter();
 
     // The zoom chosen: AutoZoom or pixels per dot (1..8). zoom() is the one in use.
     void setZoomChoice(int choice);
@@ -67,6 +75,8 @@ private:
     void relayout();
 
     QImage picture_;
+    QImage shown_;
+    DotFilter filter_;
     QSize dots_; // invalid until a screen is shown
     int zoomChoice_ = AutoZoom;
     int zoom_ = 1;

@@ -63,7 +63,7 @@ LinkWorker::~LinkWorker()
 
 void LinkWorker::setScreens(const ScreenTable& table)
 {
-    QMetaObject::invokeMethod(inner_, [in = inner_, table] { in->link.setScreens(table); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(inner_, [in = inner_, table] { in->sender.setScreens(table); }, Qt::QueuedConnection);
 }
 
 void LinkWorker::setPrograms(std::vector<std::vector<StripPageSet>> programs)

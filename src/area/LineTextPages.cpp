@@ -272,21 +272,10 @@ const std::vector<QImage>& renderLinePages(LineTextPart& part, int width)
 
 QImage lineTextStripPreview(const LineTextPart& part, int width)
 {
-    QImage strip = blackPage(width);
-    if (part.text.isEmpty() || width <= 0)
-        return strip;
-    QTextDocument doc;
-    doc.setDefaultFont(lineTextFont(part));
-    QTextCursor cursor(&doc);
-    QTextCharFormat f;
-    f.setFont(lineTextFont(part));
-    f.setForeground(LineTextPart::colour(part.colorIndex));
-    cursor.insertText(QString(part.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), f);
-    // The edit engine wraps at the screen width; its first line is what the strip shows.
-    richtext::DocumentRenderer renderer(doc, width);
-    if (renderer.lineCount() > 0)
-        renderer.drawLines(0, 1, strip, QPoint(0, 0), Qt::black);
-    return strip;
+    // The card's first page, cut where the card cuts (at characters), not where an edit
+    // engine would wrap (at words).
+    std::vector<QImage> pages = cutLineTextPages(part, width);
+    return pages.empty() ? blackPage(width) : std::move(pages.front());
 }
 
 Result<LineTextEditOutcome> applyLineTextEdit(LineTextPart& part, const LineTextEdit& edit)

@@ -42,8 +42,8 @@ std::vector<QImage> cutLineTextPages(const LineTextPart& part, int width);
 // Rebuilds part.pages (what the sender sends) and returns them.
 const std::vector<QImage>& renderLinePages(LineTextPart& part, int width);
 
-// The strip the editor shows after each change: the text laid out W dots wide by the edit
-// engine, its first line on black.
+// The strip the editor shows after each change: the first page the card will show (black
+// for no text).
 QImage lineTextStripPreview(const LineTextPart& part, int width);
 
 // One change of the part, as the panel or glintctl makes it; unset fields stay.

@@ -7,6 +7,7 @@
 #include "project/ProgramModel.h"
 #include "project/ProjectFile.h"
 #include "richtext/TextImport.h"
+#include "transmit/CardView.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -365,7 +366,10 @@ int renderAreaPages(Context& ctx, const ScreenNode& node, int screen, const QStr
     int written = 0;
     for (const AreaPage& p : e->area->pages) {
         const QString path = dir.filePath(QStringLiteral("area-page%1.png").arg(++written));
-        if (!writePng(ctx, p.image, path))
+        // The dots the card lights, as the window's preview shows them.
+        const QImage dots = CardView::areaPage(p.image, node.settings.width, p.height, e->partMask.value,
+                                               node.settings.colorMode);
+        if (!writePng(ctx, dots, path))
             return Failed;
         ctx.out << path << "\n";
     }

@@ -7,6 +7,7 @@
 #include "hwtools/HardwareTools.h"
 #include "link/Commands.h"
 #include "link/PortMap.h"
+#include "transmit/ScreenLink.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -24,7 +25,7 @@ struct HwSession {
     HwSession(Context& ctx, const ScreenTable& table, bool toErr = false)
         : link(makePortFactory(portMap(ctx), nullptr), SteadyClock::instance()), commands(link)
     {
-        link.setScreens(table);
+        link.setTargets(linkTargetsOf(table));
         QTextStream& stream = toErr ? ctx.err : ctx.out;
         link.setStatusSink([this, &stream](const QString& s) {
             if (s == last)

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "link/Commands.h"
 #include "link/PortMap.h"
+#include "transmit/ScreenLink.h"
 
 namespace glint::cli {
 namespace {
@@ -18,7 +19,7 @@ struct Session {
     Session(Context& ctx, const ScreenTable& table)
         : link(makePortFactory(portMap(ctx), nullptr), SteadyClock::instance()), commands(link)
     {
-        link.setScreens(table);
+        link.setTargets(linkTargetsOf(table));
         link.setStatusSink([this, &ctx](const QString& s) { print(ctx, s); });
         // Progress repeats the same percentage for many frames; one line each.
         link.setProgressSink([this, &ctx](int, const QString& s) { print(ctx, s); });
@@ -106,10 +107,10 @@ int run(Context& ctx, Args& args, Op op, const QString& verb)
         case Op::Off: r = s.commands.switchScreen(n, false); break;
         case Op::Clock: r = s.commands.setClock(n); break;
         case Op::Version: r = s.commands.readVersion(n); break;
-        case Op::Reset: r = s.commands.reset(e); break;
+        case Op::Reset: r = s.commands.reset(linkTargetOf(e)); break;
         case Op::Fonts: r = s.commands.downloadFonts(n); break;
         case Op::LoadParams: {
-            const auto load = s.commands.loadScreenParameters(e);
+            const auto load = loadScreenParameters(s.commands, e);
             if (load.refused) {
                 // The editor refuses the same entry with the same text; nothing was loaded.
                 ctx.err << load.message << "\n";
@@ -119,7 +120,7 @@ int run(Context& ctx, Args& args, Op op, const QString& verb)
             r = load;
             break;
         }
-        case Op::CableTest: r = s.commands.cableTest(e); break;
+        case Op::CableTest: r = s.commands.cableTest(linkTargetOf(e)); break;
         }
         // The link leaves some ports open for the card; a script's run ends here.
         s.link.releasePort();

@@ -41,7 +41,6 @@ int send(Context& ctx, Args& args)
     PortMap ports = PortMap::load();
     ports.applyOverrides(ctx.portOverrides);
     ControllerLink link(makePortFactory(ports), SteadyClock::instance());
-    link.setScreens(*table);
     link.setStatusSink([&](const QString& s) {
         ctx.out << s << "\n";
         ctx.out.flush();
@@ -49,6 +48,7 @@ int send(Context& ctx, Args& args)
     // Progress repeats for every frame; a script reads the outcome texts only.
     link.setProgressSink([](int, const QString&) {});
     ProgramSender sender(link, [&](int s) { return model.node(s).pageSets(); });
+    sender.setScreens(*table);
     // The project is read once and not changed while it is sent: the parts are read in place.
     sender.setGraphicTextSource([&](int s) -> std::optional<GraphicTextProgram> {
         if (s < 0 || s >= model.size())

@@ -7,6 +7,7 @@
 #include "strip/PicturePages.h"
 #include "strip/TimePages.h"
 #include "timetemp/TimeTempSample.h"
+#include "transmit/CardView.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -124,9 +125,8 @@ int addTime(Context& ctx, Args& args)
     QDateTime target;
     if (countdown) {
         target = QDateTime::fromString(*countdown, Qt::ISODate);
-        // the card keeps the year as a byte counted from 1980
-        if (!target.isValid() || target.date().year() < 1980 || target.date().year() > 1980 + 255)
-            return usageError(ctx, QStringLiteral("--countdown wants YYYY-MM-DDTHH:MM:SS between 1980 and 2235, not \"%1\"").arg(*countdown));
+        if (!target.isValid())
+            return usageError(ctx, QStringLiteral("--countdown wants YYYY-MM-DDTHH:MM:SS, not \"%1\"").arg(*countdown));
     }
 
     ProgramModel model;
@@ -158,11 +158,7 @@ int addTime(Context& ctx, Args& args)
     }
     s.countdown = countdown ? 1 : 0;
     if (countdown) {
-        const QDate d = target.date();
-        const QTime tm = target.time();
-        s.targetYear = d.year() - 1980;
-        s.targetMonth = d.month(), s.targetDay = d.day();
-        s.targetHour = tm.hour(), s.targetMinute = tm.minute(), s.targetSecond = tm.second();
+        setCountdownTarget(s, target.date(), target.time());
         if (units) {
             s.showDays = unitLetters.contains(QLatin1Char('d'));
             s.showHours = unitLetters.contains(QLatin1Char('h'));
@@ -291,7 +287,8 @@ int renderGraphicText(Context& ctx, const ScreenNode& node, int screen, const QS
     const QDir dir(outDir);
     if (e->partMask.hasTimeTemp() && e->timeTemp) {
         const QString path = dir.filePath(QStringLiteral("timetemp.png"));
-        if (!writePng(ctx, renderTimeTempSample(*e->timeTemp, width, QDateTime::currentDateTimeUtc()), path))
+        const QImage line = renderTimeTempSample(*e->timeTemp, width, QDateTime::currentDateTimeUtc());
+        if (!writePng(ctx, CardView::strip(line, width, node.settings.colorMode), path))
             return Failed;
         ctx.out << path << "\n";
     }
@@ -299,7 +296,7 @@ int renderGraphicText(Context& ctx, const ScreenNode& node, int screen, const QS
         const std::vector<QImage> pages = cutLineTextPages(*e->lineText, width);
         for (size_t k = 0; k < pages.size(); ++k) {
             const QString path = dir.filePath(QStringLiteral("line-page%1.png").arg(k + 1));
-            if (!writePng(ctx, pages[k], path))
+            if (!writePng(ctx, CardView::strip(pages[k], width, node.settings.colorMode), path))
                 return Failed;
             ctx.out << path << "\n";
         }
@@ -342,7 +339,8 @@ int render(Context& ctx, Args& args)
         ++k;
         for (size_t p = 0; p < set->pages().size(); ++p) {
             const QString path = dir.filePath(QStringLiteral("set%1-page%2.png").arg(k).arg(p + 1));
-            if (!writePng(ctx, renderStripPage(*set, set->pages()[p], now), path))
+            const QImage page = renderStripPage(*set, set->pages()[p], now);
+            if (!writePng(ctx, CardView::screen(page, node.settings, 0), path))
                 return Failed;
             ctx.out << path << "\n";
             ++written;

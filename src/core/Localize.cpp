@@ -77,8 +77,10 @@ QString DefaultFaceName()
 
 bool isDefaultFaceName(const QString& face)
 {
+    // With the names a Traditional Chinese system gives the same faces.
     static const QStringList names{QStringLiteral("宋体"), QStringLiteral("新宋体"), QStringLiteral("SimSun"),
-                                   QStringLiteral("NSimSun"), QStringLiteral("宋体-方正超大字符集")};
+                                   QStringLiteral("NSimSun"), QStringLiteral("宋体-方正超大字符集"),
+                                   QStringLiteral("宋體"), QStringLiteral("新宋體")};
     if (face.trimmed().isEmpty())
         return true;
     for (const QString& n : names)

@@ -16,6 +16,10 @@ struct Status {
     explicit operator bool() const { return ok; }
 };
 
+// The image a command leaves on the screen's tree node. Commands report it, the program
+// tree shows it: it lives here so the tree needs nothing of the link to show one.
+enum class ScreenMark { None, Success, Error };
+
 // A value or the reason there is none.
 template <typename T>
 class Result {

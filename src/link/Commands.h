@@ -1,6 +1,7 @@
 #pragma once
+#include "core/Status.h"
+#include "link/CardPayloads.h"
 #include "link/ControllerLink.h"
-#include "screens/ScreenRules.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace glint {
-
-// The image a command leaves on the screen's tree node.
-enum class ScreenMark { None, Success, Error };
 
 // The outcome of one command procedure. The model layer reports; windows show.
 struct CommandResult {
@@ -28,30 +26,10 @@ struct CommandResult {
     LinkError error = LinkError::None; // why it failed; None when ok
 };
 
-
-// ---- Payloads -------------------------------------------------------------------------
-
-// Command 0x51: second, minute, hour, day, month, weekday, year as 16-bit LE words;
-// weekday 0 = Sunday for link mode 2, 1 = Sunday for the others.
-QByteArray kv1200ClockPayload(const QDateTime& t, int linkMode);
-// Command 0x800F: BCD year − 1970, weekday (1 = Sunday), month, day, h, m, s, 0.
-QByteArray kv1300ClockPayload(const QDateTime& t);
-// Command 0x55: 55, address, mono?1:0, width/16, height (24 → 32 on KV1200-2), rowOrder, AA.
-QByteArray kv1200ParameterBlock(const ScreenConfig& s);
-// Command 0x800D: 20 bytes with their word checksum.
-QByteArray kv1300ParameterBlock(const ScreenConfig& s);
-// "控制卡型号:…" from the first 12 bytes of a KV1200 version reply (empty if shorter).
-QString kv1200VersionText(const QByteArray& reply);
-// "KV1300版本号:" and the first 18 reply bytes as text (up to a NUL).
-QString kv1300VersionText(const QByteArray& reply);
-// "(室内)" / "(室外)" between the first "(" and the first ")" of the version text.
-CardKind cardKindFromVersion(const QByteArray& reply);
-
-// ---- Procedures -------------------------------------------------------------------
-
 // The controller command set on one link. Each procedure selects its screen, runs,
 // reports through the link's status sink and (except where a card needs it open)
-// releases the port.
+// releases the port. The procedures live beside it (ScreenCommands, SetupCommands,
+// FontDownload); every result leaves through here with its error kind.
 class ControllerCommands {
 public:
     using TimeSource = std::function<QDateTime()>; // the PC's local time
@@ -71,18 +49,13 @@ public:
     CommandResult setBrightness(int n, int level);
     // message holds the version text for the message box.
     CommandResult readVersion(int n);
-    CommandResult reset(const ScreenConfig& entry);
+    // The card of target (the link's entry for its address is replaced by it first).
+    CommandResult reset(const LinkTarget& target);
     // code: 0 done, 1 no connection, 2 send failed, 3 data refused (KV1300).
     struct LoadResult : CommandResult { int code = 1; };
-    // The operation "载入参数" of the settings editor and glintctl: a KV1300-I entry is
-    // first checked against what its card takes (the card says whether it stands indoors
-    // or outdoors); a refused entry leaves nothing on the card, refused is set and message
-    // holds the editor's text. Then loadParameters().
-    struct LoadScreenResult : LoadResult { bool refused = false; };
-    LoadScreenResult loadScreenParameters(const ScreenConfig& entry);
-    // The card step alone: the parameter block, unchecked.
-    LoadResult loadParameters(const ScreenConfig& entry);
-    CommandResult cableTest(const ScreenConfig& entry);
+    // The parameter block of card into the card of target, unchecked.
+    LoadResult loadParameters(const LinkTarget& target, const CardParameters& card);
+    CommandResult cableTest(const LinkTarget& target);
     struct FindResult : CommandResult { std::optional<int> address; };
     FindResult findAddress();
     CardKind cardKind(int n);
@@ -94,7 +67,6 @@ public:
     CommandResult downloadFonts(int n);
 
 private:
-    CommandResult connectFailure(int n, const QString& text);
     // Every result leaves through here: a failure carries the link's error kind.
     template <typename R>
     R done(R r) const;
@@ -103,5 +75,19 @@ private:
     ControllerLink& link_;
     TimeSource now_;
 };
+
+template <typename R>
+R ControllerCommands::done(R r) const
+{
+    if (r.skipped)
+        r.error = LinkError::Busy;
+    else if (r.ok)
+        r.error = LinkError::None;
+    else if (r.error == LinkError::None)
+        r.error = link_.lastError() != LinkError::None ? link_.lastError()
+            : r.portFailure                            ? LinkError::PortFailed
+                                                       : LinkError::NoAnswer;
+    return r;
+}
 
 } // namespace glint

@@ -148,8 +148,8 @@ CommandResult downloadKv1200(ControllerLink& link, int n)
 
 CommandResult downloadFontLibrary(ControllerLink& link, int n)
 {
-    const ScreenConfig* s = link.screens().find(n);
-    if (s && s->model == 3)
+    const LinkTarget* t = link.target(n);
+    if (t && t->linkMode == 3)
         return downloadKv1300(link, n);
     return downloadKv1200(link, n);
 }

@@ -163,12 +163,9 @@ QStringList listSystemSerialDevices()
     return out;
 }
 
-QString screenNetworkDevice(const ScreenConfig& screen)
+QString networkDeviceUrl(const std::array<uint8_t, 4>& ip, int port)
 {
-    if (screen.commMethod != 1)
-        return {};
-    const auto& ip = screen.ipAddress;
-    return QStringLiteral("rfc2217://%1.%2.%3.%4:%5").arg(ip[0]).arg(ip[1]).arg(ip[2]).arg(ip[3]).arg(screen.netPort);
+    return QStringLiteral("rfc2217://%1.%2.%3.%4:%5").arg(ip[0]).arg(ip[1]).arg(ip[2]).arg(ip[3]).arg(port);
 }
 
 std::optional<std::array<uint8_t, 4>> parseIpv4(const QString& text)

@@ -1,7 +1,6 @@
 #pragma once
 #include "core/Status.h"
 #include "link/SerialPort.h"
-#include "screens/ScreenConfig.h"
 
 #include <QMap>
 #include <QString>
@@ -65,11 +64,10 @@ struct SerialDeviceEntry {
 QList<SerialDeviceEntry> listSerialDeviceEntries(const QString& byIdDir = QStringLiteral("/dev/serial/by-id"),
                                                  const QString& devDir = QStringLiteral("/dev"));
 
-// The device server a screen's commands go through when its commMethod is 1 (network),
-// "rfc2217://a.b.c.d:port" from its stored ipAddress and netPort; empty for a screen on a
-// COM port. An address 0.0.0.0 or a port outside 1..65535 still gives the URL, and opening
-// it says what is wrong.
-QString screenNetworkDevice(const ScreenConfig& screen);
+// "rfc2217://a.b.c.d:port" for a device server at ip (first octet first) and port. An
+// address 0.0.0.0 or a port outside 1..65535 still gives the URL, and opening it says what
+// is wrong.
+QString networkDeviceUrl(const std::array<uint8_t, 4>& ip, int port);
 // "192.168.1.20" as the record stores it (first octet first); nullopt unless it is four
 // decimal numbers 0..255 separated by dots.
 std::optional<std::array<uint8_t, 4>> parseIpv4(const QString& text);

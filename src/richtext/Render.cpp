@@ -95,11 +95,19 @@ QStringList faceChoices()
 {
     QStringList faces = QFontDatabase::families();
     faces.removeDuplicates();
-    if (!DefaultFaceName().isEmpty() && !faces.contains(DefaultFaceName()))
-        faces << DefaultFaceName();
+    if (!faces.contains(defaultFaceLabel()))
+        faces << defaultFaceLabel();
     faces.sort(Qt::CaseInsensitive);
     return faces;
 }
+
+QString defaultFaceLabel()
+{
+    const QString face = DefaultFaceName();
+    return face.isEmpty() ? LocalizeUiText(QStringLiteral("宋体")) : face;
+}
+
+QString shownFace(const QString& face) { return face.trimmed().isEmpty() ? defaultFaceLabel() : face; }
 
 void prepareForLed(QTextDocument& doc, int wrapWidth, bool wrap)
 {

@@ -18,9 +18,15 @@ inline int pointsToDots(double points) { return int(points * 96.0 / 72.0 + 0.5);
 // row with 8-dot Latin and 16-dot Chinese cells. Other Chinese faces this system lacks are
 // drawn with WenQuanYi Zen Hei; any other face is used as named.
 QString ledFamily(const QString& face);
-// The faces a font list offers: the installed families, and "宋体" even where it is not
-// installed (stored texts name it; the LED rendering stands another face in for it), sorted.
+// The faces a font list offers: the installed families, and the default face even where it
+// is not installed (stored texts name it; the LED rendering stands another face in for it),
+// sorted.
 QStringList faceChoices();
+// The default face's entry in those lists: "宋体" as this system names it ("宋體" on a
+// Traditional Chinese system, whose DefaultFaceName() is empty).
+QString defaultFaceLabel();
+// The entry a list shows for a stored face: the default face's entry for an empty face.
+QString shownFace(const QString& face);
 inline constexpr const char* kLedDefaultFamily = "Unifont";
 inline constexpr const char* kLedChineseFamily = "WenQuanYi Zen Hei";
 

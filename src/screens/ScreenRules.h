@@ -1,13 +1,12 @@
 #pragma once
+#include "core/CardKind.h"
+
 #include <QString>
 #include <vector>
 
 namespace glint {
 
 struct ScreenConfig;
-
-// Where a KV1300-I card stands, as its version text says: "(室内)" or "(室外)".
-enum class CardKind { Neither, Indoor, Outdoor };
 
 } // namespace glint
 

@@ -39,12 +39,7 @@ TimeWindowSettings TimeWindowSettings::newDefaults()
 {
     TimeWindowSettings s;
     const QDateTime now = QDateTime::currentDateTime();
-    s.targetYear = now.date().year() - 1980;
-    s.targetMonth = now.date().month();
-    s.targetDay = now.date().day();
-    s.targetHour = now.time().hour();
-    s.targetMinute = now.time().minute();
-    s.targetSecond = now.time().second();
+    setCountdownTarget(s, now.date(), now.time());
     return s;
 }
 
@@ -268,6 +263,13 @@ bool StripPageSet::read(ArchiveReader& r)
     TimeTemplate tt;
     if (!timeFields().read(r, t) || !templateFields().read(r, tt))
         return false;
+    // A countdown whose target the card cannot hold would be sent with its year cut to a byte.
+    if (isKv1300() && t.enabled) {
+        if (const Status target = checkCountdownTarget(t); !target) {
+            r.fail(target.message);
+            return false;
+        }
+    }
 
     scope.set(QStringLiteral("the temperature settings of the page set"));
     TemperatureWindowSettings temp;

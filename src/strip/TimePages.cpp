@@ -395,6 +395,7 @@ std::vector<Bytes> kv13TimeContents(const StripPageSet& set, const TimeWindowSet
     const Chunks chunks = chunkText(text, cellsPerPage(set));
     const Bytes prefix = colourPrefix(s.color);
     Bytes header;
+    // checkCountdownTarget() holds here: reading a file and applying the dialog refuse others.
     if (s.countdown == 1)
         header = {uint8_t(s.targetYear), 0, uint8_t(s.targetMonth), uint8_t(s.targetDay),
                   uint8_t(s.targetHour), uint8_t(s.targetMinute), uint8_t(s.targetSecond)};
@@ -598,6 +599,46 @@ FixedTextFit checkTemperatureFixedText(const StripPageSet& set, const Temperatur
     });
 }
 
+QDate countdownTargetDate(const TimeWindowSettings& s)
+{
+    const qint64 year = qint64(kCountdownFirstYear) + s.targetYear;
+    return year < kCountdownFirstYear || year > kCountdownLastYear ? QDate() : QDate(int(year), s.targetMonth, s.targetDay);
+}
+
+QTime countdownTargetTime(const TimeWindowSettings& s) { return QTime(s.targetHour, s.targetMinute, s.targetSecond); }
+
+void setCountdownTarget(TimeWindowSettings& s, QDate d, QTime t)
+{
+    s.targetYear = d.year() - kCountdownFirstYear;
+    s.targetMonth = d.month();
+    s.targetDay = d.day();
+    s.targetHour = t.hour();
+    s.targetMinute = t.minute();
+    s.targetSecond = t.second();
+}
+
+Status checkCountdownTarget(const TimeWindowSettings& s)
+{
+    if (s.countdown != 1)
+        return Status::success();
+    // In calendar years, so a stored value far out of range cannot overflow on the way.
+    const qint64 year = qint64(kCountdownFirstYear) + s.targetYear;
+    if (year < kCountdownFirstYear || year > kCountdownLastYear)
+        return Status::failure(LocalizeUiText(QStringLiteral("倒计时的到达日期为%1年，超出范围%2..%3年。"))
+                                   .arg(year)
+                                   .arg(kCountdownFirstYear)
+                                   .arg(kCountdownLastYear));
+    if (!countdownTargetDate(s).isValid() || !countdownTargetTime(s).isValid())
+        return Status::failure(LocalizeUiText(QStringLiteral("倒计时的到达时间%1年%2月%3日%4:%5:%6不是有效的日期时间。"))
+                                   .arg(year)
+                                   .arg(s.targetMonth)
+                                   .arg(s.targetDay)
+                                   .arg(s.targetHour)
+                                   .arg(s.targetMinute)
+                                   .arg(s.targetSecond));
+    return Status::success();
+}
+
 Status applyTimeWindow(StripPageSet& set, const TimeWindowSettings& settings)
 {
     TimeWindowSettings s = settings;
@@ -605,6 +646,8 @@ Status applyTimeWindow(StripPageSet& set, const TimeWindowSettings& settings)
         s.countdown = 0; // KV1200 cards have no countdown
     if (!set.isKv1300() && set.width < 8)
         return Status::failure(LocalizeUiText(QStringLiteral("显示屏宽度不足8点，无法显示时间。")));
+    if (const Status target = checkCountdownTarget(s); !target)
+        return target;
     const FixedTextFit fit = checkTimeFixedText(set, s);
     if (!fit.fits)
         return Status::failure(fit.message);

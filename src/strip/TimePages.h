@@ -39,7 +39,20 @@ struct FixedTextFit {
 FixedTextFit checkTimeFixedText(const StripPageSet& set, const TimeWindowSettings& settings);
 FixedTextFit checkTemperatureFixedText(const StripPageSet& set, const TemperatureWindowSettings& settings);
 
-// What confirming the time dialog does: checks the fixed text, stores the settings, rebuilds
+// A countdown's target as the card keeps it: the year is one byte counted from 1980.
+constexpr int kCountdownFirstYear = 1980;
+constexpr int kCountdownLastYear = kCountdownFirstYear + 255;
+// The stored target fields as a date and a time (each invalid when the fields do not form
+// one), and the other way round. Kept apart: a local time in a daylight-saving gap stays as
+// the operator wrote it.
+QDate countdownTargetDate(const TimeWindowSettings& settings);
+QTime countdownTargetTime(const TimeWindowSettings& settings);
+void setCountdownTarget(TimeWindowSettings& settings, QDate date, QTime time);
+// Settings that count down need a target the card can hold: a real date and time in
+// kCountdownFirstYear..kCountdownLastYear. Time/date settings always pass.
+Status checkCountdownTarget(const TimeWindowSettings& settings);
+
+// What confirming the time dialog does: checks the countdown target and the fixed text, stores the settings, rebuilds
 // the time template, turns the time window on and regenerates the pages. On failure the set
 // is left unchanged and the status carries the message for the user.
 Status applyTimeWindow(StripPageSet& set, const TimeWindowSettings& settings);

@@ -24,7 +24,8 @@ QString graphicTextStatus(GraphicTextStep step, int screen)
     return LocalizeUiText(QStringLiteral("状态: 发送完成"));
 }
 
-GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, int screen, const GraphicTextProgram& program,
+GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, const ScreenTable& screens, int screen,
+                                            const GraphicTextProgram& program,
                                             const std::function<void(int, ScreenMark)>& mark)
 {
     GraphicTextSendResult out;
@@ -53,7 +54,7 @@ GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, int screen, co
         return out;
     };
 
-    const ScreenConfig* cfg = link.screens().find(screen);
+    const ScreenConfig* cfg = screens.find(screen);
     const int width = cfg ? cfg->width : 0;
     const uint32_t mask = program.hasPartList ? program.partMask : 0;
 
@@ -194,22 +195,23 @@ QString GraphicTextGroupResult::status() const
     return targets.empty() || targets.back().result.ok ? skipped : last + QLatin1Char(' ') + skipped;
 }
 
-GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, int screen, const GraphicTextProgram& program,
+GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, const ScreenTable& screens, int screen,
+                                            const GraphicTextProgram& program,
                                             const std::function<void(int, ScreenMark)>& mark,
                                             const std::function<void(int)>& targetDone)
 {
     GraphicTextGroupResult out;
-    const ScreenConfig* cfg = link.screens().find(screen);
+    const ScreenConfig* cfg = screens.find(screen);
     if (!cfg)
         return out;
-    for (const ScreenConfig& c : link.screens().entries()) {
+    for (const ScreenConfig& c : screens.entries()) {
         if (c.model != cfg->model)
             continue;
         if (c.width != cfg->width || c.height != cfg->height) {
             out.passedOver.push_back(c.address);
             continue;
         }
-        out.targets.push_back(sendGraphicTextScreen(link, c.address, program, mark));
+        out.targets.push_back(sendGraphicTextScreen(link, screens, c.address, program, mark));
         if (targetDone)
             targetDone(c.address);
         link.sleepMs(50);

@@ -1,5 +1,6 @@
 #pragma once
 #include "link/Commands.h"
+#include "screens/ScreenConfig.h"
 #include "transmit/GraphicTextImage.h"
 
 #include <QStringList>
@@ -60,7 +61,8 @@ QString graphicTextStatus(GraphicTextStep step, int screen);
 // (0x59), port closed and reopened, time-temperature part (0x58), single-line text (0x57),
 // two trailers. The first failing step ends it with its status and the error mark; the
 // port is released at the end either way. The caller owns the busy flag.
-GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, int screen, const GraphicTextProgram& program,
+GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, const ScreenTable& screens, int screen,
+                                            const GraphicTextProgram& program,
                                             const std::function<void(int, ScreenMark)>& mark = {});
 
 // Group send of a graphic-text screen: the program of the current screen to every screen of
@@ -74,7 +76,8 @@ struct GraphicTextGroupResult {
     // The status to show last: the last target's, or the passed-over screens when all went.
     QString status() const;
 };
-GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, int screen, const GraphicTextProgram& program,
+GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, const ScreenTable& screens, int screen,
+                                            const GraphicTextProgram& program,
                                             const std::function<void(int, ScreenMark)>& mark = {},
                                             const std::function<void(int)>& targetDone = {});
 

@@ -38,6 +38,12 @@ SendOutcome fromGraphicText(const GraphicTextSendResult& g)
 
 ProgramSender::ProgramSender(ControllerLink& link, ProgramSource source) : link_(link), source_(std::move(source)) {}
 
+void ProgramSender::setScreens(const ScreenTable& table)
+{
+    screens_ = table;
+    link_.setTargets(linkTargetsOf(table));
+}
+
 void ProgramSender::markTarget(CommandResult& r, ScreenMark mark)
 {
     r.mark = mark;
@@ -52,7 +58,7 @@ SendOutcome ProgramSender::sendCurrent(int screen)
         out.skipped = true;
         return out;
     }
-    const ScreenConfig* cfg = link_.screens().find(screen);
+    const ScreenConfig* cfg = screens_.find(screen);
     if (!cfg || !canSend(cfg->model)) {
         out.skipped = true;
         return out;
@@ -100,7 +106,7 @@ bool ProgramSender::stripTransfer(int target, const QByteArray& image, CommandRe
 SendOutcome ProgramSender::stripSend(int screen)
 {
     SendOutcome out;
-    const ScreenConfig& cfg = *link_.screens().find(screen);
+    const ScreenConfig& cfg = *screens_.find(screen);
     const ProgramImage img = buildStripProgramImage(cfg.model, source_(screen));
     if (!img.ok()) {
         out.messageBox = LocalizeUiText(refusalText(img.refusal));
@@ -155,7 +161,7 @@ std::optional<GraphicTextProgram> ProgramSender::graphicTextProgram(int screen) 
     if (!graphicText_)
         return std::nullopt;
     std::optional<GraphicTextProgram> p = graphicText_(screen);
-    const ScreenConfig* cfg = link_.screens().find(screen);
+    const ScreenConfig* cfg = screens_.find(screen);
     if (p && cfg && p->lineText && !p->renderLineText)
         p->renderLineText = [part = p->lineText, width = cfg->width] { return cutLineTextPages(*part, width); };
     return p;
@@ -166,7 +172,7 @@ SendOutcome ProgramSender::graphicTextSend(int screen)
     const std::optional<GraphicTextProgram> program = graphicTextProgram(screen);
     if (!program)
         return passedOver(screen);
-    return fromGraphicText(sendGraphicTextScreen(link_, screen, *program, mark_));
+    return fromGraphicText(sendGraphicTextScreen(link_, screens_, screen, *program, mark_));
 }
 
 SendOutcome ProgramSender::graphicTextGroupSend(int screen)
@@ -174,7 +180,7 @@ SendOutcome ProgramSender::graphicTextGroupSend(int screen)
     const std::optional<GraphicTextProgram> program = graphicTextProgram(screen);
     if (!program)
         return passedOver(screen);
-    const GraphicTextGroupResult g = groupSendGraphicText(link_, screen, *program, mark_, targetDone_);
+    const GraphicTextGroupResult g = groupSendGraphicText(link_, screens_, screen, *program, mark_, targetDone_);
     SendOutcome out;
     out.ok = g.ok();
     out.status = g.status();
@@ -197,7 +203,7 @@ SendOutcome ProgramSender::graphicTextGroupSend(int screen)
 SendOutcome ProgramSender::kv13Send(int screen, const std::vector<int>& targets)
 {
     SendOutcome out;
-    const ScreenConfig& cfg = *link_.screens().find(screen);
+    const ScreenConfig& cfg = *screens_.find(screen);
     const ProgramImage img = buildKv13ProgramImage(cfg.programMode, source_(screen));
     if (!img.ok()) {
         if (refusalIsMessageBox(img.refusal)) {
@@ -269,7 +275,7 @@ SendOutcome ProgramSender::sendAll(const ScreenCallback& visit)
         return all;
     }
     all.ok = true;
-    const int n = link_.screens().size();
+    const int n = screens_.size();
     size_t visited = 0;
     for (int i = 0; i < n; ++i) {
         if (i > 0)
@@ -297,13 +303,13 @@ SendOutcome ProgramSender::sendAll(const ScreenCallback& visit)
 SendOutcome ProgramSender::groupSend(int screen)
 {
     SendOutcome out;
-    const ScreenConfig* cfg = link_.screens().find(screen);
+    const ScreenConfig* cfg = screens_.find(screen);
     if (!cfg || !canSend(cfg->model) || link_.busy()) {
         out.skipped = true;
         return out;
     }
     std::vector<int> targets;
-    for (const ScreenConfig& c : link_.screens().entries())
+    for (const ScreenConfig& c : screens_.entries())
         if (c.model == cfg->model)
             targets.push_back(c.address);
     link_.setBusy(true);

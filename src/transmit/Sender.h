@@ -2,6 +2,7 @@
 #include "link/Commands.h"
 #include "transmit/GraphicTextSender.h"
 #include "transmit/ProgramImage.h"
+#include "transmit/ScreenLink.h"
 
 #include <functional>
 #include <optional>
@@ -37,6 +38,10 @@ public:
     static constexpr int kSendAllGapMs = 1000;
 
     ProgramSender(ControllerLink& link, ProgramSource source);
+
+    // The screens to send to (a copy); the link is told how to reach each of them.
+    void setScreens(const ScreenTable& table);
+    const ScreenTable& screens() const { return screens_; }
 
     // The tree selects each target's node after its transfer.
     void onTargetDone(ScreenCallback cb) { targetDone_ = std::move(cb); }
@@ -75,6 +80,7 @@ private:
     void markTarget(CommandResult& r, ScreenMark mark);
 
     ControllerLink& link_;
+    ScreenTable screens_;
     ProgramSource source_;
     ScreenCallback targetDone_;
     MarkCallback mark_;

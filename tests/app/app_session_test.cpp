@@ -1,5 +1,6 @@
 // The session's jobs and what their results mean, without a window.
 #include "app/AppSession.h"
+#include "transmit/ScreenLink.h"
 #include "app/CommandIds.h"
 #include "core/Clock.h"
 #include "emulator/VirtualCardSet.h"
@@ -17,9 +18,9 @@ TEST(AppSession, JobsRunOnALinkWithoutAWindow)
     session.screens().addScreen(1, 0, 9600);
     session.screens().addScreen(1, 0, 9600);
     session.screens().at(1).model = 1;
-    link.setScreens(session.screens());
     ControllerCommands commands(link, [] { return QDateTime(QDate(2011, 5, 6), QTime(7, 8, 9)); });
     ProgramSender sender(link, [](int) { return std::vector<const StripPageSet*>{}; });
+    sender.setScreens(session.screens());
     LinkWorker::Tools tools{link, commands, sender, {}};
 
     struct Case {

@@ -3,6 +3,7 @@
 #include "core/Paths.h"
 #include "core/TextCodec.h"
 #include "emulator/VirtualCardSet.h"
+#include "transmit/ScreenLink.h"
 #include "hwtools/HardwareParams.h"
 #include "hwtools/ui/CHardwareParamDlg.h"
 #include "link/ControllerLink.h"
@@ -99,7 +100,7 @@ protected:
         if (!link_) {
             link_ = std::make_unique<ControllerLink>(
                 [this](int n) { return std::make_unique<BusSerialPort>(n, *line_); }, clock_);
-            link_->setScreens(table_);
+            link_->setTargets(linkTargetsOf(table_));
         }
         dlg_ = jobs ? std::make_unique<Dlg>(std::move(jobs), screen) : std::make_unique<Dlg>(*link_, screen);
         return *dlg_;

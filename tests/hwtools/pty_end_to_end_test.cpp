@@ -1,5 +1,6 @@
 // The hardware dialog against glintsim over a pseudo-terminal.
 #include "configurators/GlintSim.h"
+#include "transmit/ScreenLink.h"
 
 #include "widgets/MessageSink.h"
 #include "core/Clock.h"
@@ -35,7 +36,7 @@ TEST(HardwarePty, SetAndReadBackThroughTheToolAddress)
     table.addScreen(1, 0, 115200);
     table.at(1).model = 3;
     ControllerLink link(sim.factory(), SteadyClock::instance());
-    link.setScreens(table);
+    link.setTargets(linkTargetsOf(table));
     // The card work runs on a thread of the dialog's own; the click returns at once.
     auto clickAndWait = [](Dlg& dlg, int id) {
         QSignalSpy jobs(&dlg, &Dlg::cardJobDone);

@@ -1,157 +1,19 @@
 // Every #include "dir/..." in src/ points down the layers: models never reach up or into
 // widgets, ui/ parts take widgets/ and models but never the application, the emulator
-// stands on core alone.
+// stands on core alone; and the CMake lists link what the includes use.
+#include "Layering.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
-#include <QSet>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace layering;
+
 namespace {
 
-// core < screens, richtext, imaging, widgets < link, strip, area, timetemp, hwtools
-//      < project, transmit < app, cli, configurators
-int level(const QString& dir)
-{
-    static const QHash<QString, int> levels{
-        {"core", 0},     {"screens", 1},  {"richtext", 1}, {"imaging", 1}, {"widgets", 1},  {"link", 2},
-        {"strip", 2},    {"area", 2},     {"timetemp", 2}, {"hwtools", 2}, {"project", 3},  {"transmit", 3},
-        {"app", 4},      {"cli", 4},      {"configurators", 4},
-    };
-    return levels.value(dir, -1);
-}
-
-bool isTopLevelDir(const QString& dir) { return level(dir) >= 0 || dir == QLatin1String("emulator"); }
-
-// Edges between neighbours of one layer that the build has always had, each for a reason.
-bool knownSideways(const QString& from, const QString& to)
-{
-    // The hardware tools talk to the card through the link.
-    if (from == QLatin1String("hwtools") && to == QLatin1String("link"))
-        return true;
-    // A send reads each screen's program from the program model.
-    if (from == QLatin1String("transmit") && to == QLatin1String("project"))
-        return true;
-    // glintctl's configurator verbs call the configurators' model libraries.
-    if (from == QLatin1String("cli") && to == QLatin1String("configurators"))
-        return true;
-    return false;
-}
-
-struct Violation {
-    QString file;
-    int line;
-    QString text;
-};
-
-// A window part: in a ui/ directory, a program's main/, the application or widgets/.
-bool isWindowPart(const QStringList& parts)
-{
-    const QString& top = parts.first();
-    if (top == QLatin1String("app") || top == QLatin1String("widgets"))
-        return true;
-    for (int i = 1; i + 1 < parts.size(); ++i)
-        if (parts[i] == QLatin1String("ui") || parts[i] == QLatin1String("main"))
-            return true;
-    return false;
-}
-
-QString why(const QStringList& parts, const QString& to, bool toWindowPart)
-{
-    const QString& from = parts.first();
-    const bool window = isWindowPart(parts);
-    if (to == from)
-        return {};
-    if (from == QLatin1String("emulator"))
-        return to == QLatin1String("core") ? QString() : QStringLiteral("the emulator stands on core alone");
-    if (to == QLatin1String("emulator"))
-        return from == QLatin1String("app") || from == QLatin1String("cli") ? QString()
-                                                                              : QStringLiteral("only the programs use the emulator");
-    if (to == QLatin1String("app"))
-        return QStringLiteral("nothing includes the application");
-    if (to == QLatin1String("widgets"))
-        return window ? QString() : QStringLiteral("a model includes a widget helper");
-    if (from == QLatin1String("widgets"))
-        return to == QLatin1String("core") ? QString() : QStringLiteral("widget helpers stand on core alone");
-    if (toWindowPart && !window)
-        return QStringLiteral("a model includes a window part");
-    if (window) {
-        // ui/ parts take models of any layer, but windows only from below.
-        if (to == QLatin1String("cli") || (to == QLatin1String("configurators") && from != to))
-            return QStringLiteral("a window part includes a program");
-        if (toWindowPart && level(to) >= level(from))
-            return QStringLiteral("a window part includes a window part of its own layer or above");
-        return {};
-    }
-    if (level(to) < level(from) || knownSideways(from, to))
-        return {};
-    return QStringLiteral("a model includes a model of its own layer or above");
-}
-
-// The header names of Qt Widgets, for the models-include-no-widgets rule.
-QSet<QString> widgetHeaders()
-{
-    QSet<QString> names;
-    for (const char* dir : {"/usr/include/x86_64-linux-gnu/qt6/QtWidgets", "/usr/include/qt6/QtWidgets"}) {
-        QDir d(QString::fromLatin1(dir));
-        for (const QString& n : d.entryList(QDir::Files))
-            if (n.startsWith(QLatin1Char('Q')) && !n.contains(QLatin1Char('.')))
-                names.insert(n);
-    }
-    if (names.isEmpty())
-        names = {"QWidget", "QDialog", "QApplication", "QPushButton", "QLabel", "QComboBox", "QLineEdit", "QMessageBox"};
-    return names;
-}
-
-std::vector<Violation> check(const QString& srcRoot)
-{
-    static const QRegularExpression quoted(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"));
-    static const QRegularExpression angled(QStringLiteral(R"re(^\s*#\s*include\s*<([^>]+)>)re"));
-    const QSet<QString> widgetNames = widgetHeaders();
-    std::vector<Violation> out;
-    const QDir root(srcRoot);
-    QDirIterator it(srcRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString rel = root.relativeFilePath(path);
-        const QStringList parts = rel.split(QLatin1Char('/'));
-        if (parts.size() < 2 || !isTopLevelDir(parts.first()))
-            continue;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        int n = 0;
-        while (!f.atEnd()) {
-            const QString line = QString::fromUtf8(f.readLine()).trimmed();
-            ++n;
-            if (const auto m = quoted.match(line); m.hasMatch()) {
-                const QStringList target = m.captured(1).split(QLatin1Char('/'));
-                if (target.size() < 2 || !isTopLevelDir(target.first()))
-                    continue;
-                const QString reason = why(parts, target.first(), isWindowPart(target));
-                if (!reason.isEmpty())
-                    out.push_back({rel, n, line + QStringLiteral("  (") + reason + QLatin1Char(')')});
-            } else if (const auto a = angled.match(line); a.hasMatch()) {
-                QString name = a.captured(1);
-                if (name.startsWith(QLatin1String("QtWidgets/")))
-                    name = name.mid(10);
-                if (widgetNames.contains(name) && !isWindowPart(parts))
-                    out.push_back({rel, n, line + QStringLiteral("  (a model includes a widget header)")});
-            }
-        }
-    }
-    return out;
-}
-
-QString describe(const std::vector<Violation>& v)
-{
-    QString s;
-    for (const Violation& x : v)
-        s += QStringLiteral("%1:%2: %3\n").arg(x.file).arg(x.line).arg(x.text);
-    return s;
-}
+QString sourceRoot() { return QDir::cleanPath(QStringLiteral(GLINT_TEST_DATA "/../../src")); }
 
 void put(const QDir& root, const QString& rel, const QByteArray& text)
 {
@@ -166,9 +28,23 @@ void put(const QDir& root, const QString& rel, const QByteArray& text)
 
 TEST(Layering, EveryIncludeOfTheSourcesPointsDown)
 {
-    const QString src = QDir::cleanPath(QStringLiteral(GLINT_TEST_DATA "/../../src"));
+    const QString src = sourceRoot();
     ASSERT_TRUE(QFileInfo(src + QStringLiteral("/core")).isDir()) << src.toStdString();
-    const auto v = check(src);
+    const auto v = checkIncludes(src);
+    EXPECT_TRUE(v.empty()) << describe(v).toStdString();
+}
+
+TEST(Layering, TheCMakeListsLinkWhatTheSourcesInclude)
+{
+    const QString src = sourceRoot();
+    // The reader sees the house's libraries and programs, or the check below proves nothing.
+    QStringList names;
+    for (const Target& t : readTargets(src))
+        names << t.name + QLatin1Char('@') + t.dir;
+    for (const char* expected : {"glint_core@core", "glint_project_ui@project/ui", "glint_outdoor_ui@configurators/outdoor/ui",
+                                 "glintctl@cli", "glintboard@app/main", "glintsim@emulator/main"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(expected))) << expected << "\n" << names.join(QLatin1Char(' ')).toStdString();
+    const auto v = checkTargets(src);
     EXPECT_TRUE(v.empty()) << describe(v).toStdString();
 }
 
@@ -194,6 +70,19 @@ TEST(Layering, CheckerCatchesReversedIncludes)
         {"transmit/Sender.cpp", "#include \"emulator/VirtualCard.h\"", false},
         {"link/Commands.cpp", "#include \"strip/ui/CStripPageDlg.h\"", false},
         {"strip/ui/CStripPageDlg.cpp", "#include \"project/ui/CProgramTreePane.h\"", false},
+        // A model reaches into its own library's window part.
+        {"strip/StripPageSet.cpp", "#include \"strip/ui/CStripPageDlg.h\"", false},
+        {"screens/ScreenConfig.h", "#include \"screens/ui/CScreenSettingsDlg.h\"", false},
+        // One configurator into the other: each is a program of its own.
+        {"configurators/address/AddressConfig.cpp", "#include \"configurators/outdoor/ui/COutdoorDlg.h\"", false},
+        {"configurators/address/AddressConfig.cpp", "#include \"configurators/outdoor/OutdoorConfig.h\"", false},
+        {"configurators/address/ui/CAddressDlg.cpp", "#include \"configurators/outdoor/OutdoorConfig.h\"", false},
+        {"configurators/outdoor/main/main.cpp", "#include \"configurators/address/ui/CAddressDlg.h\"", false},
+        {"configurators/address/ui/CAddressDlg.cpp", "#include \"configurators/address/AddressConfig.h\"", true},
+        {"configurators/outdoor/main/main.cpp", "#include \"configurators/outdoor/ui/COutdoorDlg.h\"", true},
+        {"cli/verbs_configurators.cpp", "#include \"configurators/outdoor/OutdoorConfig.h\"", true},
+        {"cli/verbs_configurators.cpp", "#include \"configurators/outdoor/ui/COutdoorDlg.h\"", false},
+        {"strip/ui/CStripPageDlg.cpp", "#include \"strip/StripPageSet.h\"", true},
         {"strip/ui/CStripPageDlg.cpp", "#include \"widgets/MessageSink.h\"", true},
         {"screens/ui/CScreenSettingsDlg.cpp", "#include \"link/Commands.h\"", true},
         {"project/ui/CProgramTreePane.cpp", "#include \"strip/ui/CStripPageDlg.h\"", true},
@@ -207,7 +96,76 @@ TEST(Layering, CheckerCatchesReversedIncludes)
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         put(QDir(dir.path()), QString::fromLatin1(c.file), QByteArray("#pragma once\n") + c.include + "\n");
-        const auto v = check(dir.path());
+        const auto v = checkIncludes(dir.path());
         EXPECT_EQ(v.empty(), c.allowed) << describe(v).toStdString();
+    }
+}
+
+// The CMake check on a small tree: core, link and project with its ui/ library; each case
+// changes one list or adds one file.
+TEST(Layering, CheckerHoldsTheCMakeListsAgainstTheIncludes)
+{
+    struct Case {
+        const char* what;
+        const char* linkList;      // src/link/CMakeLists.txt
+        const char* projectList;   // src/project/CMakeLists.txt
+        const char* extraFile;     // one more source file, or nullptr
+        const char* extraInclude;
+        bool allowed;
+    };
+    const char* const kLink = "glint_library(link DEPS glint_core)\n";
+    const char* const kProject = "glint_library(project DEPS glint_core)\n"
+                                 "# the tree window\n"
+                                 "glint_library(project_ui DIR ui DEPS glint_project Qt6::Widgets)\n";
+    const Case cases[] = {
+        {"the tree window includes the link without linking it", kLink, kProject, nullptr, nullptr, false},
+        {"the tree window links the link", kLink,
+         "glint_library(project DEPS glint_core)\nglint_library(project_ui DIR ui DEPS glint_project\n  glint_link Qt6::Widgets)\n",
+         nullptr, nullptr, true},
+        {"the tree window reaches the link through its model", kLink,
+         "glint_library(project DEPS glint_core glint_link)\nglint_library(project_ui DIR ui DEPS glint_project)\n", nullptr, nullptr, true},
+        {"the link is linked by a later target_link_libraries", kLink,
+         "glint_library(project DEPS glint_core)\nglint_library(project_ui DIR ui DEPS glint_project)\n"
+         "target_link_libraries(glint_project_ui PRIVATE glint_link)\n",
+         nullptr, nullptr, true},
+        {"a model links a window library", "glint_library(link DEPS glint_core glint_project_ui)\n",
+         "glint_library(project DEPS glint_core glint_link)\nglint_library(project_ui DIR ui DEPS glint_project)\n", nullptr, nullptr,
+         false},
+        {"a model links a model above it", "glint_library(link DEPS glint_core glint_project)\n",
+         "glint_library(project DEPS glint_core glint_link)\nglint_library(project_ui DIR ui DEPS glint_project)\n", nullptr, nullptr,
+         false},
+        {"a library links one no list defines", kLink,
+         "glint_library(project DEPS glint_core glint_link glint_nowhere)\nglint_library(project_ui DIR ui DEPS glint_project)\n",
+         nullptr, nullptr, false},
+        {"a directory no target builds",  kLink,
+         "glint_library(project DEPS glint_core glint_link)\nglint_library(project_ui DIR ui DEPS glint_project)\n",
+         "project/extra/Extra.cpp", "#include \"core/Status.h\"", false},
+        {"a program's main/ built by its executable", kLink,
+         "glint_library(project DEPS glint_core glint_link)\nglint_library(project_ui DIR ui DEPS glint_project)\n"
+         "add_executable(tree ${CMAKE_CURRENT_SOURCE_DIR}/main/main.cpp)\ntarget_link_libraries(tree PRIVATE glint_project_ui)\n",
+         "project/main/main.cpp", "#include \"project/ui/CProgramTreeDlg.h\"", true},
+        {"a program that does not link what its main/ includes", kLink,
+         "glint_library(project DEPS glint_core glint_link)\nglint_library(project_ui DIR ui DEPS glint_project)\n"
+         "add_executable(tree ${CMAKE_CURRENT_SOURCE_DIR}/main/main.cpp)\ntarget_link_libraries(tree PRIVATE glint_project)\n",
+         "project/main/main.cpp", "#include \"project/ui/CProgramTreeDlg.h\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QDir root(dir.path());
+        put(root, QStringLiteral("core/CMakeLists.txt"), "glint_library(core DEPS Qt6::Core)\n");
+        put(root, QStringLiteral("core/Status.h"), "#pragma once\n");
+        put(root, QStringLiteral("link/CMakeLists.txt"), c.linkList);
+        put(root, QStringLiteral("link/Commands.h"), "#pragma once\n#include \"core/Status.h\"\n");
+        put(root, QStringLiteral("project/CMakeLists.txt"), c.projectList);
+        put(root, QStringLiteral("project/ProgramModel.h"), "#pragma once\n#include \"core/Status.h\"\n");
+        put(root, QStringLiteral("project/ui/CProgramTreeDlg.h"),
+            "#pragma once\n#include \"link/Commands.h\"\n#include \"project/ProgramModel.h\"\n");
+        if (c.extraFile)
+            put(root, QString::fromLatin1(c.extraFile), QByteArray("#pragma once\n") + c.extraInclude + "\n");
+        const auto v = checkTargets(dir.path());
+        EXPECT_EQ(v.empty(), c.allowed) << describe(v).toStdString();
+        EXPECT_TRUE(checkIncludes(dir.path()).empty()) << describe(checkIncludes(dir.path())).toStdString();
     }
 }

@@ -204,6 +204,19 @@ TEST(LineTextPages, StripPreviewShowsTheFirstWrappedLine)
     EXPECT_FALSE(lit(lineTextStripPreview(unifontPart(QString()), 32)));
 }
 
+// The strip shows the card's line break (at a character), not an edit engine's (at a word).
+TEST(LineTextPages, StripPreviewIsTheCardsFirstPage)
+{
+    for (const char* text : {"AB CDEFG", "Hello world nice day"}) {
+        const LineTextPart p = unifontPart(QString::fromUtf8(text));
+        const std::vector<QImage> pages = cutLineTextPages(p, 32);
+        ASSERT_GE(pages.size(), 2u) << text;
+        EXPECT_EQ(lineTextStripPreview(p, 32).convertToFormat(QImage::Format_RGB32),
+                  pages.front().convertToFormat(QImage::Format_RGB32))
+            << text;
+    }
+}
+
 namespace {
 QImage solid(int w, QRgb c)
 {

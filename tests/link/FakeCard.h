@@ -294,12 +294,10 @@ struct Bench {
     // n screens of one model on COM1 at 9600.
     void screens(int n, int model, int rate = 9600, int iface = 0)
     {
-        ScreenTable t;
-        for (int i = 0; i < n; ++i) {
-            t.addScreen(1, iface, rate);
-            t.at(i).model = model;
-        }
-        link.setScreens(t);
+        LinkTargets t;
+        for (int i = 0; i < n; ++i)
+            t.push_back({i, model, {1, rate, iface == 1, {}}});
+        link.setTargets(t);
     }
 
     // All bytes written, in order.

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParameterBlocks, Kv1200)
 {
-    ScreenConfig s;
+    CardParameters s;
     s.model = 1;
     s.address = 3;
     s.width = 256;
@@ -69,10 +69,10 @@ TEST(ParameterBlocks, Kv1200)
 
 TEST(ParameterBlocks, Kv1300WithWordChecksum)
 {
-    ScreenConfig s;
+    CardParameters s;
     s.model = 3;
     s.address = 0;
-    s.baudRate = 9600;
+    s.rate = 9600;
     s.colorMode = 1;
     s.width = 128;
     s.height = 32;
@@ -83,7 +83,7 @@ TEST(ParameterBlocks, Kv1300WithWordChecksum)
     EXPECT_EQ(kv1300ParameterBlock(s).toHex(), hex("0003000180002000010000000000a10400000000").toHex());
     const int rates[][2] = {{9600, 0}, {19200, 1}, {57600, 2}, {115200, 3}, {4800, 3}};
     for (const auto& r : rates) {
-        s.baudRate = r[0];
+        s.rate = r[0];
         EXPECT_EQ(static_cast<uint8_t>(kv1300ParameterBlock(s)[2]), r[1]) << r[0];
     }
 }
@@ -353,7 +353,9 @@ TEST(LoadParameters, Kv1200BlockAndTrailer)
 {
     Bench b;
     b.screens(4, 1);
-    ScreenConfig e = b.link.screens().at(3);
+    CardParameters e;
+    e.address = 3;
+    e.model = 1;
     e.width = 256;
     e.height = 24;
     e.colorMode = 1;
@@ -361,7 +363,7 @@ TEST(LoadParameters, Kv1200BlockAndTrailer)
     auto card = std::make_shared<FakeCard>(3, 0xC2);
     b.line.attach(card);
     ControllerCommands cmd(b.link);
-    const auto r = cmd.loadParameters(e);
+    const auto r = cmd.loadParameters(*b.link.target(3), e);
     EXPECT_EQ(r.code, 0);
     ASSERT_EQ(card->frames.size(), 1u);
     EXPECT_EQ(card->frames[0].command, 0x55);
@@ -387,14 +389,17 @@ TEST_P(LoadKv1300, ResultCodesAndTexts)
     card->refuse = [refused](uint16_t code) { return code == refused; };
     b.line.attach(card);
     ControllerCommands cmd(b.link);
-    const auto r = cmd.loadParameters(b.link.screens().at(1));
+    CardParameters params;
+    params.address = 1;
+    params.model = 3;
+    const auto r = cmd.loadParameters(*b.link.target(1), params);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.status, QString::fromUtf8(c.status));
     EXPECT_FALSE(b.link.portIsOpen());
     if (c.code == 0) {
         ASSERT_EQ(card->packets.size(), 4u);
         EXPECT_EQ(card->packets[2].code, 0x800D);
-        EXPECT_EQ(card->packets[2].payload, kv1300ParameterBlock(b.link.screens().at(1)));
+        EXPECT_EQ(card->packets[2].payload, kv1300ParameterBlock(params));
         EXPECT_EQ(card->packets[3].code, 0x800E);
     }
 }
@@ -413,7 +418,7 @@ TEST(Reset, Kv1200AndKv1300Commands)
         auto card = std::make_shared<FakeCard>(0, 0xC0);
         b.line.attach(card);
         ControllerCommands cmd(b.link);
-        EXPECT_TRUE(cmd.reset(b.link.screens().at(0)).ok);
+        EXPECT_TRUE(cmd.reset(*b.link.target(0)).ok);
         EXPECT_EQ(afterSelection(*card), hex("55AA56F0"));
     }
     {
@@ -422,7 +427,7 @@ TEST(Reset, Kv1200AndKv1300Commands)
         auto card = FakeCard::kv1300(0);
         b.line.attach(card);
         ControllerCommands cmd(b.link);
-        EXPECT_TRUE(cmd.reset(b.link.screens().at(0)).ok);
+        EXPECT_TRUE(cmd.reset(*b.link.target(0)).ok);
         EXPECT_EQ(card->packetsOf(0x80F1).size(), 1u);
     }
 }
@@ -458,7 +463,7 @@ TEST_P(CableTest, PassesWhenTheEchoAnswersOneOfTheFirstThreeWrites)
     auto loop = std::make_shared<Loopback>(from);
     b.line.attach(loop);
     ControllerCommands cmd(b.link);
-    const CommandResult r = cmd.cableTest(b.link.screens().at(0));
+    const CommandResult r = cmd.cableTest(*b.link.target(0));
     EXPECT_EQ(r.ok, passes);
     EXPECT_EQ(loop->writes, from > 0 ? from : 4);
     EXPECT_EQ(r.message, passes ? QStringLiteral("串口线连接正常!") : QStringLiteral("串口线连接错误，请仔细检查串口连线!"));
@@ -756,9 +761,7 @@ TEST(PortMapFile, MissingDeviceAndVirtualWithoutCardsGiveClearErrors)
     // Through a command: the port's own text, an error mark, nothing thrown.
     VirtualClock clock;
     ControllerLink link(f, clock);
-    ScreenTable t;
-    t.addScreen(2, 0, 9600);
-    link.setScreens(t);
+    link.setTargets({{0, 0, {2, 9600, false, {}}}});
     ControllerCommands cmd(link);
     const CommandResult r = cmd.switchScreen(0, true);
     EXPECT_FALSE(r.ok);
@@ -800,7 +803,7 @@ TEST(ErrorKinds, EachFailureCarriesItsKind)
         {"no port",
          [](Bench& b, FakeCard&, ControllerCommands&) {
              ControllerLink noPort([](int) { return std::unique_ptr<SerialPort>(); }, b.clock);
-             noPort.setScreens(b.link.screens());
+             noPort.setTargets({*b.link.target(0)});
              return ControllerCommands(noPort).setClock(0);
          },
          LinkError::NoPort},
@@ -808,7 +811,7 @@ TEST(ErrorKinds, EachFailureCarriesItsKind)
          [](Bench& b, FakeCard&, ControllerCommands&) {
              ControllerLink missing([](int n) { return std::make_unique<TermiosSerialPort>(n, QStringLiteral("/dev/glint-no-such-port")); },
                                     b.clock);
-             missing.setScreens(b.link.screens());
+             missing.setTargets({*b.link.target(0)});
              return ControllerCommands(missing).setClock(0);
          },
          LinkError::NoPort},

@@ -1,4 +1,5 @@
 #include "FakeCard.h"
+#include "transmit/ScreenLink.h"
 
 #include <gtest/gtest.h>
 
@@ -251,7 +252,7 @@ TEST(ReplyTimer, StartsAfterTheLineTimeWhateverTheDrainSays)
     ControllerLink link([&](int n) { return std::make_unique<EagerPort>(n, line, 9600); }, clock);
     ScreenTable t;
     t.addScreen(1, 0, 9600);
-    link.setScreens(t);
+    link.setTargets(linkTargetsOf(t));
     auto card = std::make_shared<FakeCard>(0, 0xC0);
     line.attach(card);
     ASSERT_TRUE(link.ConnectScreen(0));
@@ -604,7 +605,7 @@ TEST(Selection, ScreenBeyondTableUsesCom1At115200ModeZero)
     Bench b;
     ScreenTable t;
     t.addScreen(3, 0, 9600);
-    b.link.setScreens(t);
+    b.link.setTargets(linkTargetsOf(t));
     auto card = std::make_shared<FakeCard>(7, 0xC0);
     b.line.attach(card);
     EXPECT_TRUE(b.link.ConnectScreen(7));
@@ -622,7 +623,7 @@ TEST(Selection, SamePortKeptOpenOtherPortClosesTheOld)
     t.addScreen(2, 0, 9600);
     t.addScreen(2, 0, 9600);
     t.addScreen(5, 0, 9600);
-    b.link.setScreens(t);
+    b.link.setTargets(linkTargetsOf(t));
     b.line.attach(FakeCard::kv1300(0)); // no KV1200 card: selection fails fast enough
     b.link.chooseTarget(0);
     ASSERT_TRUE(b.link.selectPort());

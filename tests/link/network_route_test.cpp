@@ -1,6 +1,7 @@
 // Screens set to the network go to their own device server; a line that breaks while the
 // link waits for an answer is reported with the port's reason.
 #include "FakeCard.h"
+#include "transmit/ScreenLink.h"
 
 #include "link/Commands.h"
 #include "link/PortMap.h"
@@ -65,7 +66,7 @@ TEST(NetworkRoute, NetworkScreenGoesToItsServerOthersToTheirPort)
     ASSERT_NE(server.port(), 0);
     const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port());
     Bench b;
-    b.link.setScreens(mixedTable(server.port()));
+    b.link.setTargets(linkTargetsOf(mixedTable(server.port())));
 
     b.link.chooseTarget(1);
     EXPECT_EQ(b.link.networkDevice(), url);
@@ -97,7 +98,7 @@ TEST(NetworkRoute, CommandsOfANetworkScreenReportTheServer)
         SCOPED_TRACE(model);
         Bench b;
         const ScreenTable table = mixedTable(server.port(), model);
-        b.link.setScreens(table);
+        b.link.setTargets(linkTargetsOf(table));
         b.line.attach(model == 3 ? FakeCard::kv1300(1) : std::make_shared<FakeCard>(1, 0xC0)); // on COM1
         ControllerCommands commands(b.link);
         struct Case {
@@ -107,7 +108,7 @@ TEST(NetworkRoute, CommandsOfANetworkScreenReportTheServer)
         const std::vector<Case> cases = {
             {"on", [&] { return commands.switchScreen(1, true); }},
             {"clock", [&] { return commands.setClock(1); }},
-            {"cable test", [&] { return commands.cableTest(table.at(1)); }},
+            {"cable test", [&] { return commands.cableTest(linkTargetOf(table.at(1))); }},
             {"hardware read-back", [&] { return static_cast<CommandResult>(commands.hardwareReadBack(1)); }},
         };
         for (const Case& c : cases) {
@@ -129,7 +130,7 @@ TEST(NetworkRoute, OffKeepsNetworkScreensOnTheirPort)
     // screen set to the network is one of them.
     Bench b;
     b.link.setNetworkRouting(false);
-    b.link.setScreens(mixedTable(4001));
+    b.link.setTargets(linkTargetsOf(mixedTable(4001)));
     auto card = std::make_shared<FakeCard>(1, 0xC0);
     b.line.attach(card);
     ASSERT_TRUE(b.link.ConnectScreen(1)) << b.link.portError().toStdString();
@@ -148,7 +149,7 @@ TEST(NetworkRoute, PreparedAndChosenPortsFollowTheDevice)
     ASSERT_NE(server.port(), 0);
     const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port());
     Bench b;
-    b.link.setScreens(mixedTable(server.port()));
+    b.link.setTargets(linkTargetsOf(mixedTable(server.port())));
     b.link.preparePort(1, 9600);
     EXPECT_EQ(b.log.portsMade, std::vector<int>{1});
     b.link.preparePort(1, 9600, url);
@@ -222,7 +223,7 @@ TEST_P(LineBreaks, ReasonInsteadOfNoAnswer)
         ScreenTable t;
         t.addScreen(1, 0, 9600);
         t.at(0).model = c.kv13 ? 3 : 0;
-        b.link.setScreens(t);
+        b.link.setTargets(linkTargetsOf(t));
         auto card = c.kv13 ? FakeCard::kv1300(0) : std::make_shared<FakeCard>(0, 0xC0);
         b.line.attach(card);
         bool ok = false;
@@ -257,7 +258,7 @@ TEST(LineBreaks, CommandTextsCarryTheReason)
     ScreenTable t;
     t.addScreen(1, 0, 9600);
     t.at(0).model = 3;
-    b.link.setScreens(t);
+    b.link.setTargets(linkTargetsOf(t));
     auto card = FakeCard::kv1300(0);
     b.line.attach(card);
     card->refuse = [&](uint16_t code) {
@@ -278,7 +279,7 @@ TEST(LineBreaks, FlushGoesToThePortsOwnFlush)
     BreakBench b;
     ScreenTable t;
     t.addScreen(1, 0, 9600);
-    b.link.setScreens(t);
+    b.link.setTargets(linkTargetsOf(t));
     b.line.attach(std::make_shared<FakeCard>(0, 0xC0));
     ASSERT_TRUE(b.link.ConnectScreen(0));
     const int before = b.flushes;

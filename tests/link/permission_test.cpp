@@ -2,6 +2,7 @@
 // adds the user to it: in the link's status text and in what glintctl prints. The tests
 // run as root, which is never refused, so the opening runs as "nobody" in a child.
 #include "link/Commands.h"
+#include "transmit/ScreenLink.h"
 #include "link/PortMap.h"
 #include "screens/SettingsFile.h"
 
@@ -95,7 +96,7 @@ TEST(DevicePermission, StatusTextNamesTheGroupAndTheCommand)
                                     return m;
                                 }()),
                                 SteadyClock::instance());
-            link.setScreens(t);
+            link.setTargets(linkTargetsOf(t));
             ControllerCommands commands(link);
             const CommandResult r = commands.switchScreen(0, true);
             report = QByteArray::number(int(r.error)) + '\n' + QByteArray(r.portFailure ? "1" : "0") + '\n'

@@ -1,5 +1,6 @@
 // The termios port against glintsim's virtual cards on a real pseudo-terminal.
 #include "core/Paths.h"
+#include "transmit/ScreenLink.h"
 #include "link/Commands.h"
 #include "link/FontDownload.h"
 #include "link/PortMap.h"
@@ -80,7 +81,7 @@ struct PtyLink {
               },
               SteadyClock::instance())
     {
-        link.setScreens(t);
+        link.setTargets(linkTargetsOf(t));
         link.setStatusSink([this](const QString& s) { statuses << s; });
     }
 };

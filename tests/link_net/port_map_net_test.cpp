@@ -3,6 +3,7 @@
 #include "link/DevicePermission.h"
 #include "link/PortMap.h"
 #include "link/Rfc2217SerialPort.h"
+#include "transmit/ScreenLink.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,12 +3,15 @@
 #include "core/TextCodec.h"
 #include "project/ProjectFile.h"
 #include "strip/PackedStripImage.h"
+#include "strip/TimePages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace glint;
 using namespace glint::test;
@@ -207,6 +210,57 @@ TEST(ProjectFile, EveryTruncationIsDamageNamingTheScreen)
         if (l.screensLoaded < 4 && n >= 4)
             EXPECT_TRUE(l.message.contains(QStringLiteral("第%1号显示屏部分").arg(l.screensLoaded + 1)))
                 << l.message.toStdString();
+    }
+}
+
+// A countdown target year the card cannot hold, in a file from elsewhere: the load says so
+// and the screen stays empty, instead of sending the year cut to a byte.
+TEST(ProjectFile, CountdownYearOutsideWhatTheCardHoldsIsRefusedOnLoad)
+{
+    const struct {
+        int32_t storedYear; // years since 1980, as the file keeps it
+        int32_t enabled, countdown;
+        bool loads;
+    } cases[] = {
+        {0, 1, 1, true},     {255, 1, 1, true},    {-1, 1, 1, false},  {256, 1, 1, false},
+        {300, 1, 1, false},  {std::numeric_limits<int32_t>::min(), 1, 1, false},
+        // Not sent: a time/date window, or one switched off, keeps what it holds.
+        {300, 1, 0, true},   {300, 0, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.storedYear);
+        ProgramModel saved;
+        saved.syncWithTable(makeTable({{0}, {3, 64, 16}}));
+        saved.addPageSet(0);
+        const uint64_t id = *saved.addPageSet(1);
+        auto set = saved.node(1).pageSetOf(id);
+        TimeWindowSettings t = set->time;
+        t.countdown = 1;
+        t.showDays = 1;
+        setCountdownTarget(t, QDate(2030, 6, 15), QTime(8, 9, 10));
+        ASSERT_TRUE(applyTimeWindow(*set, t).ok);
+        // What another program might have stored.
+        set->time.targetYear = c.storedYear;
+        set->time.enabled = c.enabled;
+        set->time.countdown = c.countdown;
+        set->regeneratePages();
+        const QByteArray bytes = encodeProject(saved);
+
+        ProgramModel loaded;
+        loaded.syncWithTable(makeTable({{0}, {3, 64, 16}}));
+        const ProjectLoad l = decodeProjectInto(loaded, bytes);
+        if (c.loads) {
+            ASSERT_TRUE(l.ok()) << l.message.toStdString();
+            EXPECT_EQ(loaded.node(1).pageSets().at(0)->time.targetYear, c.storedYear);
+            EXPECT_EQ(encodeProject(loaded), bytes);
+            continue;
+        }
+        EXPECT_EQ(l.outcome, ProjectLoad::Outcome::Damaged);
+        EXPECT_EQ(l.screensLoaded, 1);
+        EXPECT_TRUE(l.message.contains(QStringLiteral("第2号显示屏部分"))) << l.message.toStdString();
+        EXPECT_TRUE(l.message.contains(QString::number(qint64(1980) + c.storedYear))) << l.message.toStdString();
+        EXPECT_EQ(loaded.node(0).children.size(), 1u);
+        EXPECT_TRUE(loaded.node(1).children.empty());
     }
 }
 

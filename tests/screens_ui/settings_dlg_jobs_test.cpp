@@ -55,7 +55,7 @@ TEST_F(SettingsDlgTest, LoadJobCarriesTheTableAsEditedAndShowsTheOutcome)
     writeSettings({screen(3, 320, 64, 0), screen(0, 128, 16)});
     HeldLinkJobs jobs;
     open(jobs.submitter());
-    link_->setScreens({}); // the link knows nothing of the screens until the job tells it
+    link_->setTargets({}); // the link knows nothing of the screens until the job tells it
 
     select(1);
     ctl<QPushButton>(Dlg::IdLoad)->click();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace glint::test {
 namespace {
 
@@ -295,6 +297,49 @@ TEST(Kv13TimePages, CountdownPagesCarryTheTargetHeader)
     ASSERT_TRUE(applyTimeWindow(wide, s).ok);
     ASSERT_EQ(wide.pages().size(), 1u);
     EXPECT_EQ(contentBytes(wide.pages()[0]), header + prefix(0xF1) + gbk("%B小时%C分钟"));
+}
+
+// The card keeps the target year in one byte: 1980 and 2235 are its ends, and a year past
+// either is refused with the set unchanged, never sent cut to a byte.
+TEST(Kv13TimePages, CountdownTargetMustFitTheCard)
+{
+    const struct {
+        int year, month, day, hour;
+        bool fits;
+        uint8_t yearByte;
+    } cases[] = {
+        {1980, 1, 1, 0, true, 0x00},    {2235, 12, 31, 23, true, 0xFF}, {1979, 12, 31, 23, false, 0},
+        {2236, 1, 1, 0, false, 0},      {2030, 2, 30, 0, false, 0},      {2030, 1, 1, 24, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.year);
+        TimeWindowSettings s = noParts();
+        s.countdown = 1;
+        s.showDays = 1;
+        s.targetYear = c.year - 1980, s.targetMonth = c.month, s.targetDay = c.day, s.targetHour = c.hour;
+        EXPECT_EQ(checkCountdownTarget(s).ok, c.fits);
+        StripPageSet set = makeSet(3, 64, 16);
+        const Status applied = applyTimeWindow(set, s);
+        EXPECT_EQ(applied.ok, c.fits);
+        if (!c.fits) {
+            EXPECT_FALSE(applied.message.isEmpty());
+            EXPECT_EQ(set.time.enabled, 0);
+            EXPECT_TRUE(set.pages().empty());
+            continue;
+        }
+        ASSERT_EQ(set.pages().size(), 1u);
+        EXPECT_EQ(uint8_t(contentBytes(set.pages()[0]).at(0)), c.yearByte);
+        EXPECT_EQ(countdownTargetDate(set.time), QDate(c.year, c.month, c.day));
+    }
+    // A stored value far outside does not overflow on its way to the check.
+    TimeWindowSettings far = noParts();
+    far.countdown = 1;
+    far.targetYear = std::numeric_limits<int32_t>::max();
+    EXPECT_FALSE(checkCountdownTarget(far).ok);
+    EXPECT_FALSE(countdownTargetDate(far).isValid());
+    // A time/date window never sends its target, whatever it holds.
+    far.countdown = 0;
+    EXPECT_TRUE(checkCountdownTarget(far).ok);
 }
 
 TEST(Kv13TimePages, TemperatureEndsWithUnitCode)

@@ -1,4 +1,5 @@
 #include "area/LineTextPages.h"
+#include "transmit/ScreenLink.h"
 #include "emulator/VirtualCardSet.h"
 #include "link/SerialPort.h"
 #include "strip/PackedStripImage.h"
@@ -91,7 +92,6 @@ protected:
         cards = std::make_unique<emu::VirtualCardSet>(clock, cardList);
         link = std::make_unique<ControllerLink>(
             [this](int com) { return std::make_unique<BusSerialPort>(com, cards->line()); }, clock);
-        link->setScreens(table);
         link->setStatusSink([this](const QString& s) { statuses.push_back(s); });
         sender = std::make_unique<ProgramSender>(*link, [this](int screen) {
             std::vector<const StripPageSet*> v;
@@ -99,6 +99,7 @@ protected:
                 v.push_back(&s);
             return v;
         });
+        sender->setScreens(table);
         sender->onMark([this](int screen, ScreenMark m) { marks.push_back({screen, m}); });
     }
 
@@ -185,7 +186,11 @@ TEST_F(SenderTest, Kv1300WithoutContentSaysSoAndSendsNothing)
 
 TEST_F(SenderTest, CardThatStopsMidTransferGivesTheErrorAndTheNextSendWorks)
 {
-    auto card = std::make_shared<emu::VirtualCard>(0, 0, emu::CardOptions{128, 16, 0});
+    emu::CardOptions options;
+    options.width = 128;
+    options.height = 16;
+    options.colorMode = 0;
+    auto card = std::make_shared<emu::VirtualCard>(0, 0, options);
     cards = std::make_unique<emu::VirtualCardSet>(clock, std::vector<emu::CardSpec>{});
     auto cut = std::make_shared<CutOff>();
     cut->card = card;
@@ -193,13 +198,13 @@ TEST_F(SenderTest, CardThatStopsMidTransferGivesTheErrorAndTheNextSendWorks)
     cards->line().attach(cut);
     link = std::make_unique<ControllerLink>(
         [this](int com) { return std::make_unique<BusSerialPort>(com, cards->line()); }, clock);
-    link->setScreens(table);
     sender = std::make_unique<ProgramSender>(*link, [this](int s) {
         std::vector<const StripPageSet*> v;
         for (auto& set : sets[s])
             v.push_back(&set);
         return v;
     });
+    sender->setScreens(table);
     sets[0].resize(1);
     for (int i = 0; i < 8; ++i)
         sets[0][0].appendPage(fontPage("PAGE"));
@@ -433,8 +438,9 @@ TEST_F(SenderTest, SendAllCoversGraphicTextScreensAndNeverEndsOnASuccessItDidNot
         EXPECT_EQ(out.status, c.last);
         ASSERT_FALSE(statuses.empty());
         EXPECT_EQ(statuses.back(), c.last);
-        if (!c.source)
+        if (!c.source) {
             EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), QStringLiteral("状态: 2号显示屏未发送")) != statuses.end());
+        }
         EXPECT_EQ(cards->state(0).pages.size(), 1u);
         EXPECT_EQ(cards->state(2).pages.size(), 1u);
         EXPECT_EQ(cards->state(1).partMask, c.source ? 7 : -1);

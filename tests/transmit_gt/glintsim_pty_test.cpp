@@ -1,5 +1,6 @@
 // A graphic-text screen sent over a pseudo-terminal to glintsim, as to a card on a port.
 #include "link/SerialPort.h"
+#include "transmit/ScreenLink.h"
 #include "transmit/GraphicTextSender.h"
 
 #include <QFile>
@@ -68,7 +69,7 @@ TEST(GlintsimPty, GraphicTextScreenWithAllThreeParts)
     table.at(1).width = 128;
     table.at(1).height = 64;
     ControllerLink link([&](int com) { return std::make_unique<TermiosSerialPort>(com, pty); }, SteadyClock::instance());
-    link.setScreens(table);
+    link.setTargets(linkTargetsOf(table));
 
     // Area 128 × 32: red left half, green right half, then a yellow page entering from the left.
     AreaContent area;
@@ -106,7 +107,7 @@ TEST(GlintsimPty, GraphicTextScreenWithAllThreeParts)
     prog.area = &area;
     prog.lineText = &line;
     prog.timeTemp = &tt;
-    const GraphicTextSendResult r = sendGraphicTextScreen(link, 1, prog);
+    const GraphicTextSendResult r = sendGraphicTextScreen(link, table, 1, prog);
     ASSERT_TRUE(r.result.ok) << r.result.status.toStdString();
 
     // glintsim writes its files once the line is quiet.

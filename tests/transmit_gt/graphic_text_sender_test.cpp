@@ -1,4 +1,5 @@
 #include "core/TextCodec.h"
+#include "transmit/ScreenLink.h"
 #include "emulator/VirtualCardSet.h"
 #include "link/SerialPort.h"
 #include "transmit/GraphicTextSender.h"
@@ -69,12 +70,12 @@ protected:
         cards->line().attach(watch);
         link = std::make_unique<ControllerLink>(
             [this](int com) { return std::make_unique<BusSerialPort>(com, cards->line()); }, clock);
-        link->setScreens(table);
+        link->setTargets(linkTargetsOf(table));
         link->setStatusSink([this](const QString& s) { statuses.push_back(s); });
     }
     GraphicTextSendResult send(const GraphicTextProgram& p)
     {
-        return sendGraphicTextScreen(*link, 1, p, [this](int s, ScreenMark m) { marks.push_back({s, m}); });
+        return sendGraphicTextScreen(*link, table, 1, p, [this](int s, ScreenMark m) { marks.push_back({s, m}); });
     }
 
     VirtualClock clock;
@@ -168,7 +169,7 @@ TEST_F(GraphicTextSendTest, TooLargeAreaSendsNothing)
     makeCards();
     AreaContent area;
     table.at(1).width = 512;
-    link->setScreens(table);
+    link->setTargets(linkTargetsOf(table));
     AreaPage p;
     p.width = 512;
     p.height = 64;
@@ -269,7 +270,7 @@ TEST(GraphicTextGroupSend, SameModelAndSizeReceiveTheOthersAreNamed)
     }
     emu::VirtualCardSet cards(clock, specs);
     ControllerLink link([&](int com) { return std::make_unique<BusSerialPort>(com, cards.line()); }, clock);
-    link.setScreens(table);
+    link.setTargets(linkTargetsOf(table));
     std::vector<QString> statuses;
     link.setStatusSink([&](const QString& s) { statuses.push_back(s); });
 
@@ -279,7 +280,7 @@ TEST(GraphicTextGroupSend, SameModelAndSizeReceiveTheOthersAreNamed)
     prog.partMask = 0x003;
     prog.lineText = &line;
     std::vector<int> done;
-    const GraphicTextGroupResult r = groupSendGraphicText(link, 1, prog, {}, [&](int s) { done.push_back(s); });
+    const GraphicTextGroupResult r = groupSendGraphicText(link, table, 1, prog, {}, [&](int s) { done.push_back(s); });
     ASSERT_EQ(r.targets.size(), 2u);
     EXPECT_TRUE(r.targets[0].result.ok);
     EXPECT_TRUE(r.targets[1].result.ok);

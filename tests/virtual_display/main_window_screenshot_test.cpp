@@ -1,4 +1,5 @@
 #include "app/CLedMainDlg.h"
+#include "transmit/ScreenLink.h"
 #include "app/CScreenPreviewWnd.h"
 #include "app/CSmallDialogs.h"
 #include "app/VirtualDisplayWnd.h"
@@ -96,13 +97,13 @@ TEST(MainWindowWithDisplays, PreviewAndVirtualDisplayLeaveTheMenusAndTheSendButt
         emu::VirtualCardSet& cards = *w.virtualCards();
         ControllerLink link([&](int com) { return std::make_unique<BusSerialPort>(com, cards.line()); },
                             SteadyClock::instance());
-        link.setScreens(t);
         ProgramSender sender(link, [&](int screen) {
             std::vector<const StripPageSet*> v;
             for (auto& s : sets[screen])
                 v.push_back(&s);
             return v;
         });
+        sender.setScreens(t);
         ASSERT_TRUE(sender.sendCurrent(0).ok);
         ASSERT_TRUE(sender.sendCurrent(1).ok);
 

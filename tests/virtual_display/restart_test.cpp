@@ -1,4 +1,5 @@
 #include "app/VirtualDisplayWnd.h"
+#include "transmit/ScreenLink.h"
 #include "core/Clock.h"
 #include "emulator/VirtualCardSet.h"
 #include "link/SerialPort.h"
@@ -92,13 +93,13 @@ TEST(VirtualDisplayRestart, TheCardsShowTheirLastProgramsAgainAfterARestart)
             sets[s].push_back(set);
         }
         ControllerLink link([&](int com) { return std::make_unique<BusSerialPort>(com, first.cards->line()); }, first.clock);
-        link.setScreens(table);
         ProgramSender sender(link, [&](int screen) {
             std::vector<const StripPageSet*> v;
             for (auto& s : sets[screen])
                 v.push_back(&s);
             return v;
         });
+        sender.setScreens(table);
         ASSERT_TRUE(sender.sendCurrent(0).ok);
         ASSERT_TRUE(sender.sendCurrent(1).ok);
         first.display->tick();

@@ -1,4 +1,5 @@
 #include "app/VirtualDisplayWnd.h"
+#include "transmit/ScreenLink.h"
 #include "core/Clock.h"
 #include "emulator/VirtualCardSet.h"
 #include "link/SerialPort.h"
@@ -73,13 +74,13 @@ protected:
         cards = std::make_unique<emu::VirtualCardSet>(clock, specs);
         link = std::make_unique<ControllerLink>(
             [this](int com) { return std::make_unique<BusSerialPort>(com, cards->line()); }, clock);
-        link->setScreens(table);
         sender = std::make_unique<ProgramSender>(*link, [this](int screen) {
             std::vector<const StripPageSet*> v;
             for (auto& s : sets[screen])
                 v.push_back(&s);
             return v;
         });
+        sender->setScreens(table);
     }
 
     StripPageSet& newSet(int screen)
@@ -106,7 +107,7 @@ protected:
         std::map<QRgb, int> n;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
-                ++n[img.pixel(x, y) & 0xFFFFFF | 0xFF000000];
+                ++n[(img.pixel(x, y) & 0xFFFFFF) | 0xFF000000];
         return n;
     }
 
@@ -246,8 +247,9 @@ TEST(VirtualDisplayPlacement, BesideTheMainWindowWithTheLargestDotsThatFit)
         EXPECT_EQ(p.geometry.topLeft(), c.at);
         EXPECT_EQ(p.geometry.size(), size(c.dot));
         EXPECT_TRUE(desk.contains(p.geometry));
-        if (c.besides)
+        if (c.besides) {
             EXPECT_FALSE(p.geometry.intersects(c.main));
+        }
     }
 }
 

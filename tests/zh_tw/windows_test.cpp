@@ -2,6 +2,7 @@
 // sees may keep a simplified-only character, except what is shown as stored (the screen
 // names of the settings file, the user's own texts, font names).
 #include "ShownTexts.h"
+#include "transmit/ScreenLink.h"
 #include "app/CLedMainDlg.h"
 #include "app/CScreenPreviewWnd.h"
 #include "app/CSmallDialogs.h"
@@ -415,7 +416,7 @@ TEST_F(TraditionalWindows, HardwareParameterDialog)
     ScreenTable table;
     table.append(screenOf(3, 128, 32));
     IdleLink link;
-    link.link.setScreens(table);
+    link.link.setTargets(linkTargetsOf(table));
     CHardwareParamDlg dlg(link.link, 0);
     expectTraditional(&dlg, QStringLiteral("扫描"));
 }

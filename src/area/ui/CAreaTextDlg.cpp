@@ -2,6 +2,7 @@
 
 #include "area/AreaTextRender.h"
 #include "core/Localize.h"
+#include "richtext/Render.h"
 #include "richtext/Rtf.h"
 #include "richtext/TextImport.h"
 #include "widgets/BackgroundJob.h"
@@ -106,11 +107,7 @@ CAreaTextDlg::CAreaTextDlg(int areaWidth, const AreaTextStyle& style, const QTex
     background_ = makeLocalizedList(kColourNames);
     color_ = makeLocalizedList(kColourNames);
     face_ = new QComboBox;
-    QStringList families = QFontDatabase::families();
-    families.removeDuplicates();
-    if (!families.contains(DefaultFaceName()))
-        families.prepend(DefaultFaceName());
-    face_->addItems(families);
+    face_->addItems(richtext::faceChoices());
     size_ = new QComboBox;
     for (int s : kSizes)
         size_->addItem(QString::number(s), s);
@@ -167,13 +164,13 @@ CAreaTextDlg::CAreaTextDlg(int areaWidth, const AreaTextStyle& style, const QTex
     }
     // Typing format: the default face, 12 points, yellow, not bold.
     QTextCharFormat typing;
-    typing.setFontFamilies(QStringList{DefaultFaceName()});
+    typing.setFontFamilies(QStringList{richtext::defaultFaceLabel()});
     typing.setFontPointSize(12);
     typing.setFontWeight(QFont::Normal);
     typing.setForeground(QColor(255, 255, 0));
     if (!document)
         edit_->setCurrentCharFormat(typing);
-    face_->setCurrentText(DefaultFaceName());
+    face_->setCurrentText(richtext::defaultFaceLabel());
     size_->setCurrentText(QStringLiteral("12"));
     color_->setCurrentIndex(1);
 

@@ -2,6 +2,7 @@
 
 #include "area/LineTextPages.h"
 #include "area/LineTextPlayer.h"
+#include "richtext/Render.h"
 #include "richtext/TextImport.h"
 #include "richtext/WordImport.h"
 #include "core/Localize.h"
@@ -201,9 +202,10 @@ void CLineTextDlg::showPart()
 {
     updating_ = true;
     // A stored face that is not installed is still shown, and written back as it was.
-    if (face_->findText(part_.fontFace) < 0)
-        face_->addItem(part_.fontFace);
-    face_->setCurrentIndex(face_->findText(part_.fontFace));
+    const QString face = richtext::shownFace(part_.fontFace);
+    if (face_->findText(face) < 0)
+        face_->addItem(face);
+    face_->setCurrentIndex(face_->findText(face));
     color_->setCurrentIndex(part_.colorIndex >= 0 && part_.colorIndex < 3 ? part_.colorIndex : 0);
     speed_->setCurrentIndex(part_.speed >= 0 && part_.speed < 30 ? part_.speed : -1);
     effect_->setCurrentIndex(part_.effect == 1 ? 1 : 0);

@@ -1,7 +1,9 @@
 #include "project/ui/CProgramTreeDlg.h"
 
 #include "core/Localize.h"
+#include "project/PartChanges.h"
 #include "project/ui/ProgramEditorFactory.h"
+#include "widgets/MessageSink.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -314,6 +316,10 @@ void CProgramTreeDlg::addPart(ChildKind part)
     const int screen = currentScreen();
     if (screen < 0)
         return;
+    // The area's pages go with the size they were made for: the user says so first.
+    if (const QString q = areaClearQuestion(model_, screen, part, true);
+        !q.isEmpty() && askQuestion(this, q) != MessageAnswer::Yes)
+        return;
     if (auto id = model_.addPart(screen, part)) {
         Q_EMIT contentAreaCleared();
         selectChild(*id);
@@ -327,6 +333,12 @@ void CProgramTreeDlg::deleteSelected()
         return;
     const int screen = model_.screenOfChild(id);
     const bool part = screen >= 0 && model_.node(screen).isGraphicText();
+    if (part) {
+        const ChildItem* child = model_.node(screen).child(id);
+        if (const QString q = child ? areaClearQuestion(model_, screen, child->kind, false) : QString();
+            !q.isEmpty() && askQuestion(this, q) != MessageAnswer::Yes)
+            return;
+    }
     // Black first: the delete selects the screen item, whose panel must then stay on show
     // (clicking an item that is selected already shows nothing new).
     if (part)

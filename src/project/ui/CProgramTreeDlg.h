@@ -1,5 +1,5 @@
 #pragma once
-#include "link/Commands.h"
+#include "core/Status.h"
 #include "project/ProgramModel.h"
 
 #include <QHash>

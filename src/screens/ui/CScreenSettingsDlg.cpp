@@ -8,6 +8,7 @@
 #include "link/ControllerLink.h"
 #include "screens/SettingsFile.h"
 #include "screens/ScreenRules.h"
+#include "transmit/ScreenLink.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -628,10 +629,11 @@ void CScreenSettingsDlg::onLoad()
     // The card is addressed through the table as edited here, not the one the link holds.
     startCardJob(
         [table = table_, entry = *e](ControllerLink& link) {
-            link.setScreens(table);
-            return ControllerCommands(link).loadScreenParameters(entry);
+            link.setTargets(linkTargetsOf(table));
+            ControllerCommands commands(link);
+            return loadScreenParameters(commands, entry);
         },
-        [this](const ControllerCommands::LoadScreenResult& out) {
+        [this](const LoadScreenResult& out) {
             if (out.refused) {
                 lastStatus_ = out.message;
                 showMessage(this, lastStatus_, MessageKind::Warning);
@@ -649,7 +651,7 @@ void CScreenSettingsDlg::onDetectAddress()
     const int entry = selected_;
     startCardJob(
         [table = table_](ControllerLink& link) {
-            link.setScreens(table);
+            link.setTargets(linkTargetsOf(table));
             return ControllerCommands(link).findAddress();
         },
         [this, entry](const ControllerCommands::FindResult& found) {
@@ -676,15 +678,15 @@ void CScreenSettingsDlg::onReset()
     if (*answer == 1) {
         startCardJob(
             [table = table_, entry = *e](ControllerLink& link) {
-                link.setScreens(table);
-                return ControllerCommands(link).reset(entry);
+                link.setTargets(linkTargetsOf(table));
+                return ControllerCommands(link).reset(linkTargetOf(entry));
             },
             [this](const CommandResult& r) { lastStatus_ = r.status; });
     } else if (*answer == 3) {
         startCardJob(
             [table = table_, entry = *e](ControllerLink& link) {
-                link.setScreens(table);
-                return ControllerCommands(link).cableTest(entry);
+                link.setTargets(linkTargetsOf(table));
+                return ControllerCommands(link).cableTest(linkTargetOf(entry));
             },
             [this](const CommandResult& r) {
                 if (r.ok) {

@@ -23,9 +23,8 @@ namespace glint {
 using stripui::ui;
 
 namespace {
-// The countdown header carries the year as one byte counted from 1980.
-const QDate kFirstTarget(1980, 1, 1);
-const QDate kLastTarget(1980 + 255, 12, 31);
+const QDate kFirstTarget(kCountdownFirstYear, 1, 1);
+const QDate kLastTarget(kCountdownLastYear, 12, 31);
 
 QCheckBox* check(const QString& text, int on)
 {
@@ -70,10 +69,11 @@ CAddTimeDlg::CAddTimeDlg(const StripPageSet& set, QWidget* parent)
     showMinute_ = check(QStringLiteral("分"), s.showMinute);
     showSecond_ = check(QStringLiteral("秒"), s.showSecond);
 
-    QDate date(s.targetYear + 1980, s.targetMonth, s.targetDay);
-    if (!date.isValid() || date < kFirstTarget || date > kLastTarget)
+    // A target the card cannot hold (a time/date window never checks it) opens as today.
+    QDate date = countdownTargetDate(s);
+    if (!date.isValid())
         date = QDate::currentDate();
-    QTime time(s.targetHour, s.targetMinute, s.targetSecond);
+    QTime time = countdownTargetTime(s);
     if (!time.isValid())
         time = QTime(0, 0, 0);
     targetDate_ = new QDateEdit(date);
@@ -195,14 +195,7 @@ TimeWindowSettings CAddTimeDlg::settings() const
     s.showHour = showHour_->isChecked();
     s.showMinute = showMinute_->isChecked();
     s.showSecond = showSecond_->isChecked();
-    const QDate date = targetDate_->date();
-    const QTime time = targetTime_->time();
-    s.targetYear = date.year() - 1980;
-    s.targetMonth = date.month();
-    s.targetDay = date.day();
-    s.targetHour = time.hour();
-    s.targetMinute = time.minute();
-    s.targetSecond = time.second();
+    setCountdownTarget(s, targetDate_->date(), targetTime_->time());
     s.showDays = days_->isChecked();
     s.showHours = hours_->isChecked();
     s.showMinutes = minutes_->isChecked();

@@ -120,11 +120,9 @@ QIcon toolIcon(int command)
     return QIcon(pixmap);
 }
 
-QString defaultFace()
-{
-    const QString face = DefaultFaceName();
-    return face.isEmpty() ? QFont().family() : face;
-}
+// Where the system names no default face the list's entry for it stands in, so the text
+// is typed in the face its pages are drawn with.
+QString defaultFace() { return richtext::defaultFaceLabel(); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "timetemp/ui/CTimeTempDlg.h"
 
 #include "core/Localize.h"
+#include "richtext/Render.h"
 #include "timetemp/TimeTempSample.h"
 #include "widgets/DialogControls.h"
 
@@ -145,9 +146,10 @@ void CTimeTempDlg::showPart()
     showTemperature_->setChecked(part_.showTemperature != 0);
     temperatureFormat_->setCurrentIndex(part_.temperatureFormat == 1 ? 1 : 0);
     hint_->setText(part_.hintText);
-    if (face_->findText(part_.fontFace) < 0)
-        face_->addItem(part_.fontFace);
-    face_->setCurrentIndex(face_->findText(part_.fontFace));
+    const QString face = richtext::shownFace(part_.fontFace);
+    if (face_->findText(face) < 0)
+        face_->addItem(face);
+    face_->setCurrentIndex(face_->findText(face));
     color_->setCurrentIndex(part_.colorIndex >= 0 && part_.colorIndex < 3 ? part_.colorIndex : 0);
     align_[part_.alignment >= 0 && part_.alignment < 3 ? part_.alignment : 0]->setChecked(true);
     updating_ = false;
