@@ -24,6 +24,8 @@ foreach(id ${GLINT_DESKTOP_IDS})
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/data/${GLINT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+# Manual pages and shell completion, generated from the programs' own command tables.
+include(${CMAKE_CURRENT_LIST_DIR}/CommandLineDocs.cmake)
 
 # The build tree mirrors the installed documentation (bin/../share/glintboard), so a
 # program run from the build finds its manual the way an installed one does.

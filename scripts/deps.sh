@@ -14,6 +14,7 @@ PKGS=(
   libreoffice-writer-nogui
   ser2net
   desktop-file-utils appstream
+  man-db groff-base zsh
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/CommandLine.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -42,11 +44,38 @@ struct Context {
 
 using VerbFn = std::function<int(Context&, Args&)>;
 
-// Registers a verb of one or two words ("screens", "project show"). Each verbs_*.cpp
-// holds static registrars for its own verbs.
+// One option of a verb in the verb table: name, value placeholder (empty for a flag),
+// what it does, and how it stands in the synopsis (Optional, Required, or oneOf(o, k):
+// exactly one of group k).
+using Opt = cmdline::Option;
+using cmdline::oneOf;
+using cmdline::Optional;
+using cmdline::Required;
+
+// Registers a verb of one or two words ("screens", "project show") with its positional
+// arguments ("FILE IMAGE"), a one-line summary and every option it takes. The table drives
+// --help, VERB --help, the manual page and the completion, and an option not in it is
+// refused before the verb runs. Each verbs_*.cpp holds static registrars for its own verbs.
 struct Verb {
-    Verb(const char* words, const char* usage, VerbFn fn);
+    Verb(const char* words, const char* arguments, const char* summary, std::initializer_list<Opt> options, VerbFn fn);
 };
+
+// Options many verbs share, described once.
+inline constexpr Opt kScreenOpt{"--screen", "N", "显示屏序号，从 1 起", Required};
+inline constexpr Opt kSetOpt{"--set", "K", "第几个页面（从 1 起，按 project show 所列）", Required};
+inline constexpr Opt kEffectOpt{"--effect", "1-15", "进入方式，按列表从 1 起：(1)随机 … (15)向左连移"};
+inline constexpr Opt kSpeedOpt{"--speed", "0-29", "速度：0 最快，29 最慢"};
+inline constexpr Opt kJsonOpt{"--json", "", "以 JSON 输出"};
+inline constexpr Opt kOutOpt{"--out", "DIR", "PNG 文件写入此目录", Required};
+inline constexpr Opt kPrintOpt{"--print", "", "只以十六进制打印要发送的字节，不发送"};
+// The four sources of a text: exactly one of them.
+inline constexpr Opt kRtfOpt{"--rtf", "F", "从文件读入文字（按内容识别 RTF、Word 文档或纯文本）", 1};
+inline constexpr Opt kTxtOpt{"--txt", "F", "从纯文本文件读入文字（按内容识别，同 --rtf）", 1};
+inline constexpr Opt kDocOpt{"--doc", "F", "从 Word 文档读入文字（经 LibreOffice 转换）", 1};
+inline constexpr Opt kTextOpt{"--text", "S", "直接给出的文字；\\n 另起一行", 1};
+
+// The program's command table, with every registered verb.
+const cmdline::Program& program();
 
 // Prints "glintctl: message" on stderr and returns BadUsage.
 int usageError(Context& ctx, const QString& message);

@@ -332,20 +332,37 @@ int renderVerb(Context& ctx, Args& args)
     return renderAreaPages(ctx, model.node(target->screen), target->screen, *out);
 }
 
-const Verb kAreaAddText("area add-text",
-                        "area add-text FILE --screen N (--rtf F | --txt F | --doc F | --text S) [--background 0-3] "
-                        "[--color 0-3] [--face F] [--size PT] [--spacing 0-80] [--center] [--single-line] "
-                        "[--effect-kind 0|1] [--effect-color 0-3] [--effect 1-15] [--speed 0-29] [--dwell D] [--clear 0|1]",
+// The page attributes the area editor's controls set.
+constexpr Opt kClearOpt{"--clear", "0|1", "播放时清场：1 是，0 否"};
+constexpr Opt kAreaDwellOpt{"--dwell", "D", "停留时间，单位 0.1 秒（0..1000000）"};
+
+const Verb kAreaAddText("area add-text", "FILE", "把文字排成图文区的文本页（“%d文本%d-%d页”），文件类型按内容识别",
+                        {kScreenOpt, kRtfOpt, kTxtOpt, kDocOpt, kTextOpt,
+                         {"--background", "0-3", "背景色：0 黑，1 黄，2 红，3 绿"},
+                         {"--color", "0-3", "纯文本和 --text 的文字颜色：0 黑，1 黄，2 红，3 绿（默认 1）"},
+                         {"--face", "FACE", "纯文本和 --text 的字体"},
+                         {"--size", "PT", "纯文本和 --text 的字号（6..128 磅）"},
+                         {"--spacing", "0-80", "行距（点）"},
+                         {"--center", "", "上下居中"},
+                         {"--single-line", "", "单行显示"},
+                         {"--effect-kind", "0|1", "文字特效：0 套色，1 阴影"},
+                         {"--effect-color", "0-3", "特效颜色：0 无，1 红，2 绿，3 黄"},
+                         kEffectOpt, kSpeedOpt, kAreaDwellOpt, kClearOpt},
                         addText);
-const Verb kAreaAddPicture("area add-picture", "area add-picture FILE --screen N IMAGE   a still picture or an animated GIF",
+const Verb kAreaAddPicture("area add-picture", "FILE IMAGE", "加入图片：静态图片拉伸到图文区，GIF 动画每帧一页", {kScreenOpt},
                            addPicture);
-const Verb kAreaSet("area set",
-                    "area set FILE --screen N (--page P | --all) [--effect 1-15] [--speed 0-29] [--dwell D] [--clear 0|1]",
+const Verb kAreaSet("area set", "FILE", "设置一页或所有页的进入方式、速度、停留时间和清场",
+                    {kScreenOpt, {"--page", "P", "第几页（从 1 起）", 1}, {"--all", "", "所有页", 1}, kEffectOpt, kSpeedOpt,
+                     kAreaDwellOpt, kClearOpt},
                     setPages);
-const Verb kAreaDelete("area delete", "area delete FILE --screen N (--all | --pictures | --texts | --picture P | --text P)",
+const Verb kAreaDelete("area delete", "FILE", "删除图文区的项目和它们的页，后面的项目重新编号",
+                       {kScreenOpt, {"--all", "", "所有图片和文本", 1}, {"--pictures", "", "所有图片", 1},
+                        {"--texts", "", "所有文本", 1}, {"--picture", "P", "第 P 个图片", 1}, {"--text", "P", "第 P 个文本", 1}},
                        deletePages);
-const Verb kAreaMove("area move", "area move FILE --screen N --page P (--up | --down)", movePageVerb);
-const Verb kAreaRender("area render", "area render FILE --screen N --out DIR    one PNG per area page", renderVerb);
+const Verb kAreaMove("area move", "FILE", "在播放顺序中上移或下移一页",
+                     {kScreenOpt, {"--page", "P", "第几页（从 1 起）", Required}, {"--up", "", "上移", 1}, {"--down", "", "下移", 1}},
+                     movePageVerb);
+const Verb kAreaRender("area render", "FILE", "每个图文区页面画成一个 PNG 文件（图文区大小）", {kScreenOpt, kOutOpt}, renderVerb);
 
 } // namespace
 

@@ -134,14 +134,20 @@ int addressVerb(Context& ctx, Args& args)
     return r.ok ? Done : Failed;
 }
 
-const Verb kOutdoor("outdoor",
-                    "outdoor [--com 1-16] [--rate 9600|19200|57600] [--address 1-64] [--scan 1|2|4|8|16] "
-                    "[--rows 1|2|4|8|16] [--row-order 0-4] [--row-offset +1|-1|normal] [--reverse] [--controller 1|2|3] "
-                    "[--print]   outdoor scan configuration of a KV1200 card",
+constexpr Opt kComOpt{"--com", "1-16", "串口 COMn（默认 COM1）"};
+constexpr Opt kRateOpt{"--rate", "9600|19200|57600", "波特率（默认 57600）"};
+constexpr Opt kControllerOpt{"--controller", "1|2|3", "控制卡型号：1、2 或 3"};
+
+const Verb kOutdoor("outdoor", "", "室外配置：把扫描方式写入 KV1200 室外卡（38 字节的配置包）",
+                    {kComOpt, kRateOpt, {"--address", "1-64", "卡的地址（默认 1）"},
+                     {"--scan", "1|2|4|8|16", "扫描方式 1/N（默认 1/16）"}, {"--rows", "1|2|4|8|16", "输出行数（默认 16）"},
+                     {"--row-order", "0-4", "行顺序"}, {"--row-offset", "+1|-1|normal", "行偏移"}, {"--reverse", "", "反向"},
+                     kControllerOpt, kPrintOpt},
                     outdoorVerb);
-const Verb kAddress("address",
-                    "address --new-address 1-128 [--controller 1|2|3] [--width W] [--height H] [--com 1-16] "
-                    "[--rate 9600|19200|57600] [--print]   new address and size for the first KV1200 card found",
+const Verb kAddress("address", "", "硬件地址：在地址 1..64 上找到第一块 KV1200 卡，写入新地址和屏幕尺寸",
+                    {{"--new-address", "1-128", "新的地址", Required}, kControllerOpt,
+                     {"--width", "W", "宽度（点，16 的倍数，在控制卡的范围内）"}, {"--height", "H", "高度（点）"}, kComOpt, kRateOpt,
+                     kPrintOpt},
                     addressVerb);
 
 } // namespace

@@ -209,11 +209,15 @@ int hwWrite(Context& ctx, Args& args)
     return Done;
 }
 
-const Verb kHwRead("hw read", "hw read --screen N [--json]                   the KV1300 card's hardware parameters", hwRead);
-const Verb kHwWrite("hw write",
-                    "hw write --screen N [--address A] [--special 0-3] [--loop-mode 0-2] [--loop-value 1-255] "
-                    "[--ram-text T] [--interval S] [--direction 0|1] [--scan 16|8|4|2|1] [--rows 16|8|4|2|1] "
-                    "[--row-order 0|1] [--column-order 0|1] [--profile FILE] [--print]",
+const Verb kHwRead("hw read", "", "经工具地址 200 读回 KV1300 卡的硬件参数", {kScreenOpt, kJsonOpt}, hwRead);
+const Verb kHwWrite("hw write", "",
+                    "写入 KV1300 卡的硬件参数；没给出的值取自该屏在 KV1300ScanMode.ini 中的记录，成功后写回记录",
+                    {kScreenOpt, {"--address", "1-128", "新的地址"}, {"--special", "0-3", "特殊功能"},
+                     {"--loop-mode", "0-2", "循环方式"}, {"--loop-value", "1-255", "循环值"},
+                     {"--ram-text", "T", "存入卡内存的文字"}, {"--interval", "0-255", "页间隔"},
+                     {"--direction", "0|1", "数据方向"}, {"--scan", "16|8|4|2|1", "扫描方式 1/N"},
+                     {"--rows", "16|8|4|2|1", "输出行数（不少于扫描方式的 N）"}, {"--row-order", "0|1", "行顺序"},
+                     {"--column-order", "0|1", "列顺序"}, {"--profile", "FILE", "改用此扫描方式记录文件"}, kPrintOpt},
                     hwWrite);
 
 } // namespace

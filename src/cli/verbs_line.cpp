@@ -89,9 +89,9 @@ int setLine(Context& ctx, Args& args)
     return Done;
 }
 
-const Verb kLineSet("line set",
-                    "line set FILE --screen N (--text S | --txt F | --rtf F | --doc F) [--color 0-2] [--speed 0-29] "
-                    "[--bold] [--italic] [--underline] [--face F]  (styles not given are off)",
+const Verb kLineSet("line set", "FILE", "设置 KV1200-3 屏的单行文本（没给出的字形为关）；超过 192 字节时截断并提示",
+                    {kScreenOpt, kTextOpt, kTxtOpt, kRtfOpt, kDocOpt, {"--color", "0-2", "颜色：0 黄，1 红，2 绿"}, kSpeedOpt,
+                     {"--bold", "", "粗体"}, {"--italic", "", "斜体"}, {"--underline", "", "下划线"}, {"--face", "FACE", "字体"}},
                     setLine);
 
 } // namespace

@@ -182,22 +182,22 @@ int findAddress(Context& ctx, Args& args)
     return r.address ? Done : Failed;
 }
 
+constexpr std::initializer_list<Opt> kScreenOrAll{oneOf(kScreenOpt, 1), {"--all", "", "依次对所有显示屏", 1}};
+
 #define GLINT_LINK_VERB(name, word, op, help)                                                                          \
-    const Verb name(word, word " (--screen N | --all)  " help, [](Context& c, Args& a) { return run(c, a, op, QStringLiteral(word)); })
+    const Verb name(word, "", help, kScreenOrAll, [](Context& c, Args& a) { return run(c, a, op, QStringLiteral(word)); })
 
-GLINT_LINK_VERB(kOn, "on", Op::On, "switch the screen on");
-GLINT_LINK_VERB(kOff, "off", Op::Off, "switch the screen off");
-GLINT_LINK_VERB(kClock, "clock", Op::Clock, "set the card's clock from this computer's local time");
-GLINT_LINK_VERB(kVersion, "version", Op::Version, "read the card's version");
-GLINT_LINK_VERB(kReset, "reset", Op::Reset, "reset the card");
-GLINT_LINK_VERB(kFonts, "fonts", Op::Fonts, "download the font library (ASC16, HZK16, EN.dat)");
-GLINT_LINK_VERB(kLoadParams, "load-params", Op::LoadParams, "load the screen's parameters into its card");
-GLINT_LINK_VERB(kCableTest, "cable-test", Op::CableTest, "echo test of the serial cable");
+GLINT_LINK_VERB(kOn, "on", Op::On, "打开显示屏");
+GLINT_LINK_VERB(kOff, "off", Op::Off, "关闭显示屏");
+GLINT_LINK_VERB(kClock, "clock", Op::Clock, "按本机的本地时间校准控制卡的时钟");
+GLINT_LINK_VERB(kVersion, "version", Op::Version, "读出控制卡的版本");
+GLINT_LINK_VERB(kReset, "reset", Op::Reset, "复位控制卡");
+GLINT_LINK_VERB(kFonts, "fonts", Op::Fonts, "发送字库（KV1200：ASC16 和 HZK16；KV1300：HZK16 和 EN.dat）");
+GLINT_LINK_VERB(kLoadParams, "load-params", Op::LoadParams, "把屏参文件中的屏参载入控制卡");
+GLINT_LINK_VERB(kCableTest, "cable-test", Op::CableTest, "串口线的回送测试");
 
-const Verb kBrightness("brightness", "brightness LEVEL --screen N              LEVEL 1..16 as the card receives it (KV1200 only)",
-                       brightness);
-const Verb kFindAddress("find-address", "find-address                                  the first card answering on addresses 1..64",
-                        findAddress);
+const Verb kBrightness("brightness", "LEVEL", "调节亮度：LEVEL 1..16 原样发给控制卡（仅 KV1200）", {kScreenOpt}, brightness);
+const Verb kFindAddress("find-address", "", "在地址 1..64 上查找，打印第一块应答的控制卡", {}, findAddress);
 
 } // namespace
 } // namespace glint::cli

@@ -86,8 +86,9 @@ int clearPassword(Context& ctx, Args& args)
     return Done;
 }
 
-const Verb kSet("passwords set", "passwords set settings|tools|reset            new access password, read from stdin", setPassword);
-const Verb kClear("passwords clear", "passwords clear settings|tools|reset          back to the built-in access password", clearPassword);
+const Verb kSet("passwords set", "settings|tools|reset", "设置新的访问密码，从标准输入读入（终端上不回显，输入两次）", {},
+                 setPassword);
+const Verb kClear("passwords clear", "settings|tools|reset", "访问密码恢复为内置的密码", {}, clearPassword);
 
 } // namespace
 } // namespace glint::cli

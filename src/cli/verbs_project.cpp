@@ -278,12 +278,10 @@ int stripAddSet(Context& ctx, Args& args)
     return Done;
 }
 
-const Verb kProjectNew("project new", "project new FILE [--force]                    an empty project for the screen table",
-                       projectNew);
-const Verb kProjectShow("project show", "project show FILE [--json]                    screens, page sets, pages, parts, records",
-                        projectShow);
-const Verb kStripAddSet("strip add-set", "strip add-set FILE --screen N                 a new page set (\"页面\") at the end",
-                        stripAddSet);
+const Verb kProjectNew("project new", "FILE", "为屏参文件中的显示屏建立空的节目文件",
+                       {{"--force", "", "FILE 已存在时替换它"}}, projectNew);
+const Verb kProjectShow("project show", "FILE", "列出节目：显示屏、页面、页、图文区的各部分及其记录", {kJsonOpt}, projectShow);
+const Verb kStripAddSet("strip add-set", "FILE", "在条屏的末尾增加一个页面（“页面”）", {kScreenOpt}, stripAddSet);
 
 } // namespace
 } // namespace glint::cli

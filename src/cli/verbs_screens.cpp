@@ -74,7 +74,7 @@ int screens(Context& ctx, Args& args)
     return BadUsage;
 }
 
-const Verb kScreens("screens", "screens [--json]                              the screen table", screens);
+const Verb kScreens("screens", "", "列出屏参文件中的显示屏及其全部字段", {kJsonOpt}, screens);
 
 } // namespace
 } // namespace glint::cli

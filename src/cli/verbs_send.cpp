@@ -88,7 +88,9 @@ int send(Context& ctx, Args& args)
     return out.ok ? Done : Failed;
 }
 
-const Verb kSend("send", "send FILE (--screen N | --all | --group N)    send programs (group: to every screen of N's model)",
+const Verb kSend("send", "FILE", "发送节目：一个显示屏、依次所有显示屏，或群发给同型号的显示屏",
+                 {oneOf(kScreenOpt, 1), {"--all", "", "依次发送所有显示屏", 1},
+                  {"--group", "N", "把第 N 屏的节目发给同型号（KV1200-3：同型号同尺寸）的所有显示屏", 1}},
                  send);
 
 } // namespace

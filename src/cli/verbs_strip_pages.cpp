@@ -350,20 +350,26 @@ int render(Context& ctx, Args& args)
     return Done;
 }
 
-const Verb kAddTime("strip add-time",
-                    "strip add-time FILE --screen N --set K [--date-style 0-2] [--fields y,m,d,w,H,M,S] [--text S] "
-                    "[--color 0-2] [--two-digit-year] [--countdown YYYY-MM-DDTHH:MM:SS [--units d,h,m,s]]",
+const Verb kAddTime("strip add-time", "FILE", "设置页面的时间（或倒计时）窗口并重新生成时间页；没给出的值保持不变",
+                    {kScreenOpt, kSetOpt, {"--date-style", "0-2", "日期格式：0 2008-10-01，1 10/01/2008，2 2008年10月01日"},
+                     {"--fields", "y,m,d,w,H,M,S", "显示的部分：年、月、日、星期、时、分、秒"}, {"--text", "S", "固定文字"},
+                     {"--color", "0-2", "颜色：0 红，1 绿，2 黄"}, {"--two-digit-year", "", "两位数的年份"},
+                     {"--countdown", "YYYY-MM-DDTHH:MM:SS", "倒计时到此时刻（1980..2235，仅 KV1300-I）"},
+                     {"--units", "d,h,m,s", "倒计时显示的单位：天、时、分、秒（与 --countdown 一起）"}},
                     addTime);
-const Verb kAddTemperature("strip add-temperature",
-                           "strip add-temperature FILE --screen N --set K [--text S] [--unit 0|1] [--color 0-2]",
+const Verb kAddTemperature("strip add-temperature", "FILE", "设置 KV1300-I 页面的温度窗口",
+                           {kScreenOpt, kSetOpt, {"--text", "S", "固定文字"}, {"--unit", "0|1", "单位：0 ℃，1 度"},
+                            {"--color", "0-2", "颜色：0 红，1 绿，2 黄"}},
                            addTemperature);
-const Verb kAddPicture("strip add-picture", "strip add-picture FILE --screen N --set K IMAGE", addPicture);
-const Verb kSetPage("strip set",
-                    "strip set FILE --screen N --set K --page P [--effect 1-15] [--speed 0-29] [--dwell D]  "
-                    "(effect numbered from 1 as listed, dwell in 0.1 s)",
+const Verb kAddPicture("strip add-picture", "FILE IMAGE", "增加图片页：静态图片拉伸到屏幕，GIF 动画每帧一页（帧延时作停留时间）",
+                       {kScreenOpt, kSetOpt}, addPicture);
+const Verb kSetPage("strip set", "FILE", "设置一页的进入方式、速度和停留时间",
+                    {kScreenOpt, kSetOpt, {"--page", "P", "第几页（从 1 起）", Required}, kEffectOpt, kSpeedOpt,
+                     {"--dwell", "D", "停留时间，单位 0.1 秒（0..65535）"}},
                     setPage);
-const Verb kRender("project render", "project render FILE --screen N --out DIR      one PNG per page as the preview shows it (strip, area, single-line pages; the time-temperature sample)",
-                   render);
+const Verb kRender("project render", "FILE",
+                   "每页画成一个 PNG 文件，与预览所见相同（条屏的页；图文区、单行文本的页和时间温度的样张）",
+                   {kScreenOpt, kOutOpt}, render);
 
 } // namespace
 } // namespace glint::cli

@@ -112,9 +112,11 @@ int addText(Context& ctx, Args& args)
     return Done;
 }
 
-const Verb kAddText("strip add-text",
-                    "strip add-text FILE --screen N --set K (--rtf F | --txt F | --doc F | --text S) [--mode font|graphics] "
-                    "[--single-line] [--spacing I] [--effect-kind 0|1] [--effect-color 0-3]",
+const Verb kAddText("strip add-text", "FILE", "把文字转换成页面的文字页（同文字编辑器的“添 加”），并作为页面的文档",
+                    {kScreenOpt, kSetOpt, kRtfOpt, kTxtOpt, kDocOpt, kTextOpt,
+                     {"--mode", "font|graphics", "字库方式或图形方式"}, {"--single-line", "", "单行显示（需要 --mode graphics）"},
+                     {"--spacing", "I", "行距列表的序号：0 默认，I ≥ 1 为 I−1 点"}, {"--effect-kind", "0|1", "文字特效：0 套色，1 阴影"},
+                     {"--effect-color", "0-3", "特效颜色：0 无，1 红，2 绿，3 黄"}},
                     addText);
 
 } // namespace

@@ -86,9 +86,10 @@ int setTimeTemp(Context& ctx, Args& args)
     return Done;
 }
 
-const Verb kTimeTempSet("timetemp set",
-                        "timetemp set FILE --screen N [--date-style 0-2] [--fields y,m,d,w,H,M,S] [--text S] "
-                        "[--align 0-2] [--color 0-2]",
+const Verb kTimeTempSet("timetemp set", "FILE", "设置 KV1200-3 屏的时间温度行并打印控制卡的模板；没给出的值保持不变",
+                        {kScreenOpt, {"--date-style", "0-2", "日期格式：0 2008-10-01，1 10/01/2008，2 2008年10月01日"},
+                         {"--fields", "y,m,d,w,H,M,S", "显示的部分：年、月、日、星期、时、分、秒"}, {"--text", "S", "固定文字"},
+                         {"--align", "0-2", "对齐：0 左，1 中，2 右"}, {"--color", "0-2", "颜色：0 黄，1 红，2 绿"}},
                         setTimeTemp);
 
 } // namespace

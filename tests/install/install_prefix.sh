@@ -22,6 +22,12 @@ for f in share/glintboard/manual/index.html "share/glintboard/版本升级说明
          share/metainfo/org.glintboard.Glintboard.metainfo.xml; do
   [ -f "$prefix/$f" ] || fail "$f not installed"
 done
+# Manual pages and shell completion of every program (zsh: site-functions outside /usr).
+for p in glintboard glintctl glintsim glintboard-outdoor glintboard-address; do
+  for f in share/man/man1/$p.1 share/man/zh_TW/man1/$p.1 share/bash-completion/completions/$p share/zsh/site-functions/_$p; do
+    [ -s "$prefix/$f" ] || fail "$f not installed"
+  done
+done
 # Every picture the manual shows is installed with it.
 manual=$prefix/share/glintboard/manual
 for img in $(sed -n 's/.*<img src="\([^"]*\)".*/\1/p' "$manual/index.html"); do
@@ -39,7 +45,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 out=$("$prefix/bin/glintboard" --version) || fail "glintboard --version"
 echo "$out"
 echo "$out" | grep -q "^glintboard [0-9]" || fail "no version line"
-echo "$out" | grep -qF "manual: $prefix/share/glintboard/manual/index.html" || fail "installed manual not found"
+echo "$out" | grep -qF "使用手册：$prefix/share/glintboard/manual/index.html" || fail "installed manual not found"
 "$prefix/bin/glintboard-outdoor" --version | grep -q "^glintboard-outdoor " || fail "glintboard-outdoor --version"
 "$prefix/bin/glintboard-address" --version | grep -q "^glintboard-address " || fail "glintboard-address --version"
 "$prefix/bin/glintctl" --help >/dev/null 2>&1 || "$prefix/bin/glintctl" help >/dev/null 2>&1 || fail "glintctl does not run"
@@ -57,7 +63,7 @@ cp "$prefix/bin/glintboard" "$portable/"
 cp "$XDG_CONFIG_HOME/glintboard/KV1300_LedSetup.ini" "$portable/"
 cp "$prefix/share/glintboard/manual/index.html" "$portable/manual/"
 out=$("$portable/glintboard" --version) || fail "portable --version"
-echo "$out" | grep -qF "manual: $portable/manual/index.html" || fail "portable manual not found: $out"
+echo "$out" | grep -qF "使用手册：$portable/manual/index.html" || fail "portable manual not found: $out"
 before=$(cksum "$portable/KV1300_LedSetup.ini")
 rc=0
 timeout 5 "$portable/glintboard" >"$tmp/portable.log" 2>&1 || rc=$?

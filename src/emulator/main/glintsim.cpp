@@ -1,11 +1,8 @@
-// glintsim: virtual controller cards on a pseudo-terminal.
-//
-//   glintsim --card 1:0 --card 2:3 [--state-dir DIR] [--drop-acks N] [--silent]
-//            [--reply-delay-ms MS] [--line-rate BPS] [--corrupt-acks N] [--temperature C]
-//            [--memory-dir DIR]
-//
+// glintsim: virtual controller cards on a pseudo-terminal (glintsim --help lists the options).
 // Prints the pty's slave path on its first line and serves the cards until SIGINT/SIGTERM.
 #include "core/AtomicFile.h"
+#include "core/CommandLine.h"
+#include "core/Localize.h"
 #include "emulator/StateJson.h"
 #include "emulator/VirtualCard.h"
 
@@ -34,6 +31,7 @@
 
 using namespace glint;
 using namespace glint::emu;
+using namespace glint::cmdline;
 
 namespace {
 
@@ -43,16 +41,47 @@ int64_t nowUs()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+const Program& program()
+{
+    static const Program p = [] {
+        Program p;
+        p.name = QStringLiteral("glintsim");
+        p.summary = QStringLiteral("伪终端上的虚拟控制卡");
+        p.description = {
+            QStringLiteral("glintsim 在一个伪终端上模拟一条串口线和线上的 KV1200、KV1300 控制卡，"
+                           "第一行打印伪终端的路径，直到收到 SIGINT 或 SIGTERM。"
+                           "把这个路径交给 glintctl --port COMn=路径 或主程序的串口映射，不用硬件就能试用全部功能。"),
+            QStringLiteral("--card SCREEN:MODEL[:OPTION...]：SCREEN 1..128（地址 SCREEN-1），"
+                           "MODEL 0 KV1200-1、1 KV1200-2、2 KV1200-3、3 KV1300-I；"
+                           "卡的选项：WIDTHxHEIGHT（尺寸）、mono（单色）、outdoor（室外卡）、silent（不应答）、"
+                           "drop=N（丢掉前 N 个应答）、delay=MS（应答推迟）、corrupt=N（前 N 个应答校验和错误）。"),
+        };
+        p.options = {
+            {"--card", "SCREEN:MODEL[:OPTION...]", "线上的一块控制卡（可给出多次）", Required, nullptr, true},
+            {"--state-dir", "DIR", "每块卡收到的内容写成 JSON，显示的画面写成 PNG"},
+            {"--memory-dir", "DIR", "控制卡在这里保存节目、时钟和设置，下次启动时恢复"},
+            {"--drop-acks", "N", "每块卡丢掉前 N 个应答"},
+            {"--silent", "", "所有卡都不应答"},
+            {"--reply-delay-ms", "MS", "应答推迟 MS 毫秒"},
+            {"--line-rate", "BPS", "字节按此波特率在线路上花费真实的时间"},
+            {"--corrupt-acks", "N", "前 N 个应答的校验和错误"},
+            {"--temperature", "C", "卡测得的温度（℃）"},
+        };
+        for (const Option& o : standardOptions())
+            p.options.push_back(o);
+        p.exitCodes = {{0, QStringLiteral("收到 SIGINT 或 SIGTERM 后正常结束")},
+                       {1, QStringLiteral("伪终端不能建立或使用")},
+                       {2, QStringLiteral("用法错误")}};
+        p.seeAlso = {QStringLiteral("glintctl(1)"), QStringLiteral("glintboard(1)")};
+        return p;
+    }();
+    return p;
+}
+
 [[noreturn]] void usage(const std::string& why)
 {
-    std::fprintf(stderr,
-                 "glintsim: %s\n"
-                 "usage: glintsim --card SCREEN:MODEL[:OPTION...] ... [--state-dir DIR] [--drop-acks N] [--silent]\n"
-                 "                [--reply-delay-ms MS] [--line-rate BPS] [--corrupt-acks N] [--temperature C]\n"
-                 "                [--memory-dir DIR]   cards keep their program, clock and settings there\n"
-                 "  SCREEN 1..128 (address SCREEN-1), MODEL 0 KV1200-1, 1 KV1200-2, 2 KV1200-3, 3 KV1300-I\n"
-                 "  card options: WIDTHxHEIGHT, mono, outdoor, silent, drop=N, delay=MS, corrupt=N\n",
-                 why.c_str());
+    std::fprintf(stderr, "glintsim: %s\n%s\n", why.c_str(),
+                 qPrintable(LocalizeUiText(QStringLiteral("（“glintsim --help”列出全部选项）"))));
     std::exit(2);
 }
 
@@ -433,6 +462,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // Help and version need no cards and no pseudo-terminal.
+    if (const auto rc = answerStandardOptions(program(), argumentsOf(argc, argv)))
+        return *rc;
+
     CardFaults global;
     QString stateDir;
     QString memoryDir;
@@ -471,10 +504,8 @@ int main(int argc, char** argv)
             memoryDir = QString::fromLocal8Bit(value().c_str());
         else if (a == "--temperature")
             temperature = number(-99, 999);
-        else if (a == "--help" || a == "-h")
-            usage("virtual controller cards on a pseudo-terminal");
         else
-            usage("unknown option " + a);
+            std::exit(unknownOption(program(), QString::fromLocal8Bit(a.c_str())));
     }
     if (cardTexts.empty())
         usage("no --card given");
