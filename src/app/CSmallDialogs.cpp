@@ -3,6 +3,7 @@
 #include "app/Icons.h"
 #include "core/Localize.h"
 #include "imaging/ui/CPictureWnd.h"
+#include "link/Commands.h"
 
 #include <QPointer>
 #include <QHBoxLayout>
@@ -84,10 +85,12 @@ void CBrightnessDlg::build()
     setWindowTitle(LocalizeUiText(QStringLiteral("亮度调节")));
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setObjectName(QStringLiteral("1096"));
-    slider_->setRange(0, 15);
-    slider_->setValue(15);
+    // The slider counts from 0, one below the card's levels: its position is what the label
+    // shows, position + 1 what the card receives.
+    slider_->setRange(ControllerCommands::kMinBrightness - 1, ControllerCommands::kMaxBrightness - 1);
+    slider_->setValue(slider_->maximum());
     slider_->setTickPosition(QSlider::TicksBelow);
-    level_ = new QLabel(QStringLiteral("15") + LocalizeUiText(QStringLiteral("级")), this);
+    level_ = new QLabel(QString::number(slider_->value()) + LocalizeUiText(QStringLiteral("级")), this);
     level_->setObjectName(QStringLiteral("1098"));
     status_ = new QLabel(LocalizeUiText(QStringLiteral("状态:")), this);
     status_->setObjectName(QStringLiteral("1099"));
@@ -123,7 +126,7 @@ void CBrightnessDlg::showLevel()
 
 void CBrightnessDlg::onSend()
 {
-    const int level = slider_->value() + 1;
+    const int level = slider_->value() - slider_->minimum() + ControllerCommands::kMinBrightness;
     send_->setEnabled(false);
     if (jobSender_) {
         QPointer<CBrightnessDlg> self(this);

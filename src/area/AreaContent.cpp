@@ -1,6 +1,7 @@
 #include "area/AreaContent.h"
 
 #include "core/AtomicFile.h"
+#include "core/LedColours.h"
 #include "core/Paths.h"
 #include "core/TextCodec.h"
 
@@ -15,8 +16,6 @@ namespace {
 constexpr int32_t kEndTag = 0x55AA;
 constexpr int32_t kPictureTag = 0;
 constexpr int32_t kTextTag = 1;
-// Stored pages are classified by the top bit of red and green: 128 counts as lit.
-constexpr int kLit = 128;
 
 std::atomic<uint64_t> g_nextPageId{1};
 
@@ -94,9 +93,9 @@ QByteArray pack(const QImage& image, int width, int height)
                 if (x >= image.width() || y >= image.height())
                     continue;
                 const QRgb c = image.pixel(x, y);
-                if (qRed(c) >= kLit)
+                if (LedColour::litInStoredImage(qRed(c)))
                     b |= uint8_t(1u << (2 * k));
-                if (qGreen(c) >= kLit)
+                if (LedColour::litInStoredImage(qGreen(c)))
                     b |= uint8_t(1u << (2 * k + 1));
             }
             p[qsizetype(y) * rowBytes + j] = b;

@@ -228,8 +228,8 @@ int main(int argc, char** argv)
             const QString dev = value.section(QLatin1Char('='), 1);
             bool ok = false;
             const int n = com.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ? com.mid(3).toInt(&ok) : 0;
-            if (!ok || n < 1 || n > 20 || dev.isEmpty())
-                return usageError(ctx, QStringLiteral("--port wants COMn=DEVICE (COM1..COM20), not %1").arg(value));
+            if (!ok || n < 1 || n > glint::PortMap::kMaxPort || dev.isEmpty())
+                return usageError(ctx, QStringLiteral("--port wants COMn=DEVICE (COM1..COM%1), not %2").arg(glint::PortMap::kMaxPort).arg(value));
             if (const QString why = glint::PortMap::deviceProblem(dev); !why.isEmpty())
                 return usageError(ctx, QStringLiteral("--port %1: %2").arg(value, why));
             ctx.portOverrides[n] = dev;

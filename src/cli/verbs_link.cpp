@@ -150,11 +150,16 @@ int brightness(Context& ctx, Args& args)
     if (!n || !noExtras(ctx, args, QStringLiteral("brightness"), 1))
         return BadUsage;
     if (args.rest().size() != 1)
-        return usageError(ctx, QStringLiteral("brightness LEVEL --screen N: LEVEL 1..16 is missing"));
+        return usageError(ctx, QStringLiteral("brightness LEVEL --screen N: LEVEL %1..%2 is missing")
+                                   .arg(ControllerCommands::kMinBrightness)
+                                   .arg(ControllerCommands::kMaxBrightness));
     bool ok = false;
     const int level = args.rest().first().toInt(&ok);
-    if (!ok || level < 1 || level > 16)
-        return usageError(ctx, QStringLiteral("brightness: LEVEL must be 1..16, not %1").arg(args.rest().first()));
+    if (!ok || !ControllerCommands::isBrightnessLevel(level))
+        return usageError(ctx, QStringLiteral("brightness: LEVEL must be %1..%2, not %3")
+                                   .arg(ControllerCommands::kMinBrightness)
+                                   .arg(ControllerCommands::kMaxBrightness)
+                                   .arg(args.rest().first()));
     if (isKv1300(table->at(*n).model)) {
         ctx.err << "glintctl: KV1300-I cards have no brightness command; nothing was sent\n";
         ctx.out << QStringLiteral("状态: 通讯失败，请检查串口连线!") << "\n";

@@ -1,5 +1,6 @@
 #include "emulator/PageRender.h"
 
+#include "core/LedColours.h"
 #include "core/TextCodec.h"
 
 #include <QFont>
@@ -70,7 +71,7 @@ std::vector<bool> fallbackGlyph(uint8_t first, uint8_t second)
     std::vector<bool> dots(static_cast<size_t>(w) * 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < w; ++x)
-            dots[y * w + x] = qRed(img.pixel(x, y)) > 128;
+            dots[y * w + x] = LedColour::redOnCard(img.pixel(x, y));
     cache.insert(key, dots);
     return dots;
 }

@@ -1,5 +1,7 @@
 #include "emulator/Playback.h"
 
+#include "core/LedColours.h"
+
 #include <QPainter>
 #include <algorithm>
 
@@ -190,7 +192,7 @@ void keepRedOnly(QImage& image)
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            row[x] = qRed(row[x]) > 128 ? qRgb(255, 0, 0) : qRgb(0, 0, 0);
+            row[x] = LedColour::redOnCard(row[x]) ? qRgb(255, 0, 0) : qRgb(0, 0, 0);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "hwtools/HardwareParams.h"
 
+#include "core/Localize.h"
 #include "core/Paths.h"
 #include "core/TextCodec.h"
 
@@ -17,21 +18,29 @@ uint16_t checksum(const uint8_t* b)
 
 int blockLength(int textBytes) { return (textBytes + 17) & ~3; }
 
-Result<QByteArray> build(const HardwareParams& p)
+Status check(const HardwareParams& p)
 {
+    auto refuse = [](const QString& text) { return Status::failure(LocalizeUiText(text)); };
     if (p.ramText.size() > kMaxRamText)
-        return Status::failure(QStringLiteral("RAM启动默认内容不能超过255个字节（现为%1个字节）！").arg(p.ramText.size()));
+        return refuse(QStringLiteral("RAM启动默认内容不能超过255个字节（现为%1个字节）！").arg(p.ramText.size()));
     if (p.loopValue < 1 || p.loopValue > 255)
-        return Status::failure(QStringLiteral("按钮节目循环值必须在1到255之间！"));
+        return refuse(QStringLiteral("按钮节目循环值必须在1到255之间！"));
     if (p.pageInterval < 0 || p.pageInterval > 255)
-        return Status::failure(QStringLiteral("RAM翻页时间间隔必须在0到255秒之间！"));
+        return refuse(QStringLiteral("RAM翻页时间间隔必须在0到255秒之间！"));
     const int fields[] = {p.newAddress, p.specialFunction, p.dataDirection, p.scanMode, p.scanOutput,
                           p.rowOrder, p.columnOrder, p.foldPoints, p.loopMode};
     for (int v : fields)
         if (v < 0 || v > 255)
-            return Status::failure(QStringLiteral("硬件参数超出范围！"));
+            return refuse(QStringLiteral("硬件参数超出范围！"));
     if (p.newAddress < 1)
-        return Status::failure(QStringLiteral("控制卡地址必须在1到128之间！"));
+        return refuse(QStringLiteral("控制卡地址必须在1到128之间！"));
+    return Status::success();
+}
+
+Result<QByteArray> build(const HardwareParams& p)
+{
+    if (const Status fits = check(p); !fits)
+        return fits;
 
     const int n = static_cast<int>(p.ramText.size());
     QByteArray block(blockLength(n), '\0');

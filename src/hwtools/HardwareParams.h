@@ -38,8 +38,11 @@ constexpr int kReadBackSize = 12;
 uint16_t checksum(const uint8_t* first12);
 // Bytes on the wire for a text of n bytes: (n + 17) with the two lowest bits cleared.
 int blockLength(int textBytes);
-// The block sent with 0x801A. Refuses (and nothing may be sent) a text over 255 bytes, a
-// loop value outside 1..255, and any other field that does not fit its byte.
+// What the card can take: a text of at most 255 bytes, a loop value in 1..255, a page
+// interval in 0..255, an address from 1 and every other field in one byte. The message
+// (localised) tells the operator the range.
+Status check(const HardwareParams& p);
+// The block sent with 0x801A; refuses (and nothing may be sent) what check() refuses.
 Result<QByteArray> build(const HardwareParams& p);
 
 // The first 12 bytes of a read-back reply. A reply with address 0 or loop value 0 (or one

@@ -45,7 +45,10 @@ public:
     std::vector<CommandResult> switchAll(bool on, const ScreenVisitor& visit = {});
     CommandResult setClock(int n);
     std::vector<CommandResult> setClockAll(const ScreenVisitor& visit = {});
-    // level 1..16 as the card receives it.
+    // level kMinBrightness..kMaxBrightness as the card receives it; others send nothing.
+    static constexpr int kMinBrightness = 1;
+    static constexpr int kMaxBrightness = 16;
+    static bool isBrightnessLevel(int level) { return level >= kMinBrightness && level <= kMaxBrightness; }
     CommandResult setBrightness(int n, int level);
     // message holds the version text for the message box.
     CommandResult readVersion(int n);

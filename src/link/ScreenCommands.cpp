@@ -106,7 +106,7 @@ CommandResult setBrightness(ControllerLink& link, int n, int level)
     const QString failText = QStringLiteral("状态: 通讯失败，请检查串口连线!");
     r.status = failText;
     link.chooseTarget(n);
-    if (link.linkMode() == 3 || level < 1 || level > 16)
+    if (link.linkMode() == 3 || !ControllerCommands::isBrightnessLevel(level))
         return r; // KV1300 cards have no brightness command; nothing is sent
     if (!link.selectPort()) {
         r.portFailure = true;

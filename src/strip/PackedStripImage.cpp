@@ -1,12 +1,11 @@
 #include "strip/PackedStripImage.h"
 
+#include "core/LedColours.h"
+
 #include <algorithm>
 
 namespace glint::PackedStripImage {
 namespace {
-
-// A dot counts as lit strictly above 128, as the card's converter always did.
-constexpr int kLitAbove = 128;
 
 // How a card form lays out a row: the bit of dot k in its group of 8, and whether a
 // green byte follows each red one.
@@ -53,9 +52,9 @@ QByteArray packRows(const QImage& image, int width, int rows, RowLayout layout, 
                 if (x >= imgW)
                     break;
                 const QRgb c = pixel(x);
-                if (qRed(c) > kLitAbove)
+                if (LedColour::redOnCard(c))
                     r |= layout.bit(k);
-                if (qGreen(c) > kLitAbove)
+                if (LedColour::greenOnCard(c))
                     gr |= layout.bit(k);
             }
             *p++ = r;

@@ -4,8 +4,8 @@
 
 namespace glint {
 
-// Dot images in card form. Colours: red when red > 128, green when green > 128, yellow
-// both, dark otherwise.
+// Dot images in card form. Colours by the cards' rule (LedColour::litOnCard): red, green,
+// yellow when both are lit, dark otherwise.
 //  KV1200: rows top to bottom, groups of 8 dots, each group a red byte then a green byte,
 //          dot k of a group is bit k. 16 rows on a 16-dot screen, else 32.
 //  KV1300-I: rows top to bottom, groups of 8 dots, one byte (mono, red) or red then green

@@ -1,5 +1,6 @@
 #include "strip/TextConversion.h"
 
+#include "core/LedColours.h"
 #include "core/Localize.h"
 #include "richtext/GbkEncoder.h"
 #include "richtext/Render.h"
@@ -796,8 +797,7 @@ void quantizeToLed(QImage& image)
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const QRgb c = line[x];
-            line[x] = 0xFF000000u | ((c & 0x800000u) && (c & 0xFF0000u) > 0x800000u ? 0xFF0000u : 0)
-                      | ((c & 0x8000u) && (c & 0xFF00u) > 0x8000u ? 0xFF00u : 0);
+            line[x] = 0xFF000000u | (LedColour::redOnCard(c) ? 0xFF0000u : 0) | (LedColour::greenOnCard(c) ? 0xFF00u : 0);
         }
     }
 }

@@ -65,7 +65,7 @@ void joinParagraphs(QTextDocument& doc);
 // painted, so lit dots keep their colours.
 void applyStripEffect(QImage& image, int effectKind, int effectColor);
 
-// Maps every dot to black, red, green or yellow (component above 128 is lit).
+// Maps every dot to black, red, green or yellow (lit by the cards' rule, LedColour::litOnCard).
 void quantizeToLed(QImage& image);
 
 } // namespace glint

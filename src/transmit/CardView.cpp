@@ -1,6 +1,7 @@
 #include "transmit/CardView.h"
 
 #include "area/AreaContent.h"
+#include "core/LedColours.h"
 #include "transmit/LedBitmap.h"
 
 #include <QPainter>
@@ -76,7 +77,7 @@ void keepRed(QImage& img)
     for (int y = 0; y < img.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x)
-            row[x] = qRed(row[x]) > LedBitmap::kLitAbove ? qRgb(255, 0, 0) : qRgb(0, 0, 0);
+            row[x] = LedColour::redOnCard(row[x]) ? qRgb(255, 0, 0) : qRgb(0, 0, 0);
     }
 }
 
@@ -126,7 +127,7 @@ QImage strip(const QImage& image, int w, int colorMode)
 
 QRgb stripLit(QRgb dot, int colorMode)
 {
-    const bool red = qRed(dot) > LedBitmap::kLitAbove, green = qGreen(dot) > LedBitmap::kLitAbove;
+    const bool red = LedColour::redOnCard(dot), green = LedColour::greenOnCard(dot);
     if (colorMode == 0)
         return red || green ? qRgb(255, 0, 0) : qRgb(0, 0, 0);
     return qRgb(red ? 255 : 0, green ? 255 : 0, 0);

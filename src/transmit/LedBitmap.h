@@ -1,4 +1,6 @@
 #pragma once
+#include "core/LedColours.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <cstdint>
@@ -10,16 +12,14 @@ namespace glint {
 // lit (all components 255), so a page lower than its packing sends value 0 there.
 namespace LedBitmap {
 
-// A component is lit above 128; 128 itself is dark.
-constexpr int kLitAbove = 128;
-
-// Bicolour dot value: bit 0 red dark, bit 1 green dark (3 black, 2 red, 1 green, 0 yellow).
+// Bicolour dot value: bit 0 red dark, bit 1 green dark (3 black, 2 red, 1 green, 0 yellow),
+// by the cards' rule of what is lit.
 constexpr uint8_t dotValue(uint32_t rgb)
 {
-    return uint8_t((((rgb >> 16) & 0xFF) <= kLitAbove ? 1 : 0) | (((rgb >> 8) & 0xFF) <= kLitAbove ? 2 : 0));
+    return uint8_t((LedColour::redOnCard(rgb) ? 0 : 1) | (LedColour::greenOnCard(rgb) ? 0 : 2));
 }
 // Monochrome dot bit: 1 when red is dark; green and blue are ignored.
-constexpr uint8_t dotBit(uint32_t rgb) { return ((rgb >> 16) & 0xFF) <= kLitAbove ? 1 : 0; }
+constexpr uint8_t dotBit(uint32_t rgb) { return LedColour::redOnCard(rgb) ? 0 : 1; }
 
 // Sizes of the four packings for width W.
 constexpr int columnBytes(int w) { return w > 0 ? 4 * w : 0; }

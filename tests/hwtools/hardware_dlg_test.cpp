@@ -243,20 +243,23 @@ TEST_F(HardwareDlgTest, OutOfRangeInputIsRefusedAndNothingIsSent)
         const char* what;
         int id;
         QString text;
+        const char* says; // the range the operator is told
     };
     withCard();
-    const Case cases[] = {{"loop value 0", Dlg::IdLoopValue, QStringLiteral("0")},
-                          {"loop value 256", Dlg::IdLoopValue, QStringLiteral("256")},
-                          {"empty loop value", Dlg::IdLoopValue, QString()},
-                          {"RAM text of 256 bytes", Dlg::IdRamText, QString(256, QLatin1Char('x'))},
-                          {"RAM text of 128 Chinese characters", Dlg::IdRamText, QString(128, QChar(0x4E2D))},
-                          {"interval 300", Dlg::IdInterval, QStringLiteral("300")}};
+    const Case cases[] = {{"loop value 0", Dlg::IdLoopValue, QStringLiteral("0"), "按钮节目循环值必须在1到255之间"},
+                          {"loop value 256", Dlg::IdLoopValue, QStringLiteral("256"), "按钮节目循环值必须在1到255之间"},
+                          {"empty loop value", Dlg::IdLoopValue, QString(), "按钮节目循环值必须在1到255之间"},
+                          {"RAM text of 256 bytes", Dlg::IdRamText, QString(256, QLatin1Char('x')), "现为256个字节"},
+                          {"RAM text of 128 Chinese characters", Dlg::IdRamText, QString(128, QChar(0x4E2D)), "现为256个字节"},
+                          {"interval 300", Dlg::IdInterval, QStringLiteral("300"), "RAM翻页时间间隔必须在0到255秒之间"},
+                          {"empty interval", Dlg::IdInterval, QString(), "RAM翻页时间间隔必须在0到255秒之间"}};
     for (const Case& c : cases) {
         open(0);
         messages_.clear();
         edit(c.id)->setText(c.text);
         click(Dlg::IdSet);
-        EXPECT_EQ(messages_.size(), 1) << c.what;
+        ASSERT_EQ(messages_.size(), 1) << c.what;
+        EXPECT_TRUE(messages_.first().contains(QString::fromUtf8(c.says))) << c.what << ": " << messages_.first().toStdString();
         EXPECT_TRUE(received().isEmpty()) << c.what;
         EXPECT_EQ(cards_->state(0).selections, 0) << c.what << ": no traffic at all";
         EXPECT_TRUE(profileBytes().isEmpty()) << c.what;

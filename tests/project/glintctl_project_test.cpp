@@ -350,13 +350,14 @@ TEST_F(GlintctlProject, NoStartUpWarningsAndBadPortsRefused)
         EXPECT_EQ(p.readAllStandardError(), QByteArray()) << args.join(' ').toStdString();
     }
 
-    for (const char* port : {"COM1=rfc2217://host", "COM2=rfc2217://host:0", "COM3= "}) {
+    for (const char* port : {"COM1=rfc2217://host", "COM2=rfc2217://host:0", "COM3= ", "COM0=/dev/ttyS0", "COM21=/dev/ttyS0"}) {
         const CtlRun r = ctl({"--port", port, "screens"});
         EXPECT_EQ(r.exitCode, 2) << port;
         EXPECT_TRUE(r.err.startsWith("glintctl: --port ")) << port << ": " << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << port;
     }
     EXPECT_EQ(ctl({"--port", "COM1=rfc2217://host:2217", "screens"}).exitCode, 0);
+    EXPECT_EQ(ctl({"--port", "COM20=/dev/ttyS19", "screens"}).exitCode, 0); // the last port files may name
 }
 
 // strip add-text reads a file by what it holds, whichever of --rtf, --txt or --doc names it,

@@ -171,20 +171,18 @@ void CHardwareParamDlg::applySpecialRule()
     loopValue_->setEnabled(button && loopMode_->currentIndex() != 0 && !busy_);
 }
 
-Result<HardwareParams> CHardwareParamDlg::currentParams() const
+HardwareParams CHardwareParamDlg::currentParams() const
 {
+    // An empty number field is no value at all: -1 is outside every range the check allows.
+    auto number = [](const QLineEdit* edit) {
+        bool ok = false;
+        const int v = edit->text().toInt(&ok);
+        return ok ? v : -1;
+    };
     HardwareParams p;
-    bool ok = false;
-    p.loopValue = loopValue_->text().toInt(&ok);
-    if (!ok || p.loopValue < 1 || p.loopValue > 255)
-        return Status::failure(L(QStringLiteral("按钮节目循环值必须在1到255之间！")));
-    p.pageInterval = interval_->text().toInt(&ok);
-    if (!ok || p.pageInterval < 0 || p.pageInterval > 255)
-        return Status::failure(L(QStringLiteral("RAM翻页时间间隔必须在0到255秒之间！")));
+    p.loopValue = number(loopValue_);
+    p.pageInterval = number(interval_);
     p.ramText = toGbk(ramText_->text());
-    if (p.ramText.size() > HardwareBlock::kMaxRamText)
-        return Status::failure(
-            L(QStringLiteral("RAM启动默认内容不能超过255个字节（现为%1个字节）！").arg(p.ramText.size())));
     p.newAddress = address_->currentIndex() + 1;
     p.specialFunction = std::max(0, special_->currentIndex());
     p.loopMode = std::max(0, loopMode_->currentIndex());
@@ -230,14 +228,10 @@ void CHardwareParamDlg::onSet()
 {
     if (busy_)
         return;
-    auto params = currentParams();
-    if (!params) {
-        showMessage(this, params.error(), MessageKind::Warning);
-        return;
-    }
-    auto block = HardwareBlock::build(params.value());
+    const HardwareParams params = currentParams();
+    auto block = HardwareBlock::build(params);
     if (!block) {
-        showMessage(this, L(block.error()), MessageKind::Warning);
+        showMessage(this, block.error(), MessageKind::Warning);
         return;
     }
     const QString before = status_->text();
@@ -246,7 +240,7 @@ void CHardwareParamDlg::onSet()
         [screen = screen_, bytes = block.value()](ControllerLink& link) {
             return ControllerCommands(link).hardwareWrite(screen, bytes);
         },
-        [this, sent = params.value()](const CommandResult& r) {
+        [this, sent = params](const CommandResult& r) {
             if (!r.ok) {
                 setStatus(L(QStringLiteral("状态：设置参数失败！")));
                 if (r.portFailure)
@@ -266,11 +260,8 @@ void CHardwareParamDlg::onReadBack()
 {
     if (busy_)
         return;
-    HardwareParams base;
-    if (auto now = currentParams())
-        base = now.value();
-    else
-        base.ramText = toGbk(ramText_->text());
+    // Only the RAM text is kept from the controls: the card's reply carries the rest.
+    const HardwareParams base = currentParams();
     startCardJob(
         [screen = screen_, base](ControllerLink& link) {
             ControllerCommands commands(link);

@@ -51,8 +51,8 @@ public:
     const QString& profilePath() const { return profilePath_; }
     // A card job is out.
     bool busy() const { return busy_; }
-    // The controls as parameters, or why they cannot be sent.
-    Result<HardwareParams> currentParams() const;
+    // What the controls say, unchecked: HardwareBlock::check() judges it.
+    HardwareParams currentParams() const;
     void showParams(const HardwareParams& p);
 
 public Q_SLOTS:
