@@ -22,6 +22,7 @@ bool isConfigurator(const QString& key) { return key.startsWith(QLatin1String("c
 
 // core < screens, richtext, imaging, widgets < link, strip, area, timetemp, hwtools
 //      < project, transmit < app, cli, configurators
+// The link sits with the second layer but stands on core alone (see why()).
 int level(const QString& key)
 {
     static const QHash<QString, int> levels{
@@ -85,6 +86,10 @@ QString why(const Parts& fromParts, const Parts& toParts)
         return {}; // a window part (a model was refused above)
     if (from == QLatin1String("widgets"))
         return to == QLatin1String("core") ? QString() : QStringLiteral("widget helpers stand on core alone");
+    // Every program speaks to cards through the link; its callers hand it the line and card
+    // parameters, so it knows nothing of the screen table or the documents.
+    if (from == QLatin1String("link"))
+        return to == QLatin1String("core") ? QString() : QStringLiteral("the link stands on core alone");
     if (window) {
         // ui/ parts take models of any layer, but windows only from below.
         if (to == QLatin1String("cli") || isConfigurator(to))

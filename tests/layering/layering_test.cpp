@@ -69,6 +69,9 @@ TEST(Layering, CheckerCatchesReversedIncludes)
         {"emulator/VirtualCard.cpp", "#include \"link/ControllerLink.h\"", false},
         {"transmit/Sender.cpp", "#include \"emulator/VirtualCard.h\"", false},
         {"link/Commands.cpp", "#include \"strip/ui/CStripPageDlg.h\"", false},
+        {"link/ControllerLink.h", "#include \"screens/ScreenConfig.h\"", false},
+        {"link/PortMap.cpp", "#include \"richtext/Rtf.h\"", false},
+        {"link/PortMap.cpp", "#include \"core/UserConfig.h\"", true},
         {"strip/ui/CStripPageDlg.cpp", "#include \"project/ui/CProgramTreePane.h\"", false},
         // A model reaches into its own library's window part.
         {"strip/StripPageSet.cpp", "#include \"strip/ui/CStripPageDlg.h\"", false},
@@ -109,7 +112,7 @@ TEST(Layering, CheckerHoldsTheCMakeListsAgainstTheIncludes)
         const char* what;
         const char* linkList;      // src/link/CMakeLists.txt
         const char* projectList;   // src/project/CMakeLists.txt
-        const char* extraFile;     // one more source file, or nullptr
+        const char* extraFile;     // one more file (after a first line "#pragma once"), or nullptr
         const char* extraInclude;
         bool allowed;
     };
@@ -131,6 +134,12 @@ TEST(Layering, CheckerHoldsTheCMakeListsAgainstTheIncludes)
         {"a model links a window library", "glint_library(link DEPS glint_core glint_project_ui)\n",
          "glint_library(project DEPS glint_core glint_link)\nglint_library(project_ui DIR ui DEPS glint_project)\n", nullptr, nullptr,
          false},
+        {"the link links the screen table", "glint_library(link DEPS glint_core glint_screens)\n",
+         "glint_library(project DEPS glint_core glint_link)\nglint_library(project_ui DIR ui DEPS glint_project)\n",
+         "screens/CMakeLists.txt", "glint_library(screens DEPS glint_core)", false},
+        {"the project links the screen table", kLink,
+         "glint_library(project DEPS glint_core glint_link glint_screens)\nglint_library(project_ui DIR ui DEPS glint_project)\n",
+         "screens/CMakeLists.txt", "glint_library(screens DEPS glint_core)", true},
         {"a model links a model above it", "glint_library(link DEPS glint_core glint_project)\n",
          "glint_library(project DEPS glint_core glint_link)\nglint_library(project_ui DIR ui DEPS glint_project)\n", nullptr, nullptr,
          false},
