@@ -21,9 +21,14 @@ foreach(program glintboard glintctl glintsim glintboard-outdoor glintboard-addre
     DEPENDS ${program} ${GLINT_CAPTURE}
     COMMENT "Manual pages and completion of ${program}"
     VERBATIM)
-  list(APPEND glint_cli_docs ${page} ${page_tw} ${bash} ${zsh})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${page_tw} DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_TW/man1)
+  # Installed compressed, as Debian policy asks (-n: no time stamp, the same bytes each build).
+  add_custom_command(OUTPUT ${page}.gz ${page_tw}.gz
+    COMMAND sh -c "gzip -9nc \"$1\" > \"$1.gz\" && gzip -9nc \"$2\" > \"$2.gz\"" sh ${page} ${page_tw}
+    DEPENDS ${page} ${page_tw}
+    VERBATIM)
+  list(APPEND glint_cli_docs ${page} ${page_tw} ${page}.gz ${page_tw}.gz ${bash} ${zsh})
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${page_tw}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_TW/man1)
   install(FILES ${bash} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
   # zsh looks in share/zsh/vendor-completions for the system's packages (prefix /usr, the
   # DEB) and in site-functions under any other prefix (/usr/local); decided when installing.

@@ -27,6 +27,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/${GLINT_APP_ID}.metainfo.xml DESTINATIO
 # Manual pages and shell completion, generated from the programs' own command tables.
 include(${CMAKE_CURRENT_LIST_DIR}/CommandLineDocs.cmake)
 
+# The package's own documents, where Debian looks for them: the copyright file as it stands,
+# the changelog compressed without a time stamp (-n), so two builds give the same bytes.
+find_program(GLINT_GZIP gzip REQUIRED)
+set(GLINT_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/package/changelog.gz)
+add_custom_command(OUTPUT ${GLINT_CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/package
+  COMMAND ${GLINT_GZIP} -9nc ${PROJECT_SOURCE_DIR}/data/package/changelog > ${GLINT_CHANGELOG_GZ}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/package/changelog
+  COMMENT "Compressing the package changelog")
+add_custom_target(glint_package_changelog ALL DEPENDS ${GLINT_CHANGELOG_GZ})
+install(FILES ${PROJECT_SOURCE_DIR}/data/package/copyright ${GLINT_CHANGELOG_GZ}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/glintboard)
+install(FILES ${PROJECT_SOURCE_DIR}/data/package/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME glintboard)
+
 # The build tree mirrors the installed documentation (bin/../share/glintboard), so a
 # program run from the build finds its manual the way an installed one does.
 add_custom_target(glint_build_tree_docs ALL
@@ -39,13 +54,20 @@ add_custom_target(glint_build_tree_docs ALL
 # cpack -G DEB
 set(CPACK_PACKAGE_NAME glintboard)
 set(CPACK_PACKAGE_VENDOR "Glintboard")
-set(CPACK_PACKAGE_CONTACT "Glintboard developers <glintboard@localhost>")
+# Who answers for the package; a distribution that repackages sets its own.
+set(GLINT_PACKAGE_MAINTAINER "Glintboard maintainers <maintainers@glintboard.org>"
+    CACHE STRING "Maintainer field of the DEB package (name <address>)")
+set(CPACK_PACKAGE_CONTACT "${GLINT_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GLINT_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "program LED message displays over a serial line")
+# Lines of at most 80 columns in the control file (one leading space is added).
 set(CPACK_PACKAGE_DESCRIPTION
-  "Glintboard composes the programs of LED message displays driven by KV1200 and KV1300
-controller cards on an RS232 or RS485 line, previews them and sends them to the cards.
-It comes with the outdoor and address configurators, glintctl for scripts and glintsim,
-virtual controller cards on a pseudo-terminal.")
+  "Glintboard composes the programs of LED message displays driven by KV1200
+and KV1300 controller cards on an RS232 or RS485 line, previews them and
+sends them to the cards. It comes with the outdoor and address
+configurators, glintctl for scripts and glintsim, virtual controller cards
+on a pseudo-terminal, and the cards' 16-dot font library.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

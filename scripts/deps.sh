@@ -10,10 +10,10 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev
   xvfb xauth
-  fonts-unifont qt6-translations-l10n
+  fonts-unifont unifont qt6-translations-l10n
   libreoffice-writer-nogui
   ser2net
-  desktop-file-utils appstream
+  desktop-file-utils appstream lintian
   man-db groff-base zsh
 )
 missing=()

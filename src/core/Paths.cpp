@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include <cerrno>
 #include <csignal>
@@ -33,6 +34,11 @@ QString& userConfigOverride()
 {
     static QString s;
     return s;
+}
+std::optional<QStringList>& dataDirsOverride()
+{
+    static std::optional<QStringList> dirs;
+    return dirs;
 }
 
 QString configRoot()
@@ -89,14 +95,36 @@ QString UserConfigFile()
     return configRoot() + QStringLiteral("/glintboard.conf");
 }
 
+void setDataDirectoriesOverride(const QStringList& dirs)
+{
+    QMutexLocker l(&pathLock());
+    dataDirsOverride() = dirs;
+}
+
+void resetDataDirectoriesOverride()
+{
+    QMutexLocker l(&pathLock());
+    dataDirsOverride().reset();
+}
+
+QStringList dataDirectories()
+{
+    {
+        QMutexLocker l(&pathLock());
+        if (dataDirsOverride())
+            return *dataDirsOverride();
+    }
+    QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    dirs << executableDir() + QStringLiteral("/../share");
+    return dirs;
+}
+
 QString findDataFile(const QString& name)
 {
     const QString primary = ProgramDirectory() + QLatin1Char('/') + name;
     if (QFileInfo::exists(primary))
         return primary;
-    QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    dirs << executableDir() + QStringLiteral("/../share");
-    for (const QString& d : dirs) {
+    for (const QString& d : dataDirectories()) {
         const QString p = d + QStringLiteral("/glintboard/") + name;
         if (QFileInfo::exists(p))
             return p;

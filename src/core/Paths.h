@@ -2,6 +2,7 @@
 #include "core/Status.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace glint {
 
@@ -21,6 +22,13 @@ void setUserConfigFileOverride(const QString& path);
 // directories (…/share/glintboard). Returns the first existing path, else the
 // ProgramDirectory path.
 QString findDataFile(const QString& name);
+// The installed data directories findDataFile() looks in after ProgramDirectory (each
+// holds a glintboard/ folder): the system's data directories and the one beside the
+// executable (bin/../share). setDataDirectoriesOverride() pins them (tests: an empty list
+// means "nothing installed"); resetDataDirectoriesOverride() goes back to the system's.
+QStringList dataDirectories();
+void setDataDirectoriesOverride(const QStringList& dirs);
+void resetDataDirectoriesOverride();
 
 // The running program's private temporary directory (mode 0700, named
 // glintboard-<pid>-XXXXXX), made on first use and removed when the program ends. Temporary

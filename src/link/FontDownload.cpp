@@ -3,7 +3,9 @@
 #include "core/Localize.h"
 #include "core/Paths.h"
 
+#include <QDir>
 #include <QFile>
+#include <optional>
 
 namespace glint {
 
@@ -31,28 +33,48 @@ Result<QByteArray> readFontFile(const QString& name)
     const QString path = findDataFile(name);
     QFile f(path);
     if (!f.exists())
-        return Status::failure(QStringLiteral("%1: font file not found").arg(path));
+        return Status::failure(LocalizeUiText(QStringLiteral("找不到字库文件 %1").arg(path)));
     if (!f.open(QIODevice::ReadOnly))
-        return Status::failure(QStringLiteral("%1: %2").arg(path, f.errorString()));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法读取字库文件 %1：%2").arg(path, f.errorString())));
     if (f.size() > kMaxFontFileBytes)
-        return Status::failure(QStringLiteral("%1: %2 bytes is too large for a font file").arg(path).arg(f.size()));
+        return Status::failure(
+            LocalizeUiText(QStringLiteral("字库文件 %1 有 %2 字节，太大，不是字库文件").arg(path).arg(f.size())));
     QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        return Status::failure(QStringLiteral("%1: %2").arg(path, f.errorString()));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法读取字库文件 %1：%2").arg(path, f.errorString())));
     return data;
 }
 
 namespace {
 
-CommandResult fontFileError(ControllerLink& link, int n, const Status& why)
+// The status names the file the card needs and where it goes: ASC16 and HZK16 come with
+// the program, but EN.dat (KV1300) has no layout of ours to make it from, so on a fresh
+// install it is the one file an operator must bring.
+CommandResult fontFileError(ControllerLink& link, int n, const QString& name, const Status& why)
 {
     CommandResult r;
     r.screen = n;
     r.mark = ScreenMark::Error;
     r.detail = why.message;
-    r.status = QStringLiteral("状态:字库数据错误！");
+    const QString where = QDir::toNativeSeparators(ProgramDirectory());
+    const QString hint = name == QLatin1String("EN.dat")
+        ? QStringLiteral("缺少 KV1300 字库文件 EN.dat（随控制卡提供）：请把它复制到 %1").arg(where)
+        : QStringLiteral("缺少字库文件 %1：请把它复制到 %2，或重新安装本程序").arg(name, where);
+    // The first part is the card's own wording, shown as stored.
+    r.status = QStringLiteral("状态:字库数据错误！") + LocalizeUiText(hint);
     link.status(r.status);
     return r;
+}
+
+// Reads one font file; on failure the status says which one is missing.
+std::optional<QByteArray> readFontOrReport(ControllerLink& link, int n, const QString& name, CommandResult& error)
+{
+    auto data = readFontFile(name);
+    if (!data) {
+        error = fontFileError(link, n, name, data.status());
+        return std::nullopt;
+    }
+    return std::move(data).value();
 }
 
 CommandResult connectError(ControllerLink& link, int n)
@@ -70,14 +92,15 @@ CommandResult connectError(ControllerLink& link, int n)
 
 CommandResult downloadKv1300(ControllerLink& link, int n)
 {
-    const auto hzk = readFontFile(QStringLiteral("HZK16"));
+    CommandResult failed;
+    const auto hzk = readFontOrReport(link, n, QStringLiteral("HZK16"), failed);
     if (!hzk)
-        return fontFileError(link, n, hzk.status());
+        return failed;
     // Both files are read before anything is sent, so a missing EN.dat does not leave a
     // card with half a library.
-    const auto en = readFontFile(QStringLiteral("EN.dat"));
+    const auto en = readFontOrReport(link, n, QStringLiteral("EN.dat"), failed);
     if (!en)
-        return fontFileError(link, n, en.status());
+        return failed;
 
     struct ShortWaitOff {
         ControllerLink& link;
@@ -118,12 +141,13 @@ CommandResult downloadKv1300(ControllerLink& link, int n)
 
 CommandResult downloadKv1200(ControllerLink& link, int n)
 {
-    const auto asc = readFontFile(QStringLiteral("ASC16"));
+    CommandResult failed;
+    const auto asc = readFontOrReport(link, n, QStringLiteral("ASC16"), failed);
     if (!asc)
-        return fontFileError(link, n, asc.status());
-    const auto hzk = readFontFile(QStringLiteral("HZK16"));
+        return failed;
+    const auto hzk = readFontOrReport(link, n, QStringLiteral("HZK16"), failed);
     if (!hzk)
-        return fontFileError(link, n, hzk.status());
+        return failed;
     const QByteArray image = kv1200FontImage(*asc, *hzk);
     if (!link.ConnectScreen(n))
         return connectError(link, n);

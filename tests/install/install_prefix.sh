@@ -24,7 +24,7 @@ for f in share/glintboard/manual/index.html "share/glintboard/版本升级说明
 done
 # Manual pages and shell completion of every program (zsh: site-functions outside /usr).
 for p in glintboard glintctl glintsim glintboard-outdoor glintboard-address; do
-  for f in share/man/man1/$p.1 share/man/zh_TW/man1/$p.1 share/bash-completion/completions/$p share/zsh/site-functions/_$p; do
+  for f in share/man/man1/$p.1.gz share/man/zh_TW/man1/$p.1.gz share/bash-completion/completions/$p share/zsh/site-functions/_$p; do
     [ -s "$prefix/$f" ] || fail "$f not installed"
   done
 done

@@ -1,9 +1,10 @@
 #!/bin/sh
-# validate_data.sh DATA_DIR DESKTOP_FILE_VALIDATE APPSTREAMCLI
+# validate_data.sh DATA_DIR DESKTOP_FILE_VALIDATE APPSTREAMCLI SRC_DIR
 # Every desktop entry passes desktop-file-validate, the metainfo appstreamcli (no network),
-# and every entry's icon and program exist in the source tree.
+# every entry's icon and program exist in the source tree, and the program it starts names
+# that entry as its desktop file (so the desktop matches its windows to the entry).
 set -eu
-data=$1 dfv=$2 asc=$3
+data=$1 dfv=$2 asc=$3 src=$4
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$dfv" ] || fail "desktop-file-validate not found (package desktop-file-utils)"
 [ -x "$asc" ] || fail "appstreamcli not found (package appstream)"
@@ -13,6 +14,10 @@ for f in "$data"/*.desktop; do
   icon=$(sed -n 's/^Icon=//p' "$f")
   [ -f "$data/icons/$icon.svg" ] || fail "$f: icon $icon.svg missing"
   [ "$(basename "$f" .desktop)" = "$icon" ] || fail "$f: icon name differs from the desktop id"
+  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$f")
+  main=$(grep -rlF "setApplicationName(QStringLiteral(\"$exec\"))" "$src" | head -n 1)
+  [ -n "$main" ] || fail "$f: no program sets its name to $exec"
+  grep -qF "setDesktopFileName(QStringLiteral(\"$icon\"))" "$main" || fail "$main: desktop file name is not $icon"
   n=$((n + 1))
 done
 [ "$n" -eq 3 ] || fail "expected 3 desktop entries, found $n"

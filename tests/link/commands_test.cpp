@@ -572,8 +572,14 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         setProgramDirectoryOverride(dir.path());
+        // Only the files the test writes: no installed font library behind them.
+        setDataDirectoriesOverride({});
     }
-    void TearDown() override { setProgramDirectoryOverride(QString()); }
+    void TearDown() override
+    {
+        setProgramDirectoryOverride(QString());
+        resetDataDirectoriesOverride();
+    }
     QByteArray write(const QString& name, int size, int seed)
     {
         QByteArray data(size, '\0');
@@ -666,7 +672,8 @@ TEST_F(Fonts, MissingFileSendsNothing)
     struct Case {
         int model;
         const char* present;
-    } cases[] = {{0, "HZK16"}, {0, "ASC16"}, {3, "HZK16"}, {3, "EN.dat"}};
+        const char* missing;
+    } cases[] = {{0, "HZK16", "ASC16"}, {0, "ASC16", "HZK16"}, {3, "HZK16", "EN.dat"}, {3, "EN.dat", "HZK16"}};
     for (const auto& c : cases) {
         QFile::remove(dir.filePath(QStringLiteral("ASC16")));
         QFile::remove(dir.filePath(QStringLiteral("HZK16")));
@@ -679,8 +686,11 @@ TEST_F(Fonts, MissingFileSendsNothing)
         const CommandResult r = cmd.downloadFonts(0);
         EXPECT_FALSE(r.ok) << c.present;
         EXPECT_EQ(r.mark, ScreenMark::Error);
-        EXPECT_EQ(r.status, QStringLiteral("状态:字库数据错误！"));
-        EXPECT_FALSE(r.detail.isEmpty());
+        // The card's words, then which file is missing and where it goes.
+        EXPECT_TRUE(r.status.startsWith(QStringLiteral("状态:字库数据错误！"))) << r.status.toStdString();
+        EXPECT_TRUE(r.status.contains(QString::fromLatin1(c.missing))) << r.status.toStdString();
+        EXPECT_TRUE(r.status.contains(dir.path())) << r.status.toStdString();
+        EXPECT_TRUE(r.detail.contains(dir.filePath(QString::fromLatin1(c.missing)))) << r.detail.toStdString();
         EXPECT_TRUE(b.log.writes.empty()) << c.model << " " << c.present;
     }
 }

@@ -67,7 +67,7 @@ int main(int argc, char** argv)
         return *rc;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("glintboard"));
-    QApplication::setDesktopFileName(QStringLiteral("glintboard"));
+    QApplication::setDesktopFileName(QStringLiteral("org.glintboard.Glintboard"));
     glint::installQtTranslations(app);
     glint::AppStyle::apply(app);
     glint::CLedMainDlg::Options options;

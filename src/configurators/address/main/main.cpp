@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     if (app.arguments().size() > 1)
         return glint::cmdline::unknownOption(program(), app.arguments().at(1));
     QApplication::setApplicationName(QStringLiteral("glintboard-address"));
-    QApplication::setDesktopFileName(QStringLiteral("glintboard-address"));
+    QApplication::setDesktopFileName(QStringLiteral("org.glintboard.Glintboard.Address"));
     glint::installQtTranslations(app);
     glint::AppStyle::apply(app);
     using namespace glint;

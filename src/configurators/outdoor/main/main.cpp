@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     if (app.arguments().size() > 1)
         return glint::cmdline::unknownOption(program(), app.arguments().at(1));
     QApplication::setApplicationName(QStringLiteral("glintboard-outdoor"));
-    QApplication::setDesktopFileName(QStringLiteral("glintboard-outdoor"));
+    QApplication::setDesktopFileName(QStringLiteral("org.glintboard.Glintboard.Outdoor"));
     glint::installQtTranslations(app);
     glint::AppStyle::apply(app);
     using namespace glint;
