@@ -8,6 +8,7 @@
 #include "app/Icons.h"
 #include "core/Localize.h"
 #include "core/Paths.h"
+#include "core/UserConfig.h"
 #include "project/ui/CProgramTreeDlg.h"
 #include "transmit/CardView.h"
 #include "widgets/MessageSink.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -54,6 +56,7 @@ CLedMainDlg::CLedMainDlg(const Options& options, QWidget* parent) : QMainWindow(
         const ProgramEntry* e = model_.node(n).graphicEntry();
         return CardView::screen(picture, screens_.at(n), e ? e->partMask.value : 0);
     });
+    restorePreviewPlace();
     doc_ = std::make_unique<ProjectDocument>(model_);
     programSource_ = [this](int screen) {
         std::vector<StripPageSet> sets;
@@ -197,6 +200,36 @@ void CLedMainDlg::onCurrentScreenChanged(int n)
     updateCommandStates();
 }
 
+// Where the user last put the floating preview, for the next run.
+void CLedMainDlg::restorePreviewPlace()
+{
+    QSettings s(UserConfigFile(), QSettings::IniFormat);
+    const QStringList xy = s.value(QStringLiteral("preview/position")).toString().split(QLatin1Char(','));
+    bool okX = false, okY = false;
+    if (xy.size() == 2) {
+        const QPoint p(xy[0].toInt(&okX), xy[1].toInt(&okY));
+        if (okX && okY)
+            preview_->restoreUserPlace(p);
+    }
+}
+
+void CLedMainDlg::savePreviewPlace()
+{
+    const std::optional<QPoint> p = preview_->userPlace();
+    const QString value = p ? QStringLiteral("%1,%2").arg(p->x()).arg(p->y()) : QString();
+    QSettings current(UserConfigFile(), QSettings::IniFormat);
+    if (current.value(QStringLiteral("preview/position")).toString() == value)
+        return;
+    const Status saved = UserConfig::update([&](QSettings& s) {
+        if (value.isEmpty())
+            s.remove(QStringLiteral("preview/position"));
+        else
+            s.setValue(QStringLiteral("preview/position"), value);
+    });
+    if (!saved)
+        qWarning("glintboard: %s", qPrintable(saved.message));
+}
+
 void CLedMainDlg::redrawPreviewFromContent(int screen)
 {
     if (screen < 0 || screen >= model_.size() || !model_.node(screen).isGraphicText())
@@ -265,6 +298,7 @@ void CLedMainDlg::closeEvent(QCloseEvent* event)
         iconTimer_->stop();
     removeTemporaryPageDocuments();
     saveVirtualCards();
+    savePreviewPlace();
     preview_->hide();
     event->accept();
 }

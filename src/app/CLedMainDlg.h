@@ -134,6 +134,8 @@ private:
     void syncTree();
     void onCurrentScreenChanged(int screen);
     void redrawPreviewFromContent(int screen);
+    void restorePreviewPlace();
+    void savePreviewPlace();
     void showInRightPane(QWidget* widget);
     void updateTitle();
     void startAnimation();

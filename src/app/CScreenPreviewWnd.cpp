@@ -2,7 +2,20 @@
 
 #include "core/Localize.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMoveEvent>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextEdit>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -27,6 +40,82 @@ CScreenPreviewWnd::CScreenPreviewWnd(QWidget* parent)
     setGeometry(0, 0, 300, 200);
     if (parent)
         parent->window()->installEventFilter(this);
+    // A dialog opening or closing changes what must stay uncovered.
+    qApp->installEventFilter(this);
+}
+
+void CScreenPreviewWnd::restoreUserPlace(const QPoint& corner)
+{
+    userMoved_ = true;
+    userPos_ = corner;
+    relayout();
+}
+
+std::optional<QPoint> CScreenPreviewWnd::userPlace() const
+{
+    return userMoved_ ? std::optional<QPoint>(userPos_) : std::nullopt;
+}
+
+void CScreenPreviewWnd::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Any move we did not make ourselves is the user's (a drag, the window manager's move).
+    if (placing_ || !isVisible() || event->pos() == event->oldPos() || event->pos() == placedAt_)
+        return;
+    userMoved_ = true;
+    userPos_ = event->pos();
+}
+
+QList<QRect> CScreenPreviewWnd::controlsToAvoid(bool wholeWindows) const
+{
+    QList<QRect> out;
+    auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == this || !top->isVisible() || top->isMinimized())
+            continue;
+        const bool dialog = qobject_cast<QDialog*>(top) != nullptr;
+        const bool display = top->inherits("glint::VirtualDisplayWnd");
+        if (top != main && !dialog && !display)
+            continue;
+        if (display || (wholeWindows && top != main)) {
+            out << top->frameGeometry();
+            continue;
+        }
+        for (QWidget* w : top->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->window() != top)
+                continue;
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)
+                || qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)
+                || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QTabBar*>(w) || qobject_cast<QMenuBar*>(w)
+                || qobject_cast<QAbstractItemView*>(w))
+                out << global(w);
+        }
+    }
+    return out;
+}
+
+std::optional<QRect> CScreenPreviewWnd::clearPlacement(const QSize& window, const QPoint& preferred, const QRect& desktop,
+                                                       const QList<QRect>& avoid)
+{
+    if (desktop.isEmpty() || window.width() > desktop.width() || window.height() > desktop.height())
+        return std::nullopt;
+    constexpr int kStep = 8;
+    std::optional<QRect> best;
+    qint64 bestDistance = 0;
+    for (int y = desktop.top(); y + window.height() - 1 <= desktop.bottom(); y += kStep)
+        for (int x = desktop.left(); x + window.width() - 1 <= desktop.right(); x += kStep) {
+            const QRect r(QPoint(x, y), window);
+            const qint64 dx = x - preferred.x(), dy = y - preferred.y();
+            const qint64 d = dx * dx + dy * dy;
+            if (best && d >= bestDistance)
+                continue;
+            if (std::any_of(avoid.begin(), avoid.end(), [&](const QRect& a) { return a.intersects(r); }))
+                continue;
+            best = r;
+            bestDistance = d;
+        }
+    return best;
 }
 
 QRect CScreenPreviewWnd::anchor() const
@@ -50,9 +139,16 @@ QRect CScreenPreviewWnd::anchor() const
 bool CScreenPreviewWnd::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type t = event->type();
-    if (!placedByCaller_ && !userMoved_ && isVisible() && watched->isWidgetType() &&
-        (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show))
+    if (!isVisible() || !watched->isWidgetType() || watched == this)
+        return QWidget::eventFilter(watched, event);
+    auto* w = static_cast<QWidget*>(watched);
+    const bool mainWindow = parentWidget() && w == parentWidget()->window();
+    // The main window moved, was resized or maximised: stay beside it, or at least on the
+    // desktop. A dialog came or went: keep clear of its controls.
+    if (mainWindow && (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::WindowStateChange))
         relayout();
+    else if (!mainWindow && w->isWindow() && qobject_cast<QDialog*>(w) && (t == QEvent::Show || t == QEvent::Hide))
+        QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -118,13 +214,44 @@ void CScreenPreviewWnd::relayout()
         return;
     const QRect area = desktop();
     zoom_ = zoomChoice_ == AutoZoom ? autoZoomFor(dots_, area) : zoomChoice_;
-    const QSize size(dots_.width() * zoom_, dots_.height() * zoom_);
+    QSize size(dots_.width() * zoom_, dots_.height() * zoom_);
     QRect target;
-    if (const QRect a = anchor(); !a.isNull() && !userMoved_)
+    const QRect a = anchor();
+    if (userMoved_ || a.isNull()) {
+        // Where the user put it (or where it is), moved only as far as the desktop needs.
+        target = keptInside(QRect(userMoved_ ? userPos_ : geometry().topLeft(), size), area);
+    } else {
         target = placementBeside(size, a, area);
-    else
-        target = keptInside(QRect(geometry().topLeft(), size), area);
+        // Beside the pane there was no room: find a place that covers no control, first
+        // outside every dialog, then at smaller dots; as a last resort the place beside.
+        const QList<QRect> controls = controlsToAvoid(false);
+        const QList<QRect> windows = controls + controlsToAvoid(true);
+        auto clear = [](const QRect& r, const QList<QRect>& avoid) {
+            return std::none_of(avoid.begin(), avoid.end(), [&](const QRect& x) { return x.intersects(r); });
+        };
+        if (!clear(target, windows)) {
+            const QRect current(geometry().topLeft(), size);
+            if (isVisible() && area.contains(current) && clear(current, windows)) {
+                target = current; // still clear where it is: it does not jump about
+            } else {
+                std::optional<QRect> found;
+                for (int z = zoom_; z >= 1 && !found; --z) {
+                    const QSize s(dots_.width() * z, dots_.height() * z);
+                    found = clearPlacement(s, target.topLeft(), area, windows);
+                    if (!found)
+                        found = clearPlacement(s, target.topLeft(), area, controls);
+                    if (found)
+                        zoom_ = z;
+                }
+                if (found)
+                    target = *found;
+            }
+        }
+    }
+    placing_ = true;
+    placedAt_ = target.topLeft();
     setGeometry(target);
+    placing_ = false;
     update();
 }
 
@@ -214,6 +341,7 @@ void CScreenPreviewWnd::mousePressEvent(QMouseEvent* event)
     }
     // Once moved by hand the window stays where the user put it.
     userMoved_ = true;
+    userPos_ = pos();
     // Let the window manager move it when it can (Wayland has no other way); otherwise
     // follow the mouse ourselves.
     if (windowHandle() && windowHandle()->startSystemMove()) {
@@ -228,7 +356,8 @@ void CScreenPreviewWnd::mousePressEvent(QMouseEvent* event)
 void CScreenPreviewWnd::mouseMoveEvent(QMouseEvent* event)
 {
     if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - grabOffset_);
+        userPos_ = event->globalPosition().toPoint() - grabOffset_;
+        move(userPos_);
         event->accept();
         return;
     }

@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QMenu;
 
@@ -58,6 +59,17 @@ public:
     // A window of this size kept inside the desktop, moving it as little as possible.
     static QRect keptInside(const QRect& window, const QRect& desktop);
 
+    // A place for a window of this size on the desktop that covers none of the rectangles
+    // to avoid, as near as may be to preferred (the grid of candidates is 8 pixels); nullopt
+    // when the desktop has none.
+    static std::optional<QRect> clearPlacement(const QSize& window, const QPoint& preferred, const QRect& desktop,
+                                               const QList<QRect>& avoid);
+
+    // The corner the user moved the window to (nullopt while it is placed automatically),
+    // and putting it back there in a later run.
+    std::optional<QPoint> userPlace() const;
+    void restoreUserPlace(const QPoint& corner);
+
     // The context menu (zoom choices); built fresh each time.
     QMenu* makeContextMenu(QWidget* parent);
 
@@ -68,8 +80,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    // What the window must not cover: the controls of the main window and of every dialog
+    // on show, the dialogs themselves and the virtual display (all global).
+    QList<QRect> controlsToAvoid(bool wholeWindows) const;
     QRect desktop() const;
     QRect anchor() const; // global; null when there is nothing to stand beside
     void relayout();
@@ -85,7 +101,10 @@ private:
     bool placedByCaller_ = false;
     bool userMoved_ = false;
     bool dragging_ = false;
+    bool placing_ = false; // our own setGeometry: a move that is not the user's
     QPoint grabOffset_; // the pressed point inside the window
+    QPoint userPos_;    // the corner the user chose
+    QPoint placedAt_;   // the corner we placed it at last
 };
 
 } // namespace glint
