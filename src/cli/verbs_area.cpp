@@ -1,4 +1,4 @@
-#include "cli/Cli.h"
+#include "cli/AreaVerbs.h"
 
 #include "area/AreaEditing.h"
 #include "area/AreaPictures.h"
@@ -6,23 +6,14 @@
 #include "core/Localize.h"
 #include "project/ProgramModel.h"
 #include "project/ProjectFile.h"
-#include "richtext/TextImport.h"
 #include "transmit/CardView.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTextCursor>
-#include <QTextDocument>
 
 namespace glint::cli {
+namespace area {
 
-namespace {
-
-// Page attributes as the area editor's controls give them; effect numbered from 1 as listed.
-struct AttributeOptions {
-    std::optional<int> effect, speed, dwell, clear;
-    bool any() const { return effect || speed || dwell || clear; }
-};
 AttributeOptions attributeOptions(Context& ctx, Args& args, bool* ok)
 {
     AttributeOptions a;
@@ -33,8 +24,7 @@ AttributeOptions attributeOptions(Context& ctx, Args& args, bool* ok)
     return a;
 }
 
-// The area of a graphic-text screen; the "图文区" part is added when the screen has none yet.
-AreaContent* areaOf(Context& ctx, ProgramModel& model, int screen, bool create, bool* added = nullptr)
+AreaContent* areaOf(Context& ctx, ProgramModel& model, int screen, bool create, bool* added)
 {
     ScreenNode& node = model.node(screen);
     if (!node.isGraphicText()) {
@@ -71,105 +61,11 @@ int fail(Context& ctx, const QString& message)
     return Failed;
 }
 
-int addText(Context& ctx, Args& args)
-{
-    bool ok = true;
-    const auto rtf = args.option(QStringLiteral("--rtf"));
-    const auto txt = args.option(QStringLiteral("--txt"));
-    const auto docFile = args.option(QStringLiteral("--doc"));
-    const auto text = args.option(QStringLiteral("--text"));
-    const auto face = args.option(QStringLiteral("--face"));
-    AreaTextStyle style;
-    style.singleLine = args.flag(QStringLiteral("--single-line")) ? 1 : 0;
-    style.verticalCenter = args.flag(QStringLiteral("--center")) ? 1 : 0;
-    const auto spacing = rangedOption(ctx, args, QStringLiteral("--spacing"), 0, 80, &ok);
-    const auto effectKind = rangedOption(ctx, args, QStringLiteral("--effect-kind"), 0, 1, &ok);
-    const auto effectColor = rangedOption(ctx, args, QStringLiteral("--effect-color"), 0, 3, &ok);
-    const auto background = rangedOption(ctx, args, QStringLiteral("--background"), 0, 3, &ok);
-    const auto color = rangedOption(ctx, args, QStringLiteral("--color"), 0, 3, &ok);
-    const auto size = rangedOption(ctx, args, QStringLiteral("--size"), 6, 128, &ok);
-    const AttributeOptions attr = attributeOptions(ctx, args, &ok);
-    if (!ok)
-        return BadUsage;
-    const auto target = screenTarget(ctx, args, QStringLiteral("area add-text"), 1,
-                                     QStringLiteral("area add-text needs exactly one project FILE"));
-    if (!target)
-        return BadUsage;
-    if (int(rtf.has_value()) + int(txt.has_value()) + int(docFile.has_value()) + int(text.has_value()) != 1)
-        return usageError(ctx, QStringLiteral("give exactly one of --rtf F, --txt F, --doc F, --text S"));
-    style.lineSpacing = spacing.value_or(0);
-    style.effectKind = effectKind.value_or(0);
-    style.effectColor = effectColor.value_or(0);
-    style.background = background.value_or(0);
+} // namespace area
 
-    // Typed and plain text get the editor's typing format, in the chosen colour.
-    richtext::TextImportOptions opt;
-    opt.plainTextColor = areaFontColor(color.value_or(1));
-    if (face)
-        opt.plainTextFace = *face;
-    if (size)
-        opt.plainTextPointSize = *size;
+namespace {
 
-    const int screen = target->screen;
-    const QString& file = target->rest.front();
-    ProgramModel model;
-    if (!openProject(ctx, file, target->table, model))
-        return BadUsage;
-    bool addedPart = false;
-    AreaContent* area = areaOf(ctx, model, screen, true, &addedPart);
-    if (!area)
-        return BadUsage;
-
-    QTextDocument doc;
-    if (text) {
-        QString s = *text;
-        s.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-        doc.setPlainText(s);
-        QTextCharFormat f;
-        f.setFontFamilies(QStringList{opt.plainTextFace});
-        f.setFontPointSize(opt.plainTextPointSize);
-        f.setForeground(opt.plainTextColor);
-        QTextCursor c(&doc);
-        c.select(QTextCursor::Document);
-        c.mergeCharFormat(f);
-        c.mergeBlockCharFormat(f);
-    } else {
-        const QString path = rtf ? *rtf : txt ? *txt : *docFile;
-        const Status imported = richtext::importTextFile(path, doc, opt);
-        if (!imported) {
-            ctx.err << "glintctl: " << imported.message << "\n";
-            return BadUsage;
-        }
-    }
-
-    const ScreenNode& node = model.node(screen);
-    AreaTextTarget t;
-    t.screenIndex = node.screenIndex();
-    t.screenWidth = node.settings.width;
-    t.screenHeight = node.settings.height;
-    t.partMask = maskOf(node);
-    if (attr.effect)
-        t.attributes.effect = *attr.effect - 1;
-    if (attr.speed)
-        t.attributes.speed = *attr.speed;
-    if (attr.dwell)
-        t.attributes.dwell = *attr.dwell;
-    if (attr.clear)
-        t.attributes.clearFirst = *attr.clear;
-    const Result<TextOutcome> r = addAreaText(*area, t, doc, style);
-    if (!r)
-        return fail(ctx, r.error());
-    if (r->position == 0)
-        return usageError(ctx, QStringLiteral("the text is empty; nothing was added"));
-    model.markModified();
-    if (!saveProject(ctx, file, model))
-        return Failed;
-    ctx.out << QStringLiteral("screen %1: %2%3, %4 page(s)\n")
-                   .arg(screen + 1)
-                   .arg(r->itemName, addedPart ? QStringLiteral(" (图文区 added)") : QString())
-                   .arg(r->pageCount);
-    return Done;
-}
+using namespace area;
 
 int addPicture(Context& ctx, Args& args)
 {
@@ -333,22 +229,7 @@ int renderVerb(Context& ctx, Args& args)
 }
 
 // The page attributes the area editor's controls set.
-constexpr Opt kClearOpt{"--clear", "0|1", "播放时清场：1 是，0 否"};
-constexpr Opt kAreaDwellOpt{"--dwell", "D", "停留时间，单位 0.1 秒（0..1000000）"};
 
-const Verb kAreaAddText("area add-text", "FILE", "把文字排成图文区的文本页（“%d文本%d-%d页”），文件类型按内容识别",
-                        {kScreenOpt, kRtfOpt, kTxtOpt, kDocOpt, kTextOpt,
-                         {"--background", "0-3", "背景色：0 黑，1 黄，2 红，3 绿"},
-                         {"--color", "0-3", "纯文本和 --text 的文字颜色：0 黑，1 黄，2 红，3 绿（默认 1）"},
-                         {"--face", "FACE", "纯文本和 --text 的字体"},
-                         {"--size", "PT", "纯文本和 --text 的字号（6..128 磅）"},
-                         {"--spacing", "0-80", "行距（点）"},
-                         {"--center", "", "上下居中"},
-                         {"--single-line", "", "单行显示"},
-                         {"--effect-kind", "0|1", "文字特效：0 套色，1 阴影"},
-                         {"--effect-color", "0-3", "特效颜色：0 无，1 红，2 绿，3 黄"},
-                         kEffectOpt, kSpeedOpt, kAreaDwellOpt, kClearOpt},
-                        addText);
 const Verb kAreaAddPicture("area add-picture", "FILE IMAGE", "加入图片：静态图片拉伸到图文区，GIF 动画每帧一页", {kScreenOpt},
                            addPicture);
 const Verb kAreaSet("area set", "FILE", "设置一页或所有页的进入方式、速度、停留时间和清场",

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "area/LineTextPages.h"
+#include "core/Localize.h"
 #include "project/ProgramModel.h"
 #include "project/ProjectFile.h"
 #include "strip/PagePreview.h"
@@ -78,6 +79,11 @@ int save(Context& ctx, ProgramModel& model, ProjectDocument& doc)
         return Failed;
     }
     return Done;
+}
+
+QString pageRangeText(int setNumber, int count)
+{
+    return LocalizeUiText(QStringLiteral("第 %1 个页面有 %2 页，从 1 起编号")).arg(setNumber).arg(count);
 }
 
 int countKind(const StripPageSet& set, StripPageKind kind)
@@ -236,15 +242,16 @@ int setPage(Context& ctx, Args& args)
 {
     bool ok = true;
     const auto page = args.intOption(QStringLiteral("--page"), &ok);
+    const bool all = args.flag(QStringLiteral("--all"));
     const auto effect = ranged(ctx, args, QStringLiteral("--effect"), 1, 15, &ok);
     const auto speed = ranged(ctx, args, QStringLiteral("--speed"), 0, 29, &ok);
     const auto dwell = ranged(ctx, args, QStringLiteral("--dwell"), 0, 65535, &ok);
     if (!ok)
         return BadUsage;
-    if (!page)
-        return usageError(ctx, QStringLiteral("strip set: --page P is required"));
+    if (page.has_value() == all)
+        return usageError(ctx, LocalizeUiText(QStringLiteral("strip set：给出 --page P 或 --all 之一")));
     if (!effect && !speed && !dwell)
-        return usageError(ctx, QStringLiteral("strip set: give at least one of --effect, --speed, --dwell"));
+        return usageError(ctx, LocalizeUiText(QStringLiteral("strip set：至少给出 --effect、--speed、--dwell 之一")));
 
     ProgramModel model;
     ProjectDocument doc(model);
@@ -252,25 +259,75 @@ int setPage(Context& ctx, Args& args)
     if (!t)
         return BadUsage;
     StripPageSet& set = *t->set;
-    if (*page < 1 || *page > int(set.pages().size()))
-        return usageError(ctx, QStringLiteral("page set %1 has %2 page(s), numbered from 1").arg(t->setNumber).arg(set.pages().size()));
+    const int count = int(set.pages().size());
+    if (page && (*page < 1 || *page > count))
+        return usageError(ctx, pageRangeText(t->setNumber, count));
+    // "全选" and then a change: every page of the set.
+    std::vector<int> rows;
+    for (int i = 0; i < count; ++i)
+        if (all || i + 1 == *page)
+            rows.push_back(i);
     PageTiming timing;
     if (effect)
         timing.effect = *effect - 1;
     timing.speed = speed;
     timing.dwell = dwell;
-    if (!set.setPageTiming({*page - 1}, timing))
-        return usageError(ctx, QStringLiteral("strip set: the values are out of range"));
+    if (rows.empty() || !set.setPageTiming(rows, timing))
+        return usageError(ctx, LocalizeUiText(QStringLiteral("strip set：第 %1 个页面没有页可设置")).arg(t->setNumber));
+    const int rc = save(ctx, model, doc);
+    if (rc != Done)
+        return rc;
+    if (all) {
+        ctx.out << LocalizeUiText(QStringLiteral("第 %1 屏第 %2 个页面：%3 页已设置")).arg(t->screen + 1).arg(t->setNumber).arg(count)
+                << "\n";
+        return Done;
+    }
     const StripPage& p = set.pages()[size_t(*page - 1)];
+    ctx.out << LocalizeUiText(QStringLiteral("第 %1 屏第 %2 个页面第 %3 页：进入方式 %4，速度 %5，停留时间 %6"))
+                   .arg(t->screen + 1)
+                   .arg(t->setNumber)
+                   .arg(*page)
+                   .arg(p.effect + 1)
+                   .arg(p.speed)
+                   .arg(p.dwell)
+            << "\n";
+    return Done;
+}
+
+// "删除页": the page goes by its kind (a time or temperature page takes all of its kind).
+int deletePageVerb(Context& ctx, Args& args)
+{
+    bool ok = true;
+    const auto page = args.intOption(QStringLiteral("--page"), &ok);
+    if (!ok)
+        return usageError(ctx, LocalizeUiText(QStringLiteral("--page 要一个数字")));
+    if (!page)
+        return usageError(ctx, LocalizeUiText(QStringLiteral("strip delete：缺少 --page P")));
+    ProgramModel model;
+    ProjectDocument doc(model);
+    auto t = openSet(ctx, args, model, doc, "strip delete", 1);
+    if (!t)
+        return BadUsage;
+    StripPageSet& set = *t->set;
+    const int before = int(set.pages().size());
+    if (*page < 1 || *page > before)
+        return usageError(ctx, pageRangeText(t->setNumber, before));
+    // A KV1300-I set makes its text pages from its document each time the project is read,
+    // so a deleted one would be back at the next command: say so rather than claim it gone.
+    if (set.isKv1300() && set.pages()[size_t(*page - 1)].isTextPage())
+        return usageError(ctx, LocalizeUiText(QStringLiteral("第 %1 页是 KV1300-I 的文字页：它由页面的文档生成，"
+                                                             "节目再次打开时又会生成；要改文字，用 strip add-text 换掉页面的文档"))
+                                   .arg(*page));
+    if (!set.deletePage(*page - 1))
+        return usageError(ctx, pageRangeText(t->setNumber, before));
     const int rc = save(ctx, model, doc);
     if (rc == Done)
-        ctx.out << QStringLiteral("screen %1, page set %2, page %3: effect %4, speed %5, dwell %6\n")
+        ctx.out << LocalizeUiText(QStringLiteral("第 %1 屏第 %2 个页面：删除了 %3 页，还有 %4 页"))
                        .arg(t->screen + 1)
                        .arg(t->setNumber)
-                       .arg(*page)
-                       .arg(p.effect + 1)
-                       .arg(p.speed)
-                       .arg(p.dwell);
+                       .arg(before - int(set.pages().size()))
+                       .arg(set.pages().size())
+                << "\n";
     return rc;
 }
 
@@ -363,10 +420,12 @@ const Verb kAddTemperature("strip add-temperature", "FILE", "设置 KV1300-I 页
                            addTemperature);
 const Verb kAddPicture("strip add-picture", "FILE IMAGE", "增加图片页：静态图片拉伸到屏幕，GIF 动画每帧一页（帧延时作停留时间）",
                        {kScreenOpt, kSetOpt}, addPicture);
-const Verb kSetPage("strip set", "FILE", "设置一页的进入方式、速度和停留时间",
-                    {kScreenOpt, kSetOpt, {"--page", "P", "第几页（从 1 起）", Required}, kEffectOpt, kSpeedOpt,
-                     {"--dwell", "D", "停留时间，单位 0.1 秒（0..65535）"}},
+const Verb kSetPage("strip set", "FILE", "设置一页或所有页的进入方式、速度和停留时间",
+                    {kScreenOpt, kSetOpt, {"--page", "P", "第几页（从 1 起）", 1}, {"--all", "", "所有页（“全选”）", 1}, kEffectOpt,
+                     kSpeedOpt, {"--dwell", "D", "停留时间，单位 0.1 秒（0..65535）"}},
                     setPage);
+const Verb kDeletePage("strip delete", "FILE", "删除一页（“删除页”）：时间页或温度页连同同类的页一起删除，并关闭其窗口",
+                       {kScreenOpt, kSetOpt, {"--page", "P", "第几页（从 1 起）", Required}}, deletePageVerb);
 const Verb kRender("project render", "FILE",
                    "每页画成一个 PNG 文件，与预览所见相同（条屏的页；图文区、单行文本的页和时间温度的样张）",
                    {kScreenOpt, kOutOpt}, render);
