@@ -131,6 +131,8 @@ public:
     // acknowledgement came for a copy that had already been resent, or more came than
     // frames were sent.
     bool duplicateSuspected() const { return frames_.duplicateSuspected(); }
+    // Data bytes of the frames and packets the cards acknowledged since the link was made.
+    qint64 bytesAcknowledged() const { return frames_.bytesAcknowledged() + packets_.bytesAcknowledged(); }
 
 private:
     // KV1200-3 cards echo the checksum's low byte in their acknowledgement.

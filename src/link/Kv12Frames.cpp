@@ -73,6 +73,8 @@ int Kv12Frames::send(uint8_t command, const QByteArray& data, bool checkSum)
     const int retries = timeouts < 0 ? sends : timeouts;
     if (timeouts >= 0)
         port_.setLastError(retries < sends ? LinkError::None : port_.silence(LinkError::NoAcknowledgement));
+    if (timeouts >= 0 && retries < sends)
+        acked_ += data.size();
     framePause();
     return retries;
 }

@@ -31,6 +31,8 @@ public:
     // released).
     int sendBlocks(uint8_t command, const QByteArray& data, bool checkSum);
     bool duplicateSuspected() const { return duplicate_; }
+    // Data bytes of every frame acknowledged so far.
+    qint64 bytesAcknowledged() const { return acked_; }
 
 private:
     // Acknowledgements in bytes that came when none was awaited.
@@ -49,6 +51,7 @@ private:
     int resends_ = 0;        // frame copies resent since the block (or selection) began
     bool duplicate_ = false; // see duplicateSuspected()
     int64_t lastAckMs_ = 0;
+    qint64 acked_ = 0;
 };
 
 } // namespace glint

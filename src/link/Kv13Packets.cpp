@@ -40,8 +40,10 @@ bool Kv13Packets::packet(int address, uint16_t code, const QByteArray& payload)
     const int64_t t = clock.nowMs();
     if (!port_.write(bytes))
         return false;
-    if (kv13ExpectsNoReply(code))
+    if (kv13ExpectsNoReply(code)) {
+        acked_ += payload.size();
         return true;
+    }
     port_.startReplyTimer(t, bytes.size());
 
     const bool acked = port_.awaitAnswer(kTimeoutMs, [&] {
@@ -59,6 +61,8 @@ bool Kv13Packets::packet(int address, uint16_t code, const QByteArray& payload)
     });
     if (!acked)
         port_.flushInput();
+    else
+        acked_ += payload.size();
     port_.setLastError(acked ? LinkError::None : port_.silence(LinkError::NoAcknowledgement));
     if (port_.line().rs485)
         port_.pause();

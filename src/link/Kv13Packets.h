@@ -28,6 +28,8 @@ public:
     bool shortWait() const { return shortWait_; }
     const std::array<uint8_t, 12>& readBack() const { return readBack_; }
     const QByteArray& lastDataReply() const { return lastDataReply_; }
+    // Payload bytes of every packet acknowledged (or answered) so far.
+    qint64 bytesAcknowledged() const { return acked_; }
 
 private:
     LinkPort& port_;
@@ -36,6 +38,7 @@ private:
     std::array<uint16_t, 256> counters_{};
     std::array<uint8_t, 12> readBack_{};
     QByteArray lastDataReply_;
+    qint64 acked_ = 0;
 };
 
 } // namespace glint

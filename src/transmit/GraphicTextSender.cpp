@@ -3,6 +3,8 @@
 #include "core/Localize.h"
 #include "project/ProgramModel.h"
 
+#include <algorithm>
+
 namespace glint {
 
 QString graphicTextStatus(GraphicTextStep step, int screen)
@@ -198,7 +200,8 @@ QString GraphicTextGroupResult::status() const
 GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, const ScreenTable& screens, int screen,
                                             const GraphicTextProgram& program,
                                             const std::function<void(int, ScreenMark)>& mark,
-                                            const std::function<void(int)>& targetDone)
+                                            const std::function<void(int)>& targetDone,
+                                            const std::optional<std::vector<int>>& only)
 {
     GraphicTextGroupResult out;
     const ScreenConfig* cfg = screens.find(screen);
@@ -206,6 +209,8 @@ GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, const ScreenTa
         return out;
     for (const ScreenConfig& c : screens.entries()) {
         if (c.model != cfg->model)
+            continue;
+        if (only && std::find(only->begin(), only->end(), c.address) == only->end())
             continue;
         if (c.width != cfg->width || c.height != cfg->height) {
             out.passedOver.push_back(c.address);

@@ -66,9 +66,10 @@ GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, const ScreenTa
                                             const std::function<void(int, ScreenMark)>& mark = {});
 
 // Group send of a graphic-text screen: the program of the current screen to every screen of
-// the table with the same model and size, in table order, 50 ms apart; targetDone runs after
-// each. Screens of the model with another size would receive pages that do not fit them:
-// they are passed over and named in passedOver ("%d号显示屏").
+// the table with the same model and size (of those in `only`, when it is given), in table
+// order, 50 ms apart; targetDone runs after each. Screens of the model with another size
+// would receive pages that do not fit them: they are passed over and named in passedOver
+// ("%d号显示屏").
 struct GraphicTextGroupResult {
     std::vector<GraphicTextSendResult> targets;
     std::vector<int> passedOver;
@@ -79,6 +80,7 @@ struct GraphicTextGroupResult {
 GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, const ScreenTable& screens, int screen,
                                             const GraphicTextProgram& program,
                                             const std::function<void(int, ScreenMark)>& mark = {},
-                                            const std::function<void(int)>& targetDone = {});
+                                            const std::function<void(int)>& targetDone = {},
+                                            const std::optional<std::vector<int>>& only = std::nullopt);
 
 } // namespace glint

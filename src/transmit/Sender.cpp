@@ -110,6 +110,7 @@ SendOutcome ProgramSender::stripSend(int screen)
     const ProgramImage img = buildStripProgramImage(cfg.model, source_(screen));
     if (!img.ok()) {
         out.messageBox = LocalizeUiText(refusalText(img.refusal));
+        out.refusal = img.refusal;
         return out;
     }
     CommandResult r;
@@ -175,12 +176,12 @@ SendOutcome ProgramSender::graphicTextSend(int screen)
     return fromGraphicText(sendGraphicTextScreen(link_, screens_, screen, *program, mark_));
 }
 
-SendOutcome ProgramSender::graphicTextGroupSend(int screen)
+SendOutcome ProgramSender::graphicTextGroupSend(int screen, const std::vector<int>& targets)
 {
     const std::optional<GraphicTextProgram> program = graphicTextProgram(screen);
     if (!program)
         return passedOver(screen);
-    const GraphicTextGroupResult g = groupSendGraphicText(link_, screens_, screen, *program, mark_, targetDone_);
+    const GraphicTextGroupResult g = groupSendGraphicText(link_, screens_, screen, *program, mark_, targetDone_, targets);
     SendOutcome out;
     out.ok = g.ok();
     out.status = g.status();
@@ -206,6 +207,7 @@ SendOutcome ProgramSender::kv13Send(int screen, const std::vector<int>& targets)
     const ScreenConfig& cfg = *screens_.find(screen);
     const ProgramImage img = buildKv13ProgramImage(cfg.programMode, source_(screen));
     if (!img.ok()) {
+        out.refusal = img.refusal;
         if (refusalIsMessageBox(img.refusal)) {
             out.messageBox = refusalText(img.refusal);
         } else {
@@ -282,9 +284,7 @@ SendOutcome ProgramSender::sendAll(const ScreenCallback& visit)
             link_.sleepMs(kSendAllGapMs);
         if (visit)
             visit(i);
-        SendOutcome one = sendCurrent(i);
-        if (one.skipped) // a model this program does not know
-            one = passedOver(i);
+        SendOutcome one = sendScreen(i);
         ++visited;
         all.ok = all.ok && one.ok;
         if (!one.ok)
@@ -300,7 +300,29 @@ SendOutcome ProgramSender::sendAll(const ScreenCallback& visit)
     return all;
 }
 
-SendOutcome ProgramSender::groupSend(int screen)
+SendOutcome ProgramSender::sendScreen(int screen)
+{
+    SendOutcome one = sendCurrent(screen);
+    if (one.skipped) // a model this program does not know
+        one = passedOver(screen);
+    return one;
+}
+
+std::vector<int> ProgramSender::groupTargets(int screen) const
+{
+    std::vector<int> targets;
+    const ScreenConfig* cfg = screens_.find(screen);
+    if (!cfg)
+        return targets;
+    for (const ScreenConfig& c : screens_.entries())
+        if (c.model == cfg->model)
+            targets.push_back(c.address);
+    return targets;
+}
+
+SendOutcome ProgramSender::groupSend(int screen) { return groupSend(screen, groupTargets(screen)); }
+
+SendOutcome ProgramSender::groupSend(int screen, const std::vector<int>& targets)
 {
     SendOutcome out;
     const ScreenConfig* cfg = screens_.find(screen);
@@ -308,13 +330,9 @@ SendOutcome ProgramSender::groupSend(int screen)
         out.skipped = true;
         return out;
     }
-    std::vector<int> targets;
-    for (const ScreenConfig& c : screens_.entries())
-        if (c.model == cfg->model)
-            targets.push_back(c.address);
     link_.setBusy(true);
     if (cfg->model == 2) {
-        out = graphicTextGroupSend(screen);
+        out = graphicTextGroupSend(screen, targets);
         link_.releasePort();
     } else if (cfg->model == 3) {
         out = kv13Send(screen, targets);
@@ -323,6 +341,7 @@ SendOutcome ProgramSender::groupSend(int screen)
         const ProgramImage img = buildStripProgramImage(cfg->model, source_(screen));
         if (!img.ok()) {
             out.messageBox = LocalizeUiText(refusalText(img.refusal));
+            out.refusal = img.refusal;
         } else {
             out.ok = true;
             for (int t : targets) {

@@ -25,6 +25,7 @@ struct SendOutcome {
     QString messageBox;
     std::vector<CommandResult> screens; // one per target, in order
     std::vector<int> notSent;           // screens passed over or failed, in order (send all, group)
+    ImageRefusal refusal = ImageRefusal::None; // the program was refused before any traffic
 };
 
 // Sends the programs of every model: strip (KV1200-1/-2) and KV1300 images, and the four
@@ -49,11 +50,18 @@ public:
 
     // The current screen (busy flag set for the whole send).
     SendOutcome sendCurrent(int screen);
+    // One screen of a send to all: its send, or, for a screen this program cannot send,
+    // a result that names it as not sent.
+    SendOutcome sendScreen(int screen);
     // Every screen in order, 1000 ms apart; visit() runs before each (the tree selects it).
     SendOutcome sendAll(const ScreenCallback& visit = {});
     // The current screen's program to every screen of the same model (graphic-text: and
     // size; the others are named in the status).
     SendOutcome groupSend(int screen);
+    // The same to the given screens of groupTargets(screen) only (one line's share).
+    SendOutcome groupSend(int screen, const std::vector<int>& targets);
+    // The screens a group send of screen reaches: those of its model, in table order.
+    std::vector<int> groupTargets(int screen) const;
 
     // Where KV1200-3 screens take their parts from. Without it they are passed over.
     // The single line is rendered from its text just before it is sent unless the program
@@ -71,7 +79,7 @@ private:
     SendOutcome stripSend(int screen);
     SendOutcome kv13Send(int screen, const std::vector<int>& targets);
     SendOutcome graphicTextSend(int screen);
-    SendOutcome graphicTextGroupSend(int screen);
+    SendOutcome graphicTextGroupSend(int screen, const std::vector<int>& targets);
     // The screen's parts with the single line rendered for its width; nullopt: no copy.
     std::optional<GraphicTextProgram> graphicTextProgram(int screen) const;
     SendOutcome passedOver(int screen);

@@ -21,16 +21,16 @@ QString keyOf(const Parts& parts)
 bool isConfigurator(const QString& key) { return key.startsWith(QLatin1String("configurators/")); }
 
 // core < screens, richtext, imaging, widgets < link, strip, area, timetemp, hwtools
-//      < project, transmit < app, cli, configurators
+//      < project, transmit < fleet < app, cli, configurators
 // The link sits with the second layer but stands on core alone (see why()).
 int level(const QString& key)
 {
     static const QHash<QString, int> levels{
         {"core", 0},     {"screens", 1},  {"richtext", 1}, {"imaging", 1}, {"widgets", 1},  {"link", 2},
         {"strip", 2},    {"area", 2},     {"timetemp", 2}, {"hwtools", 2}, {"project", 3},  {"transmit", 3},
-        {"app", 4},      {"cli", 4},
+        {"fleet", 4},    {"app", 5},      {"cli", 5},
     };
-    return isConfigurator(key) ? 4 : levels.value(key, -1);
+    return isConfigurator(key) ? 5 : levels.value(key, -1);
 }
 
 // Edges between neighbours of one layer that the build has always had, each for a reason.
