@@ -20,7 +20,8 @@ bool looksLikeRtf(const QByteArray& bytes);
 // A text file: UTF-8 when valid UTF-8, else GBK.
 QString decodePlainText(const QByteArray& bytes);
 
-// Loads an .rtf or a plain-text file into doc (by content, not by name).
+// Loads an .rtf or a plain-text file into doc (by content, not by name). A plain text's
+// final line break ends its last line; it adds no empty paragraph.
 Status loadDocumentFile(const QString& path, QTextDocument& doc);
 // Writes doc as RTF (new file renamed over the old one).
 Status saveRtfFile(const QString& path, const QTextDocument& doc);

@@ -241,7 +241,13 @@ Status loadDocumentFile(const QString& path, QTextDocument& doc)
             return Status::failure(QStringLiteral("%1: %2").arg(path, s.message));
         return s;
     }
-    const QString text = decodePlainText(bytes);
+    QString text = decodePlainText(bytes);
+    // Every line of a text file ends with a line break, the last one too (echo, editors):
+    // that break ends the last line and starts no empty one. Breaks inside keep their meaning.
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    else if (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
     if (text.size() > (1 << 20))
         return Status::failure(QStringLiteral("%1 holds more than %2 characters of text; it is too long to load.")
                                    .arg(path)

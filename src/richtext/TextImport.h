@@ -26,7 +26,8 @@ struct TextImportOptions {
 Result<TextFileKind> classifyTextFile(const QString& path);
 
 // The one text import of every editor and glintctl: loads an RTF file, a plain text file or
-// a Word document into doc, replacing its content. On failure doc is left unchanged and the
+// a Word document into doc, replacing its content. A plain text file's final newline ends
+// its last line (no empty paragraph after it). On failure doc is left unchanged and the
 // message says why (in Chinese, for the operator). kindOut, when given, receives the kind.
 Status importTextFile(const QString& path, QTextDocument& doc, const TextImportOptions& opt = {},
                       TextFileKind* kindOut = nullptr);

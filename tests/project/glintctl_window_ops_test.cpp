@@ -274,3 +274,32 @@ TEST_F(WindowOps, TheSingleLinesEffectAndDwellAreSet)
     EXPECT_EQ(l.dwell, 55);
     EXPECT_EQ(ctl({"line", "set", file_, "--screen", "2", "--text", "x", "--effect", "2"}).exit, 2);
 }
+
+// A text file as Linux writes it (echo 欢迎光临 > t.txt) ends with a newline: that ends its
+// line and makes no blank page after it on a KV1300-I screen in graphics mode, in the
+// strip, the area and the single line alike.
+TEST_F(WindowOps, ATextFilesFinalNewlineMakesNoBlankPage)
+{
+    const QString txt = dir_.filePath(QStringLiteral("t.txt"));
+    {
+        QFile f(txt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("欢迎光临\n").toUtf8());
+    }
+    ok({"strip", "add-set", file_, "--screen", "3"});
+    ok({"strip", "add-set", file_, "--screen", "3"});
+    ok({"strip", "add-text", file_, "--screen", "3", "--set", "1", "--mode", "graphics", "--txt", txt});
+    ok({"strip", "add-text", file_, "--screen", "3", "--set", "2", "--mode", "graphics", "--text", "欢迎光临"});
+    ok({"line", "set", file_, "--screen", "2", "--txt", txt});
+    ok({"area", "add-text", file_, "--screen", "2", "--txt", txt, "--single-line"});
+    ok({"area", "add-text", file_, "--screen", "2", "--text", "欢迎光临", "--single-line"});
+    ProgramModel m;
+    load(m);
+    const auto sets = m.node(2).pageSets();
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(countKind(*sets[0], StripPageKind::GraphicTextPage), 1);
+    EXPECT_EQ(countKind(*sets[0], StripPageKind::GraphicTextPage), countKind(*sets[1], StripPageKind::GraphicTextPage));
+    const ProgramEntry* e = m.node(1).graphicEntry();
+    EXPECT_EQ(e->lineText->text, QStringLiteral("欢迎光临"));
+    EXPECT_EQ(listedPages(*e->area, AreaSelection::text(1)).size(), listedPages(*e->area, AreaSelection::text(2)).size());
+}

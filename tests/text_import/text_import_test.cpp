@@ -194,6 +194,35 @@ TEST(TextImport, PlainTextAndRtfByContent)
     EXPECT_EQ(doc.toPlainText(), QStringLiteral("绿"));
 }
 
+// A text file as "echo 欢迎光临 > t.txt" writes it ends with a line break: it ends the last
+// line and starts no empty paragraph. Breaks inside, and an empty last line the author
+// typed, stay.
+TEST(TextImport, AFinalLineBreakEndsTheLastLine)
+{
+    const struct {
+        QByteArray bytes;
+        QString text;
+        int paragraphs;
+    } cases[] = {
+        {QStringLiteral("欢迎光临\n").toUtf8(), QStringLiteral("欢迎光临"), 1},
+        {QByteArray("\xBB\xB6\xD3\xAD\r\n"), QStringLiteral("欢迎"), 1}, // GBK, CR LF
+        {QByteArray("AB\r"), QStringLiteral("AB"), 1},
+        {QByteArray("AB"), QStringLiteral("AB"), 1},
+        {QByteArray("AB\n\nCD\n"), QStringLiteral("AB\n\nCD"), 3},
+        {QByteArray("AB\n\n"), QStringLiteral("AB\n"), 2},
+        {QByteArray("\n"), QString(), 1},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("t.txt"));
+        writeFile(path, c.bytes);
+        QTextDocument doc;
+        ASSERT_TRUE(importTextFile(path, doc).ok) << c.bytes.toHex().constData();
+        EXPECT_EQ(doc.toPlainText(), c.text) << c.bytes.toHex().constData();
+        EXPECT_EQ(doc.blockCount(), c.paragraphs) << c.bytes.toHex().constData();
+    }
+}
+
 namespace {
 QString script(const QTemporaryDir& dir, const QString& name, const QByteArray& body)
 {
