@@ -24,6 +24,9 @@ foreach(id ${GLINT_DESKTOP_IDS})
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/data/${GLINT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+# The project files' type (*.kvl), so a double click opens them in the program.
+install(FILES ${PROJECT_SOURCE_DIR}/data/${GLINT_APP_ID}.mime.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages
+        RENAME ${GLINT_APP_ID}.xml)
 # Manual pages and shell completion, generated from the programs' own command tables.
 include(${CMAKE_CURRENT_LIST_DIR}/CommandLineDocs.cmake)
 

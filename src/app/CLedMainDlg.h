@@ -91,6 +91,11 @@ public:
     void setStatusText(const QString& text);
     void showProgress(int percent, const QString& text);
 
+    // Opens a project file as "打开" does once its file was chosen (the file given on the
+    // command line); a file that cannot be read is reported. False when the user kept the
+    // project open now (the question about unsaved changes).
+    bool openProjectFile(const QString& path);
+
     // Runs a command of the menus, the toolbar or the send panel.
     void runCommand(int command);
     // Where a send takes each screen's page sets from (the program model unless replaced).
@@ -160,6 +165,7 @@ private:
     // Project commands; false when cancelled or failed.
     bool newProject();
     bool openProject();
+    void loadProjectFile(const QString& path);
     bool saveProject();
     // Save and Save As of the menu: the write runs on a worker (the window waits for
     // nothing). The question before New, Open and closing saves at once instead.

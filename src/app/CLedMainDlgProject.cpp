@@ -45,6 +45,20 @@ bool CLedMainDlg::openProject()
     const QString path = askProjectPath(false);
     if (path.isEmpty())
         return false;
+    loadProjectFile(path);
+    return true;
+}
+
+bool CLedMainDlg::openProjectFile(const QString& path)
+{
+    if (!confirmDiscardOrSave())
+        return false;
+    loadProjectFile(path);
+    return true;
+}
+
+void CLedMainDlg::loadProjectFile(const QString& path)
+{
     const int selected = currentScreen();
     // The file is read and decoded on a worker; the window takes no input meanwhile.
     startOpenProject(this, *doc_, path, [this, selected](const ProjectLoad& load) {
@@ -58,7 +72,6 @@ bool CLedMainDlg::openProject()
             selectScreen(selected);
         updateTitle();
     });
-    return true;
 }
 
 void CLedMainDlg::startSavingProject(bool askForPath)

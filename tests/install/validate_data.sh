@@ -26,6 +26,11 @@ for m in "$data"/*.metainfo.xml; do
   id=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$m")
   [ -f "$data/$id" ] || fail "$m launches $id, which is not in $data"
 done
+# Project files open in the program: its entry takes a file and names their type.
+grep -q '^Exec=glintboard %f$' "$data/org.glintboard.Glintboard.desktop" || fail "the entry does not pass the file on"
+grep -q '^MimeType=application/x-glintboard-project;$' "$data/org.glintboard.Glintboard.desktop" || fail "the entry names no project type"
+grep -q '<mime-type type="application/x-glintboard-project">' "$data/org.glintboard.Glintboard.mime.xml" || fail "no project type"
+grep -q '<glob pattern="\*.kvl"/>' "$data/org.glintboard.Glintboard.mime.xml" || fail "the project type does not match *.kvl"
 for s in "$data"/icons/*.svg; do
   grep -q '<svg' "$s" || fail "$s is not an SVG"
 done

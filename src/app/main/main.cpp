@@ -21,6 +21,7 @@ const glint::cmdline::Program& program()
         glint::cmdline::Program p;
         p.name = QStringLiteral("glintboard");
         p.summary = QStringLiteral("编辑 LED 显示屏的节目、预览并经串口发送给控制卡");
+        p.arguments = QStringLiteral("[节目文件.kvl]");
         p.description = {
             QStringLiteral("Glintboard 为串口（RS232/RS485）上的 KV1200、KV1300 控制卡编辑显示屏的节目：条屏的页面，"
                            "图文屏的时间温度、图文区和单行文本；预览节目、保存节目文件并发送给控制卡，"
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
     glint::installQtTranslations(app);
     glint::AppStyle::apply(app);
     glint::CLedMainDlg::Options options;
+    QString project;
     // Qt has taken its own options (-platform, -style …) out of the list by now.
     for (const QString& a : app.arguments().mid(1)) {
         if (a == QLatin1String("--virtual")) {
@@ -84,11 +86,16 @@ int main(int argc, char** argv)
                 if (const glint::Status saved = glint::SettingsFile::save(table, path); !saved)
                     std::fprintf(stderr, "glintboard: %s\n", qPrintable(saved.message));
             }
+        } else if (!a.startsWith(QLatin1Char('-')) && project.isEmpty()) {
+            // A project file to open (the desktop passes the file the user opened).
+            project = a;
         } else {
             return glint::cmdline::unknownOption(program(), a);
         }
     }
     glint::CLedMainDlg window(options);
     window.show();
+    if (!project.isEmpty())
+        window.openProjectFile(QFileInfo(project).absoluteFilePath());
     return app.exec();
 }
