@@ -9,6 +9,7 @@
 #include "widgets/BackgroundJob.h"
 #include "widgets/MessageSink.h"
 #include "strip/ui/StripUiCommon.h"
+#include "strip/ui/StripTextLook.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,149 +44,13 @@ namespace {
 
 const int kSizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 28, 32, 36, 40, 48, 56, 64, 80, 96, 128};
 constexpr int kDefaultPoints = 12;
-constexpr int kYellowIndex = 3;
 constexpr int kSpacingChoices = 65; // "缺省", "0" … "63"
 
-QColor textColor(int index)
-{
-    switch (index) {
-    case 0:
-        return QColor(0, 0, 15);
-    case 1:
-        return QColor(255, 0, 0);
-    case 2:
-        return QColor(0, 255, 0);
-    default:
-        return QColor(255, 255, 0);
-    }
-}
 
-QIcon swatch(const QColor& color)
-{
-    QPixmap pixmap(16, 12);
-    pixmap.fill(color);
-    return QIcon(pixmap);
-}
-
-// Small toolbar pictures drawn here rather than shipped as files.
-QIcon toolIcon(int command)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setPen(Qt::black);
-    switch (command) {
-    case CStripTextDlg::CmdNew:
-        p.setBrush(Qt::white);
-        p.drawPolygon(QPolygon({QPoint(3, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 14), QPoint(3, 14)}));
-        break;
-    case CStripTextDlg::CmdOpen:
-        p.setBrush(QColor(230, 190, 60));
-        p.drawRect(1, 4, 13, 10);
-        p.drawRect(1, 2, 5, 2);
-        break;
-    case CStripTextDlg::CmdSave:
-        p.setBrush(QColor(40, 60, 160));
-        p.drawRect(1, 1, 13, 13);
-        p.setBrush(Qt::white);
-        p.drawRect(4, 2, 7, 5);
-        break;
-    case CStripTextDlg::CmdBold:
-    case CStripTextDlg::CmdItalic:
-    case CStripTextDlg::CmdUnderline: {
-        QFont font;
-        font.setPixelSize(13);
-        font.setBold(command == CStripTextDlg::CmdBold);
-        font.setItalic(command == CStripTextDlg::CmdItalic);
-        font.setUnderline(command == CStripTextDlg::CmdUnderline);
-        p.setFont(font);
-        const char* letter = command == CStripTextDlg::CmdBold ? "B" : command == CStripTextDlg::CmdItalic ? "I" : "U";
-        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::fromLatin1(letter));
-        break;
-    }
-    default: {
-        const int lengths[4] = {12, 8, 12, 8};
-        for (int i = 0; i < 4; ++i) {
-            const int len = lengths[i];
-            int x = 2;
-            if (command == CStripTextDlg::CmdAlignCenter)
-                x = 2 + (12 - len) / 2;
-            else if (command == CStripTextDlg::CmdAlignRight)
-                x = 14 - len;
-            p.drawLine(x, 3 + 3 * i, x + len - 1, 3 + 3 * i);
-        }
-        break;
-    }
-    }
-    return QIcon(pixmap);
-}
-
-// Where the system names no default face the list's entry for it stands in, so the text
 // is typed in the face its pages are drawn with.
 QString defaultFace() { return richtext::defaultFaceLabel(); }
 
 } // namespace
-
-// Shows the text as the card will: in font-library mode every character in the card's
-// 16-dot cells (8 dots Latin, 16 Chinese) whatever its face and size, cut anywhere at the
-// line width, so an editor line is a card line; in graphics mode each face as the LED
-// rendering draws it (Unifont for "宋体"), at its size in dots. Display only: the
-// document's own formats, which the project keeps, are not touched.
-class LedTextHighlighter : public QSyntaxHighlighter {
-public:
-    explicit LedTextHighlighter(QTextDocument* doc) : QSyntaxHighlighter(doc) {}
-    void setFontLibrary(bool on)
-    {
-        if (on == fontLibrary_ && started_)
-            return;
-        fontLibrary_ = on;
-        started_ = true;
-        QTextOption option = document()->defaultTextOption();
-        option.setWrapMode(on ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        document()->setDefaultTextOption(option);
-        rehighlight();
-    }
-
-protected:
-    void highlightBlock(const QString& text) override
-    {
-        if (text.isEmpty())
-            return;
-        if (fontLibrary_) {
-            QTextCharFormat cell;
-            cell.setFontFamilies({richtext::ledFamily(QString())});
-            cell.setProperty(QTextFormat::FontPixelSize, 16);
-            cell.setProperty(QTextFormat::FontPointSize, QVariant());
-            cell.setFontWeight(QFont::Normal);
-            cell.setFontItalic(false);
-            cell.setFontStyleStrategy(QFont::NoAntialias);
-            cell.setFontKerning(false);
-            setFormat(0, int(text.size()), cell);
-            return;
-        }
-        const int base = currentBlock().position();
-        for (QTextBlock::iterator it = currentBlock().begin(); !it.atEnd(); ++it) {
-            const QTextFragment frag = it.fragment();
-            if (!frag.isValid())
-                continue;
-            const QTextCharFormat f = frag.charFormat();
-            const QStringList families = f.fontFamilies().toStringList();
-            QTextCharFormat led;
-            led.setFontFamilies({richtext::ledFamily(families.isEmpty() ? document()->defaultFont().family() : families.front())});
-            const double points = f.fontPointSize() > 0 ? f.fontPointSize() : document()->defaultFont().pointSizeF();
-            led.setProperty(QTextFormat::FontPixelSize, richtext::pointsToDots(points > 0 ? points : 12));
-            led.setProperty(QTextFormat::FontPointSize, QVariant());
-            led.setFontStyleStrategy(QFont::NoAntialias);
-            led.setFontKerning(false);
-            setFormat(frag.position() - base, frag.length(), led);
-        }
-    }
-
-private:
-    bool fontLibrary_ = false;
-    bool started_ = false;
-};
-
 CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWidget* parent)
     : QDialog(parent), set_(set), documentPath_(documentPath)
 {
@@ -211,7 +76,7 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
     const QString colorNames[4] = {ui(QStringLiteral("黑色")), ui(QStringLiteral("红色")), ui(QStringLiteral("绿色")),
                                    ui(QStringLiteral("黄色"))};
     for (int i = 0; i < 4; ++i)
-        color_->addItem(swatch(textColor(i)), colorNames[i]);
+        color_->addItem(swatch(stripTextColor(i)), colorNames[i]);
 
     face_ = new QComboBox;
     face_->addItems(richtext::faceChoices());
@@ -292,7 +157,7 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
     layout->addLayout(bottom);
 
     // Opening: lists first, then the document, then the insertion format and the settings.
-    color_->setCurrentIndex(kYellowIndex);
+    color_->setCurrentIndex(kStripYellowIndex);
     size_->setCurrentIndex(size_->findData(kDefaultPoints));
     face_->setCurrentIndex(face_->findText(defaultFace()));
     edit_->document()->setDefaultFont(QFont(defaultFace(), kDefaultPoints));
@@ -301,7 +166,7 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
     insertion.setFontWeight(QFont::Normal);
     insertion.setFontFamilies({defaultFace()});
     insertion.setFontPointSize(kDefaultPoints);
-    insertion.setForeground(textColor(kYellowIndex));
+    insertion.setForeground(stripTextColor(kStripYellowIndex));
     edit_->setCurrentCharFormat(insertion);
     applyStoredSettings();
 
@@ -341,7 +206,7 @@ void CStripTextDlg::buildToolBars(QVBoxLayout* layout)
     auto* fileBar = new QToolBar;
     auto* formatBar = new QToolBar;
     auto add = [this](QToolBar* bar, int id, const QString& tip, auto slot) {
-        QAction* action = bar->addAction(toolIcon(id), tip);
+        QAction* action = bar->addAction(stripTextToolIcon(id), tip);
         action->setToolTip(tip);
         connect(action, &QAction::triggered, this, slot);
         commands_.insert(id, action);
@@ -446,7 +311,7 @@ void CStripTextDlg::applyColor(int index)
     if (index < 0 || index > 3)
         return;
     QTextCharFormat format;
-    format.setForeground(textColor(index));
+    format.setForeground(stripTextColor(index));
     edit_->mergeCurrentCharFormat(format);
 }
 
@@ -517,93 +382,6 @@ void CStripTextDlg::toggleUnderline()
     QTextCharFormat format;
     format.setFontUnderline(!has);
     edit_->mergeCurrentCharFormat(format);
-}
-
-void CStripTextDlg::clearText()
-{
-    const QTextCharFormat insertion = edit_->currentCharFormat();
-    edit_->clear();
-    edit_->setCurrentCharFormat(insertion);
-}
-
-bool CStripTextDlg::openFile(const QString& path)
-{
-    // What the file holds decides how it is read, not its name: the same import as glintctl's.
-    const Result<richtext::TextFileKind> kind = richtext::classifyTextFile(path);
-    Status loaded = kind.status();
-    if (kind && *kind == richtext::TextFileKind::Word) {
-        // LibreOffice takes seconds: it runs on a worker while the window keeps painting.
-        const QString before = status_->text();
-        status_->setText(ui(QStringLiteral("状态：正在打开文件...")));
-        setEnabled(false);
-        const richtext::WordConverterOptions converter = wordConverter_;
-        const Result<QByteArray> rtf =
-            runInBackground([path, converter] { return richtext::convertWordToRtf(path, converter); });
-        setEnabled(true);
-        status_->setText(before);
-        loaded = rtf ? richtext::loadConvertedRtf(*rtf, path, *edit_->document()) : rtf.status();
-    } else if (kind) {
-        // Plain text keeps the editor's font and takes yellow, as typed text does.
-        richtext::TextImportOptions opt;
-        opt.plainTextColor = QColor();
-        loaded = richtext::importTextFile(path, *edit_->document(), opt);
-        if (loaded && *kind == richtext::TextFileKind::PlainText) {
-            QTextCharFormat yellow;
-            yellow.setForeground(textColor(kYellowIndex));
-            QTextCursor all(edit_->document());
-            all.select(QTextCursor::Document);
-            all.mergeCharFormat(yellow);
-            edit_->mergeCurrentCharFormat(yellow);
-        }
-    }
-    if (!loaded) {
-        showMessage(this, ui(loaded.message), MessageKind::Warning);
-        return false;
-    }
-    return true;
-}
-
-bool CStripTextDlg::saveFile(const QString& path)
-{
-    const Status saved = richtext::saveRtfFile(path, *edit_->document());
-    if (!saved) {
-        showMessage(this, ui(QStringLiteral("无法保存文件: ")) + saved.message);
-        return false;
-    }
-    edit_->document()->setModified(false);
-    edit_->selectAll();
-    return true;
-}
-
-void CStripTextDlg::openWithDialog()
-{
-    const QString path = QFileDialog::getOpenFileName(
-        this, ui(QStringLiteral("打开")), QString(),
-        ui(QStringLiteral("RTF文件(*.rtf);;文本文件(*.txt);;Word文档(*.doc *.docx);;所有文件(*)")));
-    if (!path.isEmpty())
-        openFile(path);
-}
-
-void CStripTextDlg::saveWithDialog()
-{
-    QFileDialog dialog(this, ui(QStringLiteral("保存")), QString(), QStringLiteral("rtf files(*.rtf)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("rtf"));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        saveFile(dialog.selectedFiles().first());
-}
-
-bool CStripTextDlg::writeDocument()
-{
-    if (documentPath_.isEmpty())
-        return false;
-    const Status saved = richtext::saveRtfFile(documentPath_, *edit_->document());
-    if (!saved) {
-        showMessage(this, ui(QStringLiteral("文本保存失败: ")) + saved.message);
-        return false;
-    }
-    changedSet_ = true;
-    return true;
 }
 
 void CStripTextDlg::convertAndClose()
