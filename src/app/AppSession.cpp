@@ -1,6 +1,8 @@
 #include "app/AppSession.h"
 
 #include "app/CommandIds.h"
+#include "core/Localize.h"
+#include "screens/ScreenRules.h"
 
 namespace glint {
 
@@ -81,6 +83,14 @@ AppSession::Outcome AppSession::outcomeOf(const std::vector<CommandResult>& resu
     if (!results.empty())
         out.status = results.back().status;
     return out;
+}
+
+QString AppSession::invalidEntriesStatus(const ScreenTable& table)
+{
+    const QStringList problems = ScreenRules::tableProblems(table);
+    if (problems.isEmpty())
+        return {};
+    return LocalizeUiText(QStringLiteral("状态: %1；修正前不会向这些显示屏发送")).arg(problems.join(QStringLiteral("；")));
 }
 
 } // namespace glint

@@ -47,6 +47,10 @@ public:
     };
     static Outcome outcomeOf(const std::vector<CommandResult>& results);
 
+    // The status text naming the entries the rules refuse ("状态: 第2项（…）：…；…"), empty when
+    // every entry can be used.
+    static QString invalidEntriesStatus(const ScreenTable& table);
+
 private:
     ScreenTable screens_;
 };

@@ -83,6 +83,7 @@ CLedMainDlg::CLedMainDlg(const Options& options, QWidget* parent) : QMainWindow(
     // panel work at once.
     if (!screens_.empty())
         selectScreen(0);
+    showInvalidEntries();
     startAnimation();
     updateCommandStates();
     resize(900, 600);
@@ -115,11 +116,25 @@ void CLedMainDlg::loadSettings()
         // The user learns what is wrong before anything can be saved over the file.
         showMessage(this,
                     SettingsFile::loadErrorText() + QStringLiteral("\n\n") + path + QStringLiteral("\n") + r.detail
-                        + QStringLiteral("\n\n")
-                        + ui(QStringLiteral("已读出的 %1 个显示屏保留使用；保存设置将改写此文件。")).arg(screens_.size()),
+                        + QStringLiteral("\n\n") + SettingsFile::partialTableNotice(screens_.size()),
                     MessageKind::Warning);
         break;
     }
+}
+
+void CLedMainDlg::showInvalidEntries()
+{
+    // Entries the rules refuse are kept and marked in the tree; the status line says why.
+    const QString invalid = AppSession::invalidEntriesStatus(screens_);
+    if (!invalid.isEmpty())
+        setStatusText(invalid);
+}
+
+bool CLedMainDlg::confirmWriteFromCutTable()
+{
+    if (settingsOutcome_ != SettingsFile::LoadOutcome::Damaged)
+        return true;
+    return askQuestion(this, SettingsFile::partialTableQuestion(screens_.size()), false) == MessageAnswer::Yes;
 }
 
 void CLedMainDlg::tellTemporaryDirectoryFailure()

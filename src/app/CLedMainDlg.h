@@ -172,6 +172,11 @@ private:
     void startSavingProject(bool askForPath);
     bool saveProjectAs();
     bool confirmDiscardOrSave();
+    // Asks before a project is written while the settings file was read only in part
+    // (its sections beyond the damage would be lost); true when it may be written.
+    bool confirmWriteFromCutTable();
+    // The status text naming the entries the rules refuse, when there are any.
+    void showInvalidEntries();
     QString askProjectPath(bool save);
     void syncVirtualCards();
     class DialogLink;

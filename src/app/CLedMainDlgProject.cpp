@@ -76,6 +76,8 @@ void CLedMainDlg::loadProjectFile(const QString& path)
 
 void CLedMainDlg::startSavingProject(bool askForPath)
 {
+    if (!confirmWriteFromCutTable())
+        return;
     QString path;
     if (askForPath || doc_->path().isEmpty()) {
         path = askProjectPath(true);
@@ -91,6 +93,8 @@ void CLedMainDlg::startSavingProject(bool askForPath)
 
 bool CLedMainDlg::saveProject()
 {
+    if (!confirmWriteFromCutTable())
+        return false;
     if (doc_->path().isEmpty())
         return saveProjectAs();
     const Status s = doc_->save();
@@ -102,6 +106,8 @@ bool CLedMainDlg::saveProject()
 
 bool CLedMainDlg::saveProjectAs()
 {
+    if (!confirmWriteFromCutTable())
+        return false;
     const QString path = askProjectPath(true);
     if (path.isEmpty())
         return false;

@@ -103,6 +103,7 @@ void CLedMainDlg::openScreenSettings()
         preview_->setScreenSize(screens_.at(n).width, screens_.at(n).height);
         statusStrip_->hide();
     }
+    showInvalidEntries();
 }
 
 void CLedMainDlg::openHardwareAddress(bool withPassword)

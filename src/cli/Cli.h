@@ -40,6 +40,7 @@ struct Context {
     QMap<int, QString> portOverrides;  // --port COMn=DEVICE
     QTextStream& out;
     QTextStream& err;
+    bool tableCut = false;             // the settings file was damaged: only part of the table was read
 };
 
 using VerbFn = std::function<int(Context&, Args&)>;
@@ -95,9 +96,11 @@ bool noExtras(Context& ctx, const Args& args, const QString& verb, int positiona
 namespace glint::cli {
 // The screen table of --settings (or the default settings file). A missing or foreign
 // file is an error here (a script should not act on an empty table by accident);
-// a damaged one is reported on stderr and its intact entries are used.
+// a damaged one is reported on stderr and its intact entries are used (ctx.tableCut: no
+// project is rewritten from it). Entries the rules refuse are named on stderr.
 std::optional<ScreenTable> loadScreens(Context& ctx);
-// "--screen N" (1-based as the user sees it) → 0-based index checked against the table.
+// "--screen N" (1-based as the user sees it) → 0-based index checked against the table;
+// a screen whose entry the rules refuse is not worked on.
 std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& table);
 
 // What a verb of the form "VERB FILE... --screen N" works on.
@@ -114,6 +117,7 @@ std::optional<ScreenTarget> screenTarget(Context& ctx, Args& args, const QString
 } // namespace glint::cli
 
 #include "project/ProgramModel.h"
+#include "project/ProjectFile.h"
 
 #include <QImage>
 
@@ -121,8 +125,12 @@ namespace glint::cli {
 // Reads a project file onto the screens of table (model is synced with the table first).
 // A missing, damaged or mismatching file is reported on stderr; false then.
 bool openProject(Context& ctx, const QString& file, const ScreenTable& table, ProgramModel& model);
-// Writes the model to file (atomically); reports and returns false on failure.
-bool saveProject(Context& ctx, const QString& file, const ProgramModel& model);
+// Writes the model to file (atomically): Done, or reported and Failed. BadUsage, with the
+// file untouched, when the table was cut (ctx.tableCut): the sections of the screens it
+// lost would be dropped.
+int writeProject(Context& ctx, const QString& file, const ProgramModel& model);
+// The same through the document's save (its path, its editors flushed).
+int saveDocument(Context& ctx, ProjectDocument& doc);
 // Page set setNumber (1-based, as "project show" lists them) of a page-set screen; null,
 // reported, when the screen is a graphic-text screen or has no such set.
 std::shared_ptr<StripPageSet> findPageSet(Context& ctx, const ScreenNode& node, int screen, int setNumber);

@@ -1,5 +1,8 @@
 #include "cli/Cli.h"
 
+#include "core/Localize.h"
+#include "screens/ScreenRules.h"
+
 namespace glint::cli {
 
 std::optional<ScreenTable> loadScreens(Context& ctx)
@@ -7,11 +10,15 @@ std::optional<ScreenTable> loadScreens(Context& ctx)
     const QString path = ctx.settingsPath.isEmpty() ? SettingsFile::defaultPath() : ctx.settingsPath;
     auto r = SettingsFile::load(path);
     switch (r.outcome) {
-    case SettingsFile::LoadOutcome::Loaded:
-        return r.table;
     case SettingsFile::LoadOutcome::Damaged:
-        ctx.err << "glintctl: " << path << ": " << r.detail << "; using the " << r.table.size()
-                << " entries read before the damage\n";
+        ctx.tableCut = true;
+        ctx.err << "glintctl: " << path << ": " << r.detail
+                << LocalizeUiText(QStringLiteral("；只读入了损坏处之前的%1个显示屏，不会改写任何项目文件")).arg(r.table.size())
+                << "\n";
+        [[fallthrough]];
+    case SettingsFile::LoadOutcome::Loaded:
+        for (const QString& problem : ScreenRules::tableProblems(r.table))
+            ctx.err << "glintctl: " << problem << LocalizeUiText(QStringLiteral("；修正前不会使用该显示屏")) << "\n";
         return r.table;
     case SettingsFile::LoadOutcome::Missing:
         break;
@@ -31,6 +38,10 @@ std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& tabl
     const int n = v->toInt(&ok);
     if (!ok || n < 1 || n > table.size()) {
         usageError(ctx, QStringLiteral("--screen %1: the table has %2 screen(s), numbered from 1").arg(*v).arg(table.size()));
+        return std::nullopt;
+    }
+    if (const QString problem = ScreenRules::entryProblemText(table.at(n - 1), n - 1); !problem.isEmpty()) {
+        usageError(ctx, problem + LocalizeUiText(QStringLiteral("；请先修正该显示屏的设置")));
         return std::nullopt;
     }
     return n - 1;
@@ -82,13 +93,36 @@ bool openProject(Context& ctx, const QString& file, const ScreenTable& table, Pr
     return true;
 }
 
-bool saveProject(Context& ctx, const QString& file, const ProgramModel& model)
+namespace {
+bool refuseCutTable(Context& ctx, const QString& file)
 {
+    if (!ctx.tableCut)
+        return false;
+    usageError(ctx, LocalizeUiText(QStringLiteral("设置文件已损坏，没有完整读入：%1未改写，以免丢失其余显示屏的节目")).arg(file));
+    return true;
+}
+} // namespace
+
+int writeProject(Context& ctx, const QString& file, const ProgramModel& model)
+{
+    if (refuseCutTable(ctx, file))
+        return BadUsage;
     if (const Status s = writeProjectFile(file, model); !s) {
         ctx.err << "glintctl: " << file << ": " << s.message << "\n";
-        return false;
+        return Failed;
     }
-    return true;
+    return Done;
+}
+
+int saveDocument(Context& ctx, ProjectDocument& doc)
+{
+    if (refuseCutTable(ctx, doc.path()))
+        return BadUsage;
+    if (const Status saved = doc.save(); !saved) {
+        ctx.err << "glintctl: " << doc.path() << ": " << saved.message << "\n";
+        return Failed;
+    }
+    return Done;
 }
 
 std::shared_ptr<StripPageSet> findPageSet(Context& ctx, const ScreenNode& node, int screen, int setNumber)

@@ -89,8 +89,8 @@ int addPicture(Context& ctx, Args& args)
     if (!added)
         return fail(ctx, added.error());
     model.markModified();
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << QStringLiteral("screen %1: %2, %3 page(s)\n")
                    .arg(screen + 1)
                    .arg(area->pictures.back().name)
@@ -135,8 +135,8 @@ int setPages(Context& ctx, Args& args)
     if (attr.clear)
         setPageAttribute(*area, ids, AreaAttribute::ClearFirst, *attr.clear);
     model.markModified();
-    if (!saveProject(ctx, target->rest.front(), model))
-        return Failed;
+    if (const int rc = writeProject(ctx, target->rest.front(), model); rc != Done)
+        return rc;
     ctx.out << QStringLiteral("screen %1: %2 page(s) set\n").arg(target->screen + 1).arg(ids.size());
     return Done;
 }
@@ -175,8 +175,8 @@ int deletePages(Context& ctx, Args& args)
         return usageError(ctx, QStringLiteral("--text must be 1..%1").arg(area->texts.size()));
     const int removed = deleteSelection(*area, sel);
     model.markModified();
-    if (!saveProject(ctx, target->rest.front(), model))
-        return Failed;
+    if (const int rc = writeProject(ctx, target->rest.front(), model); rc != Done)
+        return rc;
     ctx.out << QStringLiteral("screen %1: %2 page(s) deleted\n").arg(target->screen + 1).arg(removed);
     return Done;
 }
@@ -206,8 +206,8 @@ int movePageVerb(Context& ctx, Args& args)
     const int moved = movePage(*area, *page - 1, up);
     if (moved != *page - 1) {
         model.markModified();
-        if (!saveProject(ctx, target->rest.front(), model))
-            return Failed;
+        if (const int rc = writeProject(ctx, target->rest.front(), model); rc != Done)
+            return rc;
     }
     ctx.out << QStringLiteral("screen %1: page %2 is now page %3\n").arg(target->screen + 1).arg(*page).arg(moved + 1);
     return Done;

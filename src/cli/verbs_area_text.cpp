@@ -138,8 +138,8 @@ int addText(Context& ctx, Args& args)
     if (r->position == 0)
         return usageError(ctx, QStringLiteral("the text is empty; nothing was added"));
     model.markModified();
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << QStringLiteral("screen %1: %2%3, %4 page(s)\n")
                    .arg(screen + 1)
                    .arg(r->itemName, addedPart ? QStringLiteral(" (图文区 added)") : QString())
@@ -196,8 +196,8 @@ int editText(Context& ctx, Args& args)
     if (!r)
         return fail(ctx, r.error());
     model.markModified();
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     if (r->position == 0)
         ctx.out << LocalizeUiText(QStringLiteral("第 %1 屏：文字为空，第 %2 个文本已删除")).arg(screen + 1).arg(*item) << "\n";
     else

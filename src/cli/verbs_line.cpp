@@ -80,11 +80,8 @@ int setLine(Context& ctx, Args& args)
         ctx.err << "glintctl: " << lineTextLimitMessage() << "\n";
 
     model.markModified();
-    const Status saved = doc.save();
-    if (!saved) {
-        ctx.err << "glintctl: " << doc.path() << ": " << saved.message << "\n";
-        return Failed;
-    }
+    if (const int rc = saveDocument(ctx, doc); rc != Done)
+        return rc;
     const int width = model.node(screen).settings.width;
     ctx.out << QStringLiteral("screen %1: single-line text of %2 bytes, %3 page(s)\n")
                    .arg(screen + 1)

@@ -68,8 +68,8 @@ int partAdd(Context& ctx, Args& args)
         return BadUsage;
     if (!model.addPart(screen, *part))
         return usageError(ctx, ui("第 %1 屏不能增加“%2”").arg(screen + 1).arg(childLabel(*part)));
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << ui("第 %1 屏：增加了“%2”").arg(screen + 1).arg(childLabel(*part)) << "\n";
     return Done;
 }
@@ -95,8 +95,8 @@ int partDelete(Context& ctx, Args& args)
     if (!mayChangeParts(ctx, model, screen, *part, false, force))
         return BadUsage;
     model.deleteChild(child->id);
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << ui("第 %1 屏：删除了“%2”").arg(screen + 1).arg(childLabel(*part)) << "\n";
     return Done;
 }
@@ -127,8 +127,8 @@ int deleteSet(Context& ctx, Args& args)
         if (c.kind == ChildKind::Page && ++k == *setNumber)
             id = c.id;
     model.deleteChild(id);
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << ui("第 %1 屏：删除了第 %2 个页面，还有 %3 个").arg(screen + 1).arg(*setNumber).arg(model.node(screen).pageSets().size())
             << "\n";
     return Done;

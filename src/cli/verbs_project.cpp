@@ -222,8 +222,8 @@ int projectNew(Context& ctx, Args& args)
         return BadUsage;
     ProgramModel model;
     model.syncWithTable(*table);
-    if (!saveProject(ctx, rest.front(), model))
-        return Failed;
+    if (const int rc = writeProject(ctx, rest.front(), model); rc != Done)
+        return rc;
     ctx.out << rest.front() << ": an empty project for " << table->size() << " screen(s)\n";
     return Done;
 }
@@ -272,8 +272,8 @@ int stripAddSet(Context& ctx, Args& args)
                                    .arg(screen + 1));
     if (!model.addPageSet(screen))
         return usageError(ctx, QStringLiteral("screen %1 takes no page set").arg(screen + 1));
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     ctx.out << "screen " << screen + 1 << ": page set " << model.node(screen).pageSets().size() << " added\n";
     return Done;
 }

@@ -1,5 +1,8 @@
 #include "cli/Cli.h"
 
+#include "core/Localize.h"
+#include "screens/ScreenRules.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,10 +19,13 @@ void printTable(Context& ctx, const ScreenTable& table, bool json)
 {
     if (json) {
         QJsonArray arr;
-        for (const ScreenConfig& c : table.entries()) {
+        for (int i = 0; i < table.size(); ++i) {
+            const ScreenConfig& c = table.at(i);
             QJsonObject o = SettingsFile::recordFields().toJson(c);
-            o[QStringLiteral("screen")] = c.address + 1;
+            o[QStringLiteral("screen")] = i + 1;
             o[QStringLiteral("modelName")] = modelName(c.model);
+            if (const ScreenRules::EntryProblem p = ScreenRules::entryProblem(c))
+                o[QStringLiteral("problem")] = QJsonObject{{QStringLiteral("field"), p.field}, {QStringLiteral("text"), p.text}};
             arr.append(o);
         }
         ctx.out << QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Indented));
@@ -27,7 +33,7 @@ void printTable(Context& ctx, const ScreenTable& table, bool json)
     }
     for (const ScreenConfig& c : table.entries()) {
         ctx.out << QStringLiteral("%1-%2  %3  %4x%5 %6  COM%7 %8 %9")
-                       .arg(c.address + 1)
+                       .arg(qint64(c.address) + 1)
                        .arg(c.name, modelName(c.model))
                        .arg(c.width)
                        .arg(c.height)
@@ -49,7 +55,8 @@ void printTable(Context& ctx, const ScreenTable& table, bool json)
 }
 
 // A damaged file still shows what could be read, but the exit status says it is damaged,
-// so a script never takes a cut table for the whole one.
+// so a script never takes a cut table for the whole one. Entries the rules refuse are
+// listed as stored and named on stderr (and under "problem" in --json).
 int screens(Context& ctx, Args& args)
 {
     const bool json = args.flag(QStringLiteral("--json"));
@@ -57,15 +64,22 @@ int screens(Context& ctx, Args& args)
         return usageError(ctx, QStringLiteral("screens takes no arguments besides --json"));
     const QString path = ctx.settingsPath.isEmpty() ? SettingsFile::defaultPath() : ctx.settingsPath;
     const SettingsFile::LoadResult r = SettingsFile::load(path);
+    auto problems = [&] {
+        for (const QString& problem : ScreenRules::tableProblems(r.table))
+            ctx.err << "glintctl: " << problem << LocalizeUiText(QStringLiteral("；修正前不会向该显示屏发送")) << "\n";
+    };
     switch (r.outcome) {
     case SettingsFile::LoadOutcome::Loaded:
         printTable(ctx, r.table, json);
+        ctx.out.flush();
+        problems();
         return Done;
     case SettingsFile::LoadOutcome::Damaged:
         printTable(ctx, r.table, json);
         ctx.out.flush();
         ctx.err << "glintctl: " << SettingsFile::loadErrorText() << " " << path << ": " << r.detail << "; "
                 << r.table.size() << " intact entries shown\n";
+        problems();
         return BadUsage;
     case SettingsFile::LoadOutcome::Missing:
         break;

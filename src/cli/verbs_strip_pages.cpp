@@ -73,11 +73,8 @@ std::optional<SetTarget> openSet(Context& ctx, Args& args, ProgramModel& model, 
 int save(Context& ctx, ProgramModel& model, ProjectDocument& doc)
 {
     model.markModified();
-    const Status saved = doc.save();
-    if (!saved) {
-        ctx.err << "glintctl: " << doc.path() << ": " << saved.message << "\n";
-        return Failed;
-    }
+    if (const int rc = saveDocument(ctx, doc); rc != Done)
+        return rc;
     return Done;
 }
 

@@ -103,8 +103,8 @@ int addText(Context& ctx, Args& args)
         return Failed;
     }
     model.markModified();
-    if (!saveProject(ctx, file, model))
-        return Failed;
+    if (const int rc = writeProject(ctx, file, model); rc != Done)
+        return rc;
     int textPages = 0;
     for (const StripPage& p : set->pages())
         textPages += p.isTextPage();

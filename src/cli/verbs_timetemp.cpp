@@ -75,11 +75,8 @@ int setTimeTemp(Context& ctx, Args& args)
     *model.node(screen).graphicEntry()->timeTemp = trial;
 
     model.markModified();
-    const Status saved = doc.save();
-    if (!saved) {
-        ctx.err << "glintctl: " << doc.path() << ": " << saved.message << "\n";
-        return Failed;
-    }
+    if (const int rc = saveDocument(ctx, doc); rc != Done)
+        return rc;
     ctx.out << QStringLiteral("screen %1: time-temperature line %2\n")
                    .arg(screen + 1)
                    .arg(TimeTempTemplate::build(trial, TimeTempTemplateForm::Controller).text);

@@ -1,10 +1,10 @@
 #include "project/ProgramModel.h"
 
-#include "core/TextCodec.h"
-#include <algorithm>
-
 #include "core/Localize.h"
+#include "core/TextCodec.h"
+#include "screens/ScreenRules.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace glint {
@@ -109,8 +109,11 @@ uint32_t partClearMask(ChildKind part) { return 0xFFF & ~partNibble(part); }
 
 QString ScreenNode::label() const
 {
-    return QStringLiteral("%1-%2").arg(settings.address + 1).arg(settings.name);
+    // 64 bits: a damaged entry may hold any address.
+    return QStringLiteral("%1-%2").arg(qint64(settings.address) + 1).arg(settings.name);
 }
+
+QString ScreenNode::problem() const { return ScreenRules::entryProblemText(settings, screenIndex()); }
 
 const ProgramEntry* ScreenNode::graphicEntry() const
 {
@@ -199,7 +202,7 @@ void ProgramModel::syncWithTable(const ScreenTable& table)
     }
     while (m > n) {
         --m;
-        if (!nodes_.back().children.empty() || !nodes_.back().programs.empty()) {
+        if (!nodes_.back().children.empty() || !nodes_.back().programs.empty() || nodes_.back().kept) {
             emptyProgram(m);
             markModified();
         }
@@ -224,13 +227,30 @@ void ProgramModel::syncWithTable(const ScreenTable& table)
         for (ProgramEntry& e : node.programs)
             if (e.pageSet)
                 e.pageSet->setScreen(s.model, s.width, s.height, s.colorMode);
+        // A corrected entry gets the program kept for it, unless its model is another now:
+        // then, as with any model change, the screen starts empty.
+        if (node.kept && !ScreenRules::entryProblem(s)) {
+            const std::shared_ptr<const KeptSection> kept = std::move(node.kept);
+            node.kept.reset();
+            if (kept->model != s.model)
+                markModified();
+            else if (kept->graphic)
+                installGraphicEntry(i, *kept->graphic);
+            else if (!kept->pageSets.empty())
+                installPageSets(i, kept->pageSets);
+        }
         Q_EMIT nodeChanged(i);
     }
 }
 
+QString ProgramModel::editRefusal(int screen) const
+{
+    return screen >= 0 && screen < size() ? node(screen).problem() : QString();
+}
+
 std::optional<uint64_t> ProgramModel::addPageSet(int screen)
 {
-    if (screen < 0 || screen >= size())
+    if (screen < 0 || screen >= size() || !editRefusal(screen).isEmpty())
         return std::nullopt;
     ScreenNode& node = nodes_[size_t(screen)];
     if (node.isGraphicText())
@@ -262,7 +282,7 @@ ProgramEntry ProgramModel::newGraphicEntry(uint64_t itemId, ChildKind part) cons
 
 std::optional<uint64_t> ProgramModel::addPart(int screen, ChildKind part)
 {
-    if (screen < 0 || screen >= size() || part == ChildKind::Page)
+    if (screen < 0 || screen >= size() || part == ChildKind::Page || !editRefusal(screen).isEmpty())
         return std::nullopt;
     ScreenNode& node = nodes_[size_t(screen)];
     if (!node.isGraphicText() || node.childOfKind(part))
@@ -366,7 +386,8 @@ void ProgramModel::clearAll()
     bool any = false;
     for (int i = 0; i < size(); ++i) {
         ScreenNode& node = nodes_[size_t(i)];
-        any = any || !node.children.empty() || !node.programs.empty();
+        any = any || !node.children.empty() || !node.programs.empty() || node.kept;
+        node.kept.reset();
         // Each child as the delete command removes it, then the entry too: a cleared screen
         // is the same as a screen that never had a program, so a loaded "no parts" section
         // saves back as it was read.
@@ -423,6 +444,13 @@ void ProgramModel::installGraphicEntry(int screen, ProgramEntry entry)
         Q_EMIT childAdded(screen, c.id);
     }
     markModified();
+}
+
+void ProgramModel::keepSection(int screen, KeptSection section)
+{
+    if (screen < 0 || screen >= size())
+        return;
+    nodes_[size_t(screen)].kept = std::make_shared<const KeptSection>(std::move(section));
 }
 
 } // namespace glint

@@ -61,15 +61,28 @@ struct ProgramEntry {
     ChildKind editorKind = ChildKind::Page; // graphic-text: the part added last
 };
 
+// The stored section of a screen whose entry the rules refuse (ScreenRules::entryProblem):
+// read to its end by the model it was saved for, written back byte for byte, and put on
+// the screen once the entry is corrected to that model.
+struct KeptSection {
+    int32_t model = 0;
+    QByteArray bytes; // the whole section as stored, its model first
+    std::vector<std::shared_ptr<StripPageSet>> pageSets;
+    std::optional<ProgramEntry> graphic;
+};
+
 // One per screen of the table, in table order.
 struct ScreenNode {
     ScreenConfig settings; // the node's copy of the screen's settings
     std::vector<ChildItem> children; // tree order
     std::vector<ProgramEntry> programs;
+    std::shared_ptr<const KeptSection> kept; // only while the entry is invalid
 
     bool isGraphicText() const { return isGraphicTextModel(settings.model); }
     int screenIndex() const { return settings.address; }
     QString label() const; // "%d-%s"
+    // Why the screen's entry cannot be used ("第2项（2-…）：横向点数为…"); empty when it can.
+    QString problem() const;
     const ProgramEntry* graphicEntry() const;
     ProgramEntry* graphicEntry();
     // Strip screens: the page sets in tree order (what the sender sends).
@@ -102,6 +115,10 @@ public:
     // sets get the new size and colour).
     void syncWithTable(const ScreenTable& table);
 
+    // Why the screen's program cannot be edited: its entry holds values the rules refuse
+    // (ScreenNode::problem()); empty when it can. The add operations refuse such screens.
+    QString editRefusal(int screen) const;
+
     // A new page set ("页面") at the end of a strip screen; its id, or nullopt when the
     // screen is not a strip screen.
     std::optional<uint64_t> addPageSet(int screen);
@@ -118,6 +135,8 @@ public:
     // The entry's records and mask; a child appears for each part present, in the order
     // time-temperature, single-line text, graphic-text area.
     void installGraphicEntry(int screen, ProgramEntry entry);
+    // The stored section of a screen whose entry is invalid, kept until it is corrected.
+    void keepSection(int screen, KeptSection section);
 
     bool isModified() const { return modified_; }
     void markModified();

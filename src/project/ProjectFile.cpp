@@ -5,8 +5,10 @@
 #include "core/FieldList.h"
 #include "core/Paths.h"
 #include "core/Localize.h"
+#include "screens/ScreenRules.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace glint {
 namespace {
@@ -38,6 +40,11 @@ const FieldList<StripSectionHead>& stripHeadFields()
 
 void writeSection(ArchiveWriter& w, const ScreenNode& node)
 {
+    // A screen whose entry is invalid keeps its section as read.
+    if (node.kept) {
+        w.writeBytes(node.kept->bytes);
+        return;
+    }
     w.writeI32(node.settings.model);
     if (node.isGraphicText()) {
         const ProgramEntry* e = node.graphicEntry();
@@ -56,7 +63,10 @@ void writeSection(ArchiveWriter& w, const ScreenNode& node)
         return;
     }
     const auto sets = node.pageSets();
-    stripHeadFields().write(w, {node.settings.width, node.settings.height, node.settings.colorMode, int32_t(sets.size())});
+    // An invalid entry's size may be anything; its (empty) section must still read back.
+    const auto dots = [](int32_t v) { return std::clamp<int32_t>(v, 1, kMaxStoredDots); };
+    stripHeadFields().write(w, {dots(node.settings.width), dots(node.settings.height), node.settings.colorMode,
+                                int32_t(sets.size())});
     for (const StripPageSet* set : sets)
         set->write(w);
 }
@@ -116,22 +126,13 @@ DecodedProject decodeProject(const std::vector<ScreenConfig>& screens, const QBy
     }
     load.screensInFile = n;
     const int count = std::min<int>(n, int(screens.size()));
-    for (int e = 0; e < count; ++e) {
-        const ScreenConfig& settings = screens[size_t(e)];
-        DecodedProject::Screen screen;
-        r.setContext(QStringLiteral("第%1号显示屏的记录").arg(e + 1));
-        const int32_t stored = r.readI32();
-        if (!r.ok())
-            return damaged(e);
-        if (stored != settings.model) {
-            load.outcome = ProjectLoad::Outcome::ModelMismatch;
-            load.message = ProjectDocument::modelMismatchText(e);
-            return out;
-        }
+    // The rest of a section once its model is read, for the screen as given: the configured
+    // one, or for a kept section the model it was saved for.
+    auto readBody = [&](int e, const ScreenConfig& settings, DecodedProject::Screen& screen) {
         if (isGraphicTextModel(settings.model)) {
             const int32_t hasParts = r.readI32();
             if (!r.ok())
-                return damaged(e);
+                return false;
             if (hasParts == 1) {
                 ProgramEntry entry;
                 entry.partMask.value = r.readU32();
@@ -151,29 +152,63 @@ DecodedProject decodeProject(const std::vector<ScreenConfig>& screens, const QBy
                     entry.area->read(r, settings.address);
                 }
                 if (!r.ok())
-                    return damaged(e);
+                    return false;
                 screen.graphic = std::move(entry);
             }
+            return true;
+        }
+        StripSectionHead head;
+        if (!stripHeadFields().read(r, head))
+            return false;
+        const int32_t w = head.width, h = head.height, c = head.colorMode, p = head.pageSets;
+        if (qint64(p) * kMinPageSetBytes > r.remaining()) {
+            r.fail(QStringLiteral("页面数%1超出剩余的%2字节").arg(p).arg(r.remaining()));
+            return false;
+        }
+        for (int i = 0; i < p; ++i) {
+            r.setContext(QStringLiteral("第%2号显示屏的第%1个页面").arg(i + 1).arg(e + 1));
+            auto set = std::make_shared<StripPageSet>();
+            // The size the pages were made for is the stored one; the screen settings
+            // editor brings it up to date when it next closes.
+            set->setScreen(settings.model, w, h, c);
+            if (!set->read(r))
+                return false;
+            screen.pageSets.push_back(std::move(set));
+            report();
+        }
+        return true;
+    };
+    for (int e = 0; e < count; ++e) {
+        const ScreenConfig& settings = screens[size_t(e)];
+        DecodedProject::Screen screen;
+        r.setContext(QStringLiteral("第%1号显示屏的记录").arg(e + 1));
+        const qsizetype start = r.pos();
+        const int32_t stored = r.readI32();
+        if (!r.ok())
+            return damaged(e);
+        if (ScreenRules::entryProblem(settings)) {
+            // The entry cannot be used: the section is read by the model it was saved for,
+            // only to keep it whole for the next save.
+            if (stored < 0 || stored > 3) {
+                r.fail(QStringLiteral("节目的型号%1无法识别").arg(stored));
+                return damaged(e);
+            }
+            ScreenConfig asStored = settings;
+            asStored.model = stored;
+            asStored.address = e;
+            DecodedProject::Screen held;
+            if (!readBody(e, asStored, held))
+                return damaged(e);
+            screen.kept = KeptSection{stored, bytes.mid(start, r.pos() - start), std::move(held.pageSets),
+                                      std::move(held.graphic)};
         } else {
-            StripSectionHead head;
-            if (!stripHeadFields().read(r, head))
-                return damaged(e);
-            const int32_t w = head.width, h = head.height, c = head.colorMode, p = head.pageSets;
-            if (qint64(p) * kMinPageSetBytes > r.remaining()) {
-                r.fail(QStringLiteral("页面数%1超出剩余的%2字节").arg(p).arg(r.remaining()));
-                return damaged(e);
+            if (stored != settings.model) {
+                load.outcome = ProjectLoad::Outcome::ModelMismatch;
+                load.message = ProjectDocument::modelMismatchText(e);
+                return out;
             }
-            for (int i = 0; i < p; ++i) {
-                r.setContext(QStringLiteral("第%2号显示屏的第%1个页面").arg(i + 1).arg(e + 1));
-                auto set = std::make_shared<StripPageSet>();
-                // The size the pages were made for is the stored one; the screen settings
-                // editor brings it up to date when it next closes.
-                set->setScreen(settings.model, w, h, c);
-                if (!set->read(r))
-                    return damaged(e);
-                screen.pageSets.push_back(std::move(set));
-                report();
-            }
+            if (!readBody(e, settings, screen))
+                return damaged(e);
         }
         out.screens.push_back(std::move(screen));
         load.screensLoaded = e + 1;
@@ -190,7 +225,9 @@ void installDecodedProject(ProgramModel& model, DecodedProject& decoded)
     model.clearAll();
     for (int e = 0; e < int(decoded.screens.size()) && e < model.size(); ++e) {
         DecodedProject::Screen& screen = decoded.screens[size_t(e)];
-        if (model.node(e).isGraphicText()) {
+        if (screen.kept) {
+            model.keepSection(e, std::move(*screen.kept));
+        } else if (model.node(e).isGraphicText()) {
             if (screen.graphic)
                 model.installGraphicEntry(e, std::move(*screen.graphic));
         } else {

@@ -47,6 +47,7 @@ struct DecodedProject {
     struct Screen {
         std::vector<std::shared_ptr<StripPageSet>> pageSets; // strip screens
         std::optional<ProgramEntry> graphic;                 // graphic-text screens with an entry
+        std::optional<KeptSection> kept;                     // a screen whose entry is invalid
     };
     ProjectLoad load;
     std::vector<Screen> screens; // the screens read in full, from the first on

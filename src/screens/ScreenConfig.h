@@ -43,12 +43,6 @@ struct ScreenConfig {
     bool operator==(const ScreenConfig&) const = default;
 };
 
-// What is wrong with an entry read from a file, judged by its model's limits (sizes,
-// KV1300-I dot count, rates, option values); empty when the entry can be used. The editor
-// never stores such values, so any of them is damage, and believing one would overflow an
-// address or size every image drawn for the screen.
-QString storedValueProblem(const ScreenConfig& c);
-
 // The screens of the line, in address order: entry i has address i.
 class ScreenTable {
 public:

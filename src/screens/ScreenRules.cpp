@@ -1,5 +1,6 @@
 #include "screens/ScreenRules.h"
 
+#include "core/Localize.h"
 #include "core/TextCodec.h"
 #include "screens/ScreenConfig.h"
 
@@ -56,6 +57,80 @@ QString kv1300CardRefusal(const ScreenConfig& s, CardKind kind)
     if (kind == CardKind::Outdoor && !bicolour && dots > 16384)
         return QStringLiteral("室外单基色屏参越界!");
     return {};
+}
+
+namespace {
+
+bool rateOffered(int rate, int model)
+{
+    return rate == 9600 || rate == 19200 || rate == 57600 || (rate == 115200 && isKv1300(model));
+}
+
+} // namespace
+
+EntryProblem entryProblem(const ScreenConfig& c)
+{
+    auto problem = [](const char* field, const QString& text) { return EntryProblem{QLatin1String(field), LocalizeUiText(text)}; };
+    auto outside = [&](const char* field, const char* label, qint64 v, qint64 lo, qint64 hi, const QString& of = {}) {
+        return problem(field, QStringLiteral("%1为%2，超出%3范围%4..%5").arg(QString::fromUtf8(label)).arg(v).arg(of).arg(lo).arg(hi));
+    };
+    if (c.model < 0 || c.model > 3)
+        return outside("model", "控制器型号", c.model, 0, 3);
+    // Shown counted from 1, as the address lists show it.
+    if (c.address < 0 || c.address >= ScreenTable::kMaxScreens)
+        return outside("address", "控制卡地址", qint64(c.address) + 1, 1, ScreenTable::kMaxScreens);
+    if (c.colorMode < 0 || c.colorMode > 1)
+        return outside("colorMode", "颜色", c.colorMode, 0, 1);
+    const SizeRange r = sizeRange(c.model, c.colorMode);
+    const QString of = modelName(c.model) + QStringLiteral("的");
+    if (c.width < r.minWidth || c.width > r.maxWidth)
+        return outside("width", "横向点数", c.width, r.minWidth, r.maxWidth, of);
+    if (c.height < r.minHeight || c.height > r.maxHeight)
+        return outside("height", "纵向点数", c.height, r.minHeight, r.maxHeight, of);
+    if (isKv1300(c.model) && c.width * c.height > kv1300DotLimit(c.colorMode))
+        return problem("width", QStringLiteral("横向点数×纵向点数为%1×%2=%3，超出%4%5屏的%6点")
+                                    .arg(c.width)
+                                    .arg(c.height)
+                                    .arg(c.width * c.height)
+                                    .arg(modelName(c.model), c.colorMode == 1 ? QStringLiteral("双色") : QStringLiteral("单色"))
+                                    .arg(kv1300DotLimit(c.colorMode)));
+    if (!rateOffered(c.baudRate, c.model))
+        return problem("baudRate", QStringLiteral("波特率为%1，%2只能用%3")
+                                       .arg(c.baudRate)
+                                       .arg(modelName(c.model),
+                                            isKv1300(c.model) ? QStringLiteral("9600、19200、57600、115200")
+                                                              : QStringLiteral("9600、19200、57600")));
+    if (c.comPort < 1 || c.comPort > 20)
+        return outside("comPort", "串口号", c.comPort, 1, 20);
+    struct Option {
+        const char* field;
+        const char* label;
+        int32_t value;
+        int32_t max;
+    };
+    for (const Option& o : {Option{"serialInterface", "串行接口", c.serialInterface, 1}, Option{"rowOrder", "行顺序", c.rowOrder, 2},
+                            Option{"startMode", "启动方式", c.startMode, 1}, Option{"oeLevel", "OE方向", c.oeLevel, 1},
+                            Option{"programMode", "节目数据", c.programMode, 1}})
+        if (o.value < 0 || o.value > o.max)
+            return outside(o.field, o.label, o.value, 0, o.max);
+    return {};
+}
+
+QString entryProblemText(const ScreenConfig& c, int index)
+{
+    const EntryProblem p = entryProblem(c);
+    if (!p)
+        return {};
+    return LocalizeUiText(QStringLiteral("第%1项（%2-%3）：").arg(index + 1).arg(index + 1).arg(c.name)) + p.text;
+}
+
+QStringList tableProblems(const ScreenTable& table)
+{
+    QStringList out;
+    for (int i = 0; i < table.size(); ++i)
+        if (QString t = entryProblemText(table.at(i), i); !t.isEmpty())
+            out << t;
+    return out;
 }
 
 SizeRange sizeRange(int model, int colorMode)
@@ -135,4 +210,4 @@ std::vector<JumperRow> kv1300RateJumpers()
             {QStringLiteral("2-3, 5-6"), 57600}};
 }
 
-} // namespace glint::ScreenEditRules
+} // namespace glint::ScreenRules

@@ -2,11 +2,13 @@
 #include "core/CardKind.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace glint {
 
 struct ScreenConfig;
+class ScreenTable;
 
 } // namespace glint
 
@@ -26,6 +28,20 @@ int kv1300DotLimit(int colorMode);
 // screen has more dots than its card takes: indoor bicolour 12288, outdoor bicolour 8192,
 // outdoor mono 16384. Empty when it fits, for other models and when the kind is unknown.
 QString kv1300CardRefusal(const ScreenConfig& s, CardKind kind);
+
+// A value of an entry the rules refuse: the field (its record name, as --json shows it) and
+// the text that names it for the user ("横向点数为100000，超出KV1200-2的范围16..1024").
+// Such an entry is kept as stored, shown as invalid and sent nothing until corrected.
+struct EntryProblem {
+    QString field; // empty: the entry can be used
+    QString text;  // localised
+    explicit operator bool() const { return !field.isEmpty(); }
+};
+EntryProblem entryProblem(const ScreenConfig& c);
+// "第2项（2-门口II）：横向点数为…" for an entry at a 0-based position; empty when it can be used.
+QString entryProblemText(const ScreenConfig& c, int index);
+// One such text per invalid entry, in table order.
+QStringList tableProblems(const ScreenTable& table);
 
 // The size ranges a model's spins offer.
 struct SizeRange {

@@ -12,6 +12,17 @@ namespace glint::SettingsFile {
 QString loadErrorText() { return LocalizeUiText(QStringLiteral("启动加载参数设置文件错误!")); }
 QString saveErrorText() { return LocalizeUiText(QStringLiteral("保存设置错误！")); }
 
+QString partialTableNotice(int screensRead)
+{
+    return LocalizeUiText(QStringLiteral("已读出的 %1 个显示屏保留使用；保存项目或设置前会先询问，以免丢失其余显示屏。")).arg(screensRead);
+}
+
+QString partialTableQuestion(int screensRead)
+{
+    return LocalizeUiText(QStringLiteral("设置文件已损坏，只读入了前 %1 个显示屏。保存将丢失其余显示屏的节目或设置。仍要保存吗?"))
+        .arg(screensRead);
+}
+
 QString defaultPath() { return ProgramDirectory() + QLatin1Char('/') + QLatin1String(kFileName); }
 
 const FieldList<ScreenConfig>& recordFields()
@@ -82,14 +93,8 @@ LoadResult decodeEntries(const QByteArray& bytes)
             result.detail = r.error();
             return result;
         }
-        // A value no editor stores is refused with the entries after it: entry i must stay
-        // at address i, so a later entry cannot move up.
-        const QString problem = storedValueProblem(c);
-        if (!problem.isEmpty()) {
-            result.outcome = LoadOutcome::Damaged;
-            result.detail = QStringLiteral("第%1项：%2；该项及以后各项没有读入").arg(i + 1).arg(problem);
-            return result;
-        }
+        // Values the rules refuse are kept as stored: the entry is marked invalid where it
+        // is shown and used (ScreenRules::entryProblem), and the entries after it stay.
         c.currentAddress = c.address;
         result.table.append(c);
     }

@@ -17,14 +17,20 @@ inline const char* kSignature = "KavelScreenSetup";
 // The messages the user sees.
 QString loadErrorText();  // "启动加载参数设置文件错误!"
 QString saveErrorText();  // "保存设置错误！"
+// After a Damaged load: what is kept, and the question before anything is written from
+// that partial table (a project's sections or the settings of the screens not read would go).
+QString partialTableNotice(int screensRead);
+QString partialTableQuestion(int screensRead);
 
 QString defaultPath(); // ProgramDirectory()/KV1300_LedSetup.ini
 
 enum class LoadOutcome {
-    Loaded,    // the whole file was read
+    Loaded,    // the whole file was read; entries with values the rules refuse are kept as
+               // stored (ScreenRules::tableProblems names them)
     Missing,   // cannot be opened, or a foreign signature: empty table
-    Damaged,   // correct signature but broken later, or an entry holds a value outside its
-               // model's limits: the entries before it are kept
+    Damaged,   // correct signature but the structure breaks later (the file ends inside a
+               // record, a count that cannot be right): the entries before it are kept, and
+               // nothing may be written from this partial table without asking
 };
 
 struct LoadResult {

@@ -2,6 +2,7 @@
 
 #include "core/Localize.h"
 #include "project/ProgramModel.h"
+#include "transmit/SendRefusal.h"
 
 #include <algorithm>
 
@@ -207,18 +208,28 @@ GraphicTextGroupResult groupSendGraphicText(ControllerLink& link, const ScreenTa
     const ScreenConfig* cfg = screens.find(screen);
     if (!cfg)
         return out;
-    for (const ScreenConfig& c : screens.entries()) {
+    // Targets by position: the table's screen numbers, whatever a damaged entry stores.
+    for (int t = 0; t < screens.size(); ++t) {
+        const ScreenConfig& c = screens.at(t);
         if (c.model != cfg->model)
             continue;
-        if (only && std::find(only->begin(), only->end(), c.address) == only->end())
+        if (only && std::find(only->begin(), only->end(), t) == only->end())
             continue;
         if (c.width != cfg->width || c.height != cfg->height) {
-            out.passedOver.push_back(c.address);
+            out.passedOver.push_back(t);
             continue;
         }
-        out.targets.push_back(sendGraphicTextScreen(link, screens, c.address, program, mark));
+        if (std::optional<CommandResult> refused = refuseInvalidScreen(link, screens, t)) {
+            if (mark)
+                mark(t, ScreenMark::Error);
+            GraphicTextSendResult r;
+            r.result = *refused;
+            out.targets.push_back(r);
+            continue;
+        }
+        out.targets.push_back(sendGraphicTextScreen(link, screens, t, program, mark));
         if (targetDone)
-            targetDone(c.address);
+            targetDone(t);
         link.sleepMs(50);
     }
     if (!out.passedOver.empty())

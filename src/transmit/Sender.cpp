@@ -2,6 +2,7 @@
 
 #include "area/LineTextPages.h"
 #include "core/Localize.h"
+#include "transmit/SendRefusal.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -44,6 +45,19 @@ void ProgramSender::setScreens(const ScreenTable& table)
     link_.setTargets(linkTargetsOf(table));
 }
 
+bool ProgramSender::refused(int target, SendOutcome& out)
+{
+    std::optional<CommandResult> r = refuseInvalidScreen(link_, screens_, target);
+    if (!r)
+        return false;
+    markTarget(*r, ScreenMark::Error);
+    out.ok = false;
+    out.status = r->status;
+    out.screens.push_back(*r);
+    out.notSent.push_back(target);
+    return true;
+}
+
 void ProgramSender::markTarget(CommandResult& r, ScreenMark mark)
 {
     r.mark = mark;
@@ -59,7 +73,13 @@ SendOutcome ProgramSender::sendCurrent(int screen)
         return out;
     }
     const ScreenConfig* cfg = screens_.find(screen);
-    if (!cfg || !canSend(cfg->model)) {
+    if (!cfg) {
+        out.skipped = true;
+        return out;
+    }
+    if (refused(screen, out))
+        return out;
+    if (!canSend(cfg->model)) {
         out.skipped = true;
         return out;
     }
@@ -220,6 +240,11 @@ SendOutcome ProgramSender::kv13Send(int screen, const std::vector<int>& targets)
     link_.setShortWait(true);
     out.ok = true;
     for (int t : targets) {
+        if (refused(t, out)) {
+            if (targetDone_)
+                targetDone_(t);
+            continue;
+        }
         CommandResult r;
         r.screen = t;
         const QString prefix = kv13Prefix(t);
@@ -314,9 +339,10 @@ std::vector<int> ProgramSender::groupTargets(int screen) const
     const ScreenConfig* cfg = screens_.find(screen);
     if (!cfg)
         return targets;
-    for (const ScreenConfig& c : screens_.entries())
-        if (c.model == cfg->model)
-            targets.push_back(c.address);
+    // By position: the table's screen numbers, whatever a damaged entry stores.
+    for (int t = 0; t < screens_.size(); ++t)
+        if (screens_.at(t).model == cfg->model)
+            targets.push_back(t);
     return targets;
 }
 
@@ -326,7 +352,13 @@ SendOutcome ProgramSender::groupSend(int screen, const std::vector<int>& targets
 {
     SendOutcome out;
     const ScreenConfig* cfg = screens_.find(screen);
-    if (!cfg || !canSend(cfg->model) || link_.busy()) {
+    if (!cfg || link_.busy()) {
+        out.skipped = true;
+        return out;
+    }
+    if (refused(screen, out))
+        return out;
+    if (!canSend(cfg->model)) {
         out.skipped = true;
         return out;
     }
@@ -345,6 +377,8 @@ SendOutcome ProgramSender::groupSend(int screen, const std::vector<int>& targets
         } else {
             out.ok = true;
             for (int t : targets) {
+                if (refused(t, out))
+                    continue;
                 CommandResult r;
                 if (stripTransfer(t, img.bytes, r))
                     markTarget(r, ScreenMark::Success);

@@ -86,6 +86,8 @@ private:
     void endNamingNotSent(SendOutcome& out, size_t attempted);
     bool stripTransfer(int target, const QByteArray& image, CommandResult& r);
     void markTarget(CommandResult& r, ScreenMark mark);
+    // A target whose entry the rules refuse gets its refusal in out (true); nothing is sent.
+    bool refused(int target, SendOutcome& out);
 
     ControllerLink& link_;
     ScreenTable screens_;

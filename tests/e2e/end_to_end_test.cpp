@@ -78,14 +78,15 @@ protected:
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
-    void startSim()
+    void startSim(const QStringList& cards = {QStringLiteral("1:0:128x16"), QStringLiteral("2:1:128x32"),
+                                              QStringLiteral("3:3:64x16")})
     {
         sim = std::make_unique<QProcess>();
         sim->setProcessEnvironment(env);
-        sim->start(kBin + QStringLiteral("/glintsim"),
-                   {QStringLiteral("--card"), QStringLiteral("1:0:128x16"), QStringLiteral("--card"),
-                    QStringLiteral("2:1:128x32"), QStringLiteral("--card"), QStringLiteral("3:3:64x16"),
-                    QStringLiteral("--state-dir"), states});
+        QStringList args;
+        for (const QString& c : cards)
+            args << QStringLiteral("--card") << c;
+        sim->start(kBin + QStringLiteral("/glintsim"), args << QStringLiteral("--state-dir") << states);
         ASSERT_TRUE(sim->waitForStarted(5000));
         for (int i = 0; i < 100 && !sim->canReadLine(); ++i)
             sim->waitForReadyRead(100);
@@ -257,6 +258,50 @@ TEST_F(EndToEnd, SendAllSaysWhichScreensItCouldNotSend)
     EXPECT_TRUE(r.err.contains(QStringLiteral("screen 2"))) << runText(r).toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("状态: 发送完成"))) << runText(r).toStdString();
     EXPECT_EQ(cardState(1).value(QStringLiteral("programs")).toInt(), 1);
+}
+
+// A four-screen table whose second entry holds a width the rules refuse: the others are
+// sent, that one is refused with the reason, and the run says it fell short.
+TEST_F(EndToEnd, SendAllRefusesAnInvalidScreenAndSendsTheOthers)
+{
+    ScreenTable t;
+    for (int i = 0; i < 4; ++i)
+        t.addScreen(1, 0, 9600);
+    for (int i : {1, 2}) {
+        t.at(i).model = 1;
+        t.at(i).height = 32;
+    }
+    t.at(3).model = 3;
+    t.at(3).width = 320;
+    t.at(3).height = 48;
+    t.at(3).programMode = 1;
+    ASSERT_TRUE(SettingsFile::save(t, settings).ok);
+    ASSERT_EQ(ctl({QStringLiteral("project"), QStringLiteral("new"), project}).exit, 0);
+    for (int s = 1; s <= 4; ++s) {
+        const QString n = QString::number(s);
+        ASSERT_EQ(ctl({QStringLiteral("strip"), QStringLiteral("add-set"), project, QStringLiteral("--screen"), n}).exit, 0);
+        const CtlRun r = ctl({QStringLiteral("strip"), QStringLiteral("add-text"), project, QStringLiteral("--screen"), n,
+                              QStringLiteral("--set"), QStringLiteral("1"), QStringLiteral("--text"), QStringLiteral("SCREEN ") + n});
+        ASSERT_EQ(r.exit, 0) << runText(r).toStdString();
+    }
+    t.at(1).width = 100000;
+    ASSERT_TRUE(SettingsFile::save(t, settings).ok);
+
+    startSim({QStringLiteral("1:0:128x16"), QStringLiteral("2:1:128x32"), QStringLiteral("3:1:128x32"), QStringLiteral("4:3:320x48")});
+    ASSERT_FALSE(pty.isEmpty());
+    const CtlRun r = ctl({QStringLiteral("send"), project, QStringLiteral("--all")});
+    EXPECT_EQ(r.exit, 1) << runText(r).toStdString();
+    EXPECT_TRUE(runText(r).contains(QStringLiteral("2号显示屏的参数有误，未发送（横向点数为100000"))) << runText(r).toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("第2项"))) << runText(r).toStdString();
+    for (int s : {1, 3, 4})
+        EXPECT_EQ(cardState(s).value(QStringLiteral("programs")).toInt(), 1) << "screen " << s << "\n" << runText(r).toStdString();
+    QFile second(QStringLiteral("%1/card-2.json").arg(states));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    const QJsonObject o = QJsonDocument::fromJson(second.readAll()).object();
+    ASSERT_TRUE(o.contains(QStringLiteral("link")));
+    EXPECT_EQ(o.value(QStringLiteral("programs")).toInt(), 0);
+    EXPECT_EQ(o.value(QStringLiteral("link")).toObject().value(QStringLiteral("selections")).toInt(-1), 0)
+        << "nothing on the line for screen 2";
 }
 
 // A card that answers after the 180 ms, and a slow line on a pty (where the drain says at

@@ -223,7 +223,8 @@ TEST_F(GlintctlProject, ShowGivesEachPagesText)
 }
 
 // A damaged settings file: what is intact is listed, the exit status and stderr say it is
-// damaged.
+// damaged. A value the rules refuse is no damage: every entry is listed, that one as
+// stored, and stderr names it.
 TEST_F(GlintctlProject, ScreensOnADamagedSettingsFileExitsTwo)
 {
     ScreenTable t = makeTable({{0, 128, 16}, {2, 128, 64}, {3, 64, 16, 1}});
@@ -231,16 +232,22 @@ TEST_F(GlintctlProject, ScreensOnADamagedSettingsFileExitsTwo)
     t.at(1).height = 536870912;
     ASSERT_TRUE(SettingsFile::save(t, settings_).ok);
     CtlRun r = ctl({"screens"});
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(r.out).startsWith(QStringLiteral("1-门口"))) << r.out.toStdString();
-    EXPECT_EQ(r.out.count('\n'), 1);
-    EXPECT_TRUE(r.err.contains("第2项：the height is 536870912")) << r.err.toStdString();
+    EXPECT_EQ(r.out.count('\n'), 3);
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("128x536870912"))) << r.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("第2项（2-显示屏I）：纵向点数为536870912，超出KV1200-3的范围8..128")))
+        << r.err.toStdString();
     r = ctl({"screens", "--json"});
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exitCode, 0);
     const QJsonArray arr = QJsonDocument::fromJson(r.out).array();
-    ASSERT_EQ(arr.size(), 1) << r.out.toStdString();
+    ASSERT_EQ(arr.size(), 3) << r.out.toStdString();
     EXPECT_EQ(arr[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("门口"));
     EXPECT_EQ(arr[0].toObject().value(QStringLiteral("ipAddress")).toString(), QStringLiteral("0.0.0.0"));
+    EXPECT_FALSE(arr[0].toObject().contains(QStringLiteral("problem")));
+    EXPECT_EQ(arr[1].toObject().value(QStringLiteral("height")).toInt(), 536870912);
+    EXPECT_EQ(arr[1].toObject().value(QStringLiteral("problem")).toObject().value(QStringLiteral("field")).toString(),
+              QStringLiteral("height"));
 
     // Cut inside the third entry.
     ScreenTable good = makeTable({{0, 128, 16}, {2, 128, 64}, {3, 64, 16, 1}});

@@ -131,6 +131,70 @@ TEST(ProjectFile, EveryKindOfRecordRoundTripsByteForByte)
     EXPECT_EQ(loaded.node(3).graphicEntry()->partMask.value, 0u);
 }
 
+// A screen whose entry the rules refuse keeps its section as stored: nothing of it is put
+// on the screen or edited, a save writes it back byte for byte, and correcting the entry
+// to the model the section was saved for brings the program back.
+TEST(ProjectFile, AnInvalidEntryKeepsItsSectionUntilCorrected)
+{
+    ProgramModel m;
+    fillEverything(m);
+    const QByteArray bytes = encodeProject(m);
+    const ScreenTable sound = makeTable({{1, 64, 32}, {2, 128, 64}, {3, 64, 16, 1}, {2, 64, 32}});
+    const std::pair<const char*, void (*)(ScreenConfig&)> spoils[] = {
+        {"width 100000", [](ScreenConfig& c) { c.width = 100000; }},
+        {"model 9", [](ScreenConfig& c) { c.model = 9; }},
+        {"port 0", [](ScreenConfig& c) { c.comPort = 0; }},
+    };
+    for (int e = 0; e < 4; ++e) {
+        for (const auto& [what, spoil] : spoils) {
+            SCOPED_TRACE(testing::Message() << "screen " << e + 1 << ", " << what);
+            ScreenTable spoiled = sound;
+            spoil(spoiled.at(e));
+            ProgramModel loaded;
+            loaded.syncWithTable(spoiled);
+            const ProjectLoad load = decodeProjectInto(loaded, bytes);
+            ASSERT_TRUE(load.ok()) << load.message.toStdString();
+            EXPECT_EQ(load.screensLoaded, 4);
+            ASSERT_NE(loaded.node(e).kept, nullptr);
+            EXPECT_TRUE(loaded.node(e).children.empty());
+            EXPECT_TRUE(loaded.node(e).programs.empty());
+            EXPECT_TRUE(loaded.editRefusal(e).startsWith(QStringLiteral("第%1项").arg(e + 1))) << loaded.editRefusal(e).toStdString();
+            EXPECT_FALSE(loaded.addPageSet(e));
+            EXPECT_FALSE(loaded.addPart(e, ChildKind::LineText));
+            EXPECT_EQ(encodeProject(loaded), bytes) << "written back as read";
+
+            loaded.syncWithTable(sound);
+            EXPECT_EQ(loaded.node(e).kept, nullptr);
+            EXPECT_EQ(loaded.node(e).children.size(), m.node(e).children.size()) << "the program is back";
+            EXPECT_EQ(encodeProject(loaded), bytes);
+        }
+    }
+
+    // Corrected to another model: the screen starts empty, as after any model change.
+    ScreenTable spoiled = sound;
+    spoiled.at(0).model = 9;
+    ProgramModel loaded;
+    loaded.syncWithTable(spoiled);
+    ASSERT_TRUE(decodeProjectInto(loaded, bytes).ok());
+    loaded.setModified(false);
+    ScreenTable other = sound;
+    other.at(0).model = 0;
+    other.at(0).height = 16;
+    loaded.syncWithTable(other);
+    EXPECT_EQ(loaded.node(0).kept, nullptr);
+    EXPECT_TRUE(loaded.node(0).children.empty());
+    EXPECT_TRUE(loaded.isModified());
+
+    // A section whose own model is unknown cannot be measured: damage from there on.
+    QByteArray unknown = bytes;
+    unknown.replace(4, 4, Bytes().i32(7).b);
+    ProgramModel damaged;
+    damaged.syncWithTable(spoiled);
+    const ProjectLoad load = decodeProjectInto(damaged, unknown);
+    EXPECT_EQ(load.outcome, ProjectLoad::Outcome::Damaged);
+    EXPECT_TRUE(load.message.contains(QStringLiteral("型号7"))) << load.message.toStdString();
+}
+
 TEST(ProjectFile, ExtraSectionsIgnoredMissingOnesStayEmpty)
 {
     ProgramModel three;

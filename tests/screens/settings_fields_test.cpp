@@ -1,4 +1,5 @@
 #include "core/Archive.h"
+#include "screens/ScreenRules.h"
 #include "screens/SettingsFile.h"
 
 #include <QJsonObject>
@@ -86,45 +87,62 @@ TEST(SettingsFields, JsonShowsEachFieldUnderItsName)
     EXPECT_EQ(o.size(), 18);
 }
 
-// Values outside a model's limits are damage: the entries before are kept, the bad one and
-// the later ones are not used.
-TEST(SettingsFields, ValuesOutsideTheModelsLimitsAreRefusedOnLoad)
+// A value the rules refuse marks its entry invalid: the entry is kept exactly as stored
+// (and written back so), the entries after it stay, and the problem names the entry and
+// the field.
+TEST(SettingsFields, ValuesTheRulesRefuseKeepTheEntryAndNameTheField)
 {
     struct Case {
         const char* what;
         void (*spoil)(ScreenConfig&);
+        const char* field;
         const char* message;
     };
     const Case cases[] = {
-        {"address 2^31-1", [](ScreenConfig& c) { c.address = INT32_MAX; }, "the address is 2147483647, outside 0..127"},
-        {"negative address", [](ScreenConfig& c) { c.address = -1; }, "the address is -1"},
-        {"height 536870912", [](ScreenConfig& c) { c.height = 536870912; }, "the height is 536870912, outside 8..128"},
-        {"KV1200-1 height 32", [](ScreenConfig& c) { c.model = 0; c.height = 32; }, "outside 8..16 for a KV1200-1"},
-        {"KV1200-1 bicolour 512", [](ScreenConfig& c) { c.model = 0; c.colorMode = 1; c.width = 512; }, "the width is 512, outside 16..256"},
-        {"width 0", [](ScreenConfig& c) { c.width = 0; }, "the width is 0, outside 16..1024"},
-        {"model 4", [](ScreenConfig& c) { c.model = 4; }, "the model is 4"},
-        {"KV1300-I 1536 x 64", [](ScreenConfig& c) { c.model = 3; c.width = 1536; c.height = 64; }, "exceeds the 24576 dots"},
-        {"KV1300-I button mode 48 high", [](ScreenConfig& c) { c.model = 3; c.programMode = 1; c.height = 48; }, "the height is 48, outside 8..32"},
-        {"115200 on a KV1200", [](ScreenConfig& c) { c.baudRate = 115200; }, "the rate 115200 bit/s is not offered"},
-        {"rate 0", [](ScreenConfig& c) { c.baudRate = 0; }, "the rate 0 bit/s"},
-        {"port 0", [](ScreenConfig& c) { c.comPort = 0; }, "the port number is 0, outside 1..20"},
-        {"interface 2", [](ScreenConfig& c) { c.serialInterface = 2; }, "the interface is 2"},
-        {"colour 2", [](ScreenConfig& c) { c.colorMode = 2; }, "the colour mode is 2"},
-        {"row order 3", [](ScreenConfig& c) { c.rowOrder = 3; }, "the row order is 3"},
-        {"start mode -1", [](ScreenConfig& c) { c.startMode = -1; }, "the start mode is -1"},
-        {"OE 5", [](ScreenConfig& c) { c.oeLevel = 5; }, "the OE level is 5"},
+        {"address 2^31-1", [](ScreenConfig& c) { c.address = INT32_MAX; }, "address", "控制卡地址为2147483648，超出范围1..128"},
+        {"negative address", [](ScreenConfig& c) { c.address = -1; }, "address", "控制卡地址为0"},
+        {"height 536870912", [](ScreenConfig& c) { c.height = 536870912; }, "height", "纵向点数为536870912，超出KV1200-3的范围8..128"},
+        {"KV1200-1 height 32", [](ScreenConfig& c) { c.model = 0; c.height = 32; }, "height", "纵向点数为32，超出KV1200-1的范围8..16"},
+        {"KV1200-1 bicolour 512", [](ScreenConfig& c) { c.model = 0; c.colorMode = 1; c.width = 512; }, "width", "横向点数为512，超出KV1200-1的范围16..256"},
+        {"width 0", [](ScreenConfig& c) { c.width = 0; }, "width", "横向点数为0，超出KV1200-3的范围16..1024"},
+        {"width 100000", [](ScreenConfig& c) { c.model = 1; c.width = 100000; }, "width", "横向点数为100000，超出KV1200-2的范围16..1024"},
+        {"model 4", [](ScreenConfig& c) { c.model = 4; }, "model", "控制器型号为4，超出范围0..3"},
+        {"model 9", [](ScreenConfig& c) { c.model = 9; }, "model", "控制器型号为9"},
+        {"KV1300-I 1536 x 64", [](ScreenConfig& c) { c.model = 3; c.width = 1536; c.height = 64; }, "width", "1536×64=98304，超出KV1300-I单色屏的24576点"},
+        {"115200 on a KV1200", [](ScreenConfig& c) { c.baudRate = 115200; }, "baudRate", "波特率为115200，KV1200-3只能用9600、19200、57600"},
+        {"rate 0", [](ScreenConfig& c) { c.baudRate = 0; }, "baudRate", "波特率为0"},
+        {"port 0", [](ScreenConfig& c) { c.comPort = 0; }, "comPort", "串口号为0，超出范围1..20"},
+        {"interface 2", [](ScreenConfig& c) { c.serialInterface = 2; }, "serialInterface", "串行接口为2"},
+        {"colour 2", [](ScreenConfig& c) { c.colorMode = 2; }, "colorMode", "颜色为2"},
+        {"row order 3", [](ScreenConfig& c) { c.rowOrder = 3; }, "rowOrder", "行顺序为3"},
+        {"start mode -1", [](ScreenConfig& c) { c.startMode = -1; }, "startMode", "启动方式为-1"},
+        {"OE 5", [](ScreenConfig& c) { c.oeLevel = 5; }, "oeLevel", "OE方向为5"},
+        {"program mode 2", [](ScreenConfig& c) { c.programMode = 2; }, "programMode", "节目数据为2"},
     };
     for (const Case& k : cases) {
         ScreenTable t;
         for (int i = 0; i < 3; ++i)
-            t.addScreen();
+            t.addScreen(i + 1, 0, 9600);
         t.at(1).model = 2; // KV1200-3: room for the size cases
         k.spoil(t.at(1));
-        const auto r = SettingsFile::decode(SettingsFile::encode(t));
-        EXPECT_EQ(r.outcome, SettingsFile::LoadOutcome::Damaged) << k.what;
-        EXPECT_EQ(r.table.size(), 1) << k.what;
-        EXPECT_TRUE(r.detail.contains(QStringLiteral("第2项"))) << r.detail.toStdString();
-        EXPECT_TRUE(r.detail.contains(QString::fromUtf8(k.message))) << k.what << ": " << r.detail.toStdString();
+        const QByteArray bytes = SettingsFile::encode(t);
+        const auto r = SettingsFile::decode(bytes);
+        EXPECT_EQ(r.outcome, SettingsFile::LoadOutcome::Loaded) << k.what << ": " << r.detail.toStdString();
+        ASSERT_EQ(r.table.size(), 3) << k.what;
+        ScreenConfig stored = t.at(1);
+        stored.currentAddress = stored.address;
+        EXPECT_EQ(r.table.at(1), stored) << k.what << ": kept as stored";
+        EXPECT_EQ(r.table.at(2).comPort, 3) << k.what << ": the entry after it is kept";
+        EXPECT_EQ(SettingsFile::encode(r.table), bytes) << k.what << ": written back unchanged";
+
+        const ScreenRules::EntryProblem p = ScreenRules::entryProblem(r.table.at(1));
+        EXPECT_EQ(p.field, QLatin1String(k.field)) << k.what;
+        EXPECT_TRUE(p.text.contains(QString::fromUtf8(k.message))) << k.what << ": " << p.text.toStdString();
+        EXPECT_FALSE(ScreenRules::entryProblem(r.table.at(0))) << k.what;
+        const QStringList problems = ScreenRules::tableProblems(r.table);
+        ASSERT_EQ(problems.size(), 1) << k.what;
+        EXPECT_TRUE(problems[0].startsWith(QStringLiteral("第2项（2-"))) << problems[0].toStdString();
+        EXPECT_TRUE(problems[0].endsWith(p.text)) << problems[0].toStdString();
     }
 }
 
@@ -151,4 +169,21 @@ TEST(SettingsFields, LimitsOfEveryModelStillLoad)
     const auto r = SettingsFile::decode(SettingsFile::encode(t));
     EXPECT_EQ(r.outcome, SettingsFile::LoadOutcome::Loaded) << r.detail.toStdString();
     EXPECT_EQ(r.table.size(), int(edges.size()));
+    EXPECT_TRUE(ScreenRules::tableProblems(r.table).isEmpty()) << ScreenRules::tableProblems(r.table).join('\n').toStdString();
+}
+
+// The external-button program mode keeps the KV1300-I height range of 8..64: the editor
+// cuts a taller height once, when the mode is switched, and the height can be raised again.
+TEST(SettingsFields, Kv1300ButtonModeTakesTheFullHeight)
+{
+    ScreenConfig c;
+    c.model = 3;
+    c.programMode = 1;
+    for (const auto& [w, h] : {std::pair{320, 48}, std::pair{384, 64}}) {
+        c.width = w;
+        c.height = h;
+        EXPECT_FALSE(ScreenRules::entryProblem(c)) << w << "x" << h << ": " << ScreenRules::entryProblem(c).text.toStdString();
+    }
+    c.height = 80;
+    EXPECT_EQ(ScreenRules::entryProblem(c).field, QStringLiteral("height"));
 }

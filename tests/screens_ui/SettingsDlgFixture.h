@@ -32,7 +32,7 @@ protected:
         setUserConfigFileOverride(dir_.filePath(QStringLiteral("glintboard.conf")));
         setMessageSink([this](const UiMessage& m) {
             messages_ << m.text;
-            return MessageAnswer::Ok;
+            return m.askYesNo ? answer_ : MessageAnswer::Ok;
         });
         CScreenSettingsDlg::setPasswordPrompt([this](QWidget*) { return password_; });
     }
@@ -131,6 +131,7 @@ protected:
     QStringList messages_;
     QStringList statuses_;
     std::optional<int> password_;
+    MessageAnswer answer_ = MessageAnswer::No; // to questions
 };
 
 } // namespace glint::test

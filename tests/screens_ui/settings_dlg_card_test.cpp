@@ -1,4 +1,7 @@
 #include "SettingsDlgFixture.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
 #include "configurators/GlintSim.h"
 
 #include <QProcess>
@@ -59,7 +62,14 @@ TEST_P(LoadCheckTest, CardKindDecidesWhetherParametersGo)
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    const QJsonObject cli = sim.state(1, QStringLiteral("parameters"))[QStringLiteral("parameters")].toObject();
+    // glintsim rewrites the card's state once the line is quiet: a state written before the
+    // parameters arrived may still be there when glintctl has ended.
+    QJsonObject cli;
+    for (QDeadlineTimer wait(c.refusal ? 0 : 5000);; QThread::msleep(20)) {
+        cli = sim.state(1, QStringLiteral("parameters"))[QStringLiteral("parameters")].toObject();
+        if (cli.value(QStringLiteral("width")).toInt() != 0 || wait.hasExpired())
+            break;
+    }
     if (c.refusal) {
         EXPECT_EQ(p.exitCode(), 2) << (out + err).toStdString();
         EXPECT_TRUE(err.contains(QString::fromUtf8(c.refusal))) << (out + err).toStdString();

@@ -26,6 +26,16 @@ const QColor kItemText(254, 254, 254);
 
 QString ui(const char* text) { return LocalizeUiText(QString::fromUtf8(text)); }
 
+int markImage(ScreenMark mark) { return mark == ScreenMark::Success ? 4 : mark == ScreenMark::Error ? 5 : 0; }
+
+// A screen whose entry the rules refuse carries the error image and says why.
+void showEntryState(QTreeWidgetItem* item, const ScreenNode& node)
+{
+    const QString problem = node.problem();
+    item->setToolTip(0, problem);
+    item->setIcon(0, programTreeImage(markImage(problem.isEmpty() ? ScreenMark::None : ScreenMark::Error)));
+}
+
 } // namespace
 
 CProgramTreeDlg::CProgramTreeDlg(ProgramModel& model, ProgramEditorFactory& factory, QWidget* editorParent,
@@ -161,7 +171,7 @@ void CProgramTreeDlg::onNodeAdded(int screen)
 {
     auto* item = new QTreeWidgetItem;
     item->setText(0, model_.node(screen).label());
-    item->setIcon(0, programTreeImage(0));
+    showEntryState(item, model_.node(screen));
     item->setForeground(0, kItemText);
     item->setData(0, kItemDataRole, 0);
     item->setData(0, kItemIdRole, screen);
@@ -181,6 +191,7 @@ void CProgramTreeDlg::onNodeChanged(int screen)
         return;
     const ScreenNode& node = model_.node(screen);
     item->setText(0, node.label());
+    showEntryState(item, node);
     for (const ChildItem& c : node.children)
         if (QWidget* editor = editors_.value(c.id))
             factory_.screenChanged(editor, c.kind, node.settings);
@@ -295,6 +306,10 @@ void CProgramTreeDlg::addPage()
     const int screen = currentScreen();
     if (screen < 0)
         return;
+    if (const QString refusal = model_.editRefusal(screen); !refusal.isEmpty()) {
+        showMessage(this, refusal, MessageKind::Warning);
+        return;
+    }
     if (model_.node(screen).isGraphicText()) {
         popupPartMenu();
         return;
@@ -351,7 +366,10 @@ void CProgramTreeDlg::setScreenMark(int screen, ScreenMark mark)
     QTreeWidgetItem* item = screenItem(screen);
     if (!item)
         return;
-    item->setIcon(0, programTreeImage(mark == ScreenMark::Success ? 4 : mark == ScreenMark::Error ? 5 : 0));
+    // An invalid entry keeps its error image until it is corrected.
+    if (mark == ScreenMark::None && !model_.node(screen).problem().isEmpty())
+        mark = ScreenMark::Error;
+    item->setIcon(0, programTreeImage(markImage(mark)));
 }
 
 void CProgramTreeDlg::keyPressEvent(QKeyEvent* event)

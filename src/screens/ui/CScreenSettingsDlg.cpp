@@ -25,6 +25,7 @@
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -263,8 +264,10 @@ void CScreenSettingsDlg::buildControls()
     });
     connect(port_, &QComboBox::currentIndexChanged, this, [this](int i) {
         refreshPortDevice();
-        if (ScreenConfig* e = refreshing_ ? nullptr : current())
+        if (ScreenConfig* e = refreshing_ ? nullptr : current()) {
             e->comPort = i + 1;
+            markItem(selected_);
+        }
     });
     connect(portDevice_, &QComboBox::activated, this, &CScreenSettingsDlg::onPortDeviceChosen);
     connect(transport_, &QComboBox::currentIndexChanged, this, [this] { refreshTransportControls(); });
@@ -281,8 +284,10 @@ void CScreenSettingsDlg::buildControls()
     // A choice goes into the entry on show, but not while that entry is being shown.
     auto storesChoice = [this](QComboBox* box, auto store) {
         connect(box, &QComboBox::currentIndexChanged, this, [this, store](int i) {
-            if (ScreenConfig* e = refreshing_ ? nullptr : current())
+            if (ScreenConfig* e = refreshing_ ? nullptr : current()) {
                 store(*e, i);
+                markItem(selected_);
+            }
         });
     };
     auto storesIndex = [&storesChoice](QComboBox* box, int32_t ScreenConfig::*field) {
@@ -317,7 +322,11 @@ void CScreenSettingsDlg::loadTable()
     }
     if (loaded.outcome == SettingsFile::LoadOutcome::Damaged) {
         // The intact entries are kept; the operator decides whether "返 回" overwrites.
-        showMessage(this, L(SettingsFile::loadErrorText()) + QStringLiteral("\n") + loaded.detail, MessageKind::Warning);
+        loadCut_ = true;
+        showMessage(this,
+                    SettingsFile::loadErrorText() + QStringLiteral("\n") + loaded.detail + QStringLiteral("\n\n") +
+                        SettingsFile::partialTableNotice(loaded.table.size()),
+                    MessageKind::Warning);
     }
     for (ScreenConfig e : loaded.table.entries()) {
         e.currentAddress = e.address;
@@ -351,6 +360,20 @@ void CScreenSettingsDlg::appendItem(int index)
 {
     auto* item = new QTreeWidgetItem(QStringList{itemText(table_.at(index))});
     list_->addTopLevelItem(item);
+    markItem(index);
+}
+
+void CScreenSettingsDlg::markItem(int index)
+{
+    QTreeWidgetItem* item = list_->topLevelItem(index);
+    if (!item || index >= table_.size())
+        return;
+    // An entry the rules refuse stands out and says why; it is kept until edited.
+    const QString problem = ScreenRules::entryProblemText(table_.at(index), index);
+    item->setText(0, itemText(table_.at(index)));
+    item->setToolTip(0, problem);
+    item->setIcon(0, problem.isEmpty() ? QIcon() : style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    item->setForeground(0, problem.isEmpty() ? QBrush() : QBrush(QColor(255, 80, 80)));
 }
 
 ScreenConfig* CScreenSettingsDlg::current()
@@ -384,6 +407,11 @@ void CScreenSettingsDlg::showEntry(int index)
     refreshing_ = true;
     selected_ = index;
     ScreenConfig& e = table_.at(index);
+    // Showing an entry writes the shown values back, but an entry the rules refuse stays as
+    // stored until the operator edits it: its values are shown as far as the controls can.
+    std::optional<ScreenConfig> stored;
+    if (ScreenRules::entryProblem(e))
+        stored = e;
 
     // Sizes outside what the spins can show come up as 128; the model step below then
     // applies the model's own limits and writes the result back.
@@ -439,6 +467,18 @@ void CScreenSettingsDlg::showEntry(int index)
     }
     refreshing_ = false;
     applyModelStep();
+    if (stored) {
+        e = *stored;
+        widthValue_->setText(QString::number(e.width));
+        heightValue_->setText(QString::number(e.height));
+        QSignalBlocker b1(model_), b2(color_), b3(name_);
+        if (e.model < 0 || e.model > 3)
+            model_->setCurrentIndex(-1);
+        if (e.colorMode < 0 || e.colorMode > 1)
+            color_->setCurrentIndex(-1);
+        name_->setText(e.name);
+    }
+    markItem(index);
     refreshPortDevice();
     refreshTransportControls();
 }
@@ -503,6 +543,7 @@ void CScreenSettingsDlg::refreshSizeControls()
     heightSpin_->setValue(e->height);
     widthValue_->setText(QString::number(e->width));
     heightValue_->setText(QString::number(e->height));
+    markItem(selected_);
 }
 
 void CScreenSettingsDlg::applyNameStep(const QString& text)
@@ -511,8 +552,7 @@ void CScreenSettingsDlg::applyNameStep(const QString& text)
     if (!e)
         return;
     e->name = text;
-    if (QTreeWidgetItem* item = list_->topLevelItem(selected_))
-        item->setText(0, itemText(*e));
+    markItem(selected_);
 }
 
 void CScreenSettingsDlg::onModelChanged(int)
@@ -711,6 +751,11 @@ void CScreenSettingsDlg::onReturn()
 {
     if (busy_)
         return;
+    // A table read only up to the file's damage would drop the entries after it.
+    if (loadCut_ && askQuestion(this, SettingsFile::partialTableQuestion(table_.size()), false) != MessageAnswer::Yes) {
+        accept();
+        return;
+    }
     const Status saved = SettingsFile::save(table_, settingsPath_);
     if (!saved.ok)
         showMessage(this, saved.message, MessageKind::Warning); // it starts with the save error text

@@ -108,6 +108,8 @@ private:
     void buildControls();
     void loadTable();
     void appendItem(int index);
+    // The list item's text, and its mark when the entry holds values the rules refuse.
+    void markItem(int index);
     QString itemText(const ScreenConfig& e) const;
     void showEntry(int index);
     void applyModelStep();
@@ -156,6 +158,7 @@ private:
     PortMap portMap_;
     int selected_ = -1;
     bool loadFailed_ = false;
+    bool loadCut_ = false; // the file was damaged: only the entries before it were read
     bool busy_ = false;
     bool refreshing_ = false;
     QString lastStatus_;

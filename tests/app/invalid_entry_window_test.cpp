@@ -1,0 +1,95 @@
+// The window over a settings file with an entry the rules refuse, or one cut by damage.
+#include "app/CLedMainDlg.h"
+#include "app/CommandIds.h"
+#include "core/Paths.h"
+#include "project/ui/CProgramTreeDlg.h"
+#include "screens/SettingsFile.h"
+#include "widgets/MessageSink.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace glint;
+
+namespace {
+
+class InvalidEntryWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        setUserConfigFileOverride(dir_.filePath(QStringLiteral("glintboard.conf")));
+        setMessageSink([this](const UiMessage& m) {
+            messages_.append(m.text);
+            return m.askYesNo ? answer_ : MessageAnswer::Ok;
+        });
+        for (int i = 0; i < 3; ++i)
+            table_.addScreen();
+    }
+    void TearDown() override
+    {
+        setMessageSink({});
+        setUserConfigFileOverride(QString());
+    }
+    QString settingsPath() const { return dir_.filePath(QStringLiteral("KV1300_LedSetup.ini")); }
+    CLedMainDlg::Options shellOnly() const { return {settingsPath(), false}; }
+
+    QTemporaryDir dir_;
+    ScreenTable table_;
+    QStringList messages_;
+    MessageAnswer answer_ = MessageAnswer::No;
+};
+
+} // namespace
+
+TEST_F(InvalidEntryWindow, TheTreeAndTheStatusNameTheEntryAndNothingIsAddedToIt)
+{
+    table_.at(1).width = 100000;
+    ASSERT_TRUE(SettingsFile::save(table_, settingsPath()).ok);
+    CLedMainDlg w(shellOnly());
+    ASSERT_EQ(w.tree()->topLevelItemCount(), 3);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+    EXPECT_TRUE(w.tree()->topLevelItem(0)->toolTip(0).isEmpty());
+    const QString tip = w.tree()->topLevelItem(1)->toolTip(0);
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("第2项")) && tip.contains(QStringLiteral("横向点数为100000"))) << tip.toStdString();
+    EXPECT_TRUE(w.statusLabel()->text().contains(tip)) << w.statusLabel()->text().toStdString();
+
+    w.selectScreen(1);
+    w.programTree()->addPage();
+    EXPECT_TRUE(w.programModel().node(1).children.empty());
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_[0], tip);
+    w.selectScreen(0);
+    w.programTree()->addPage();
+    EXPECT_EQ(w.programModel().node(0).children.size(), 1u) << "the other screens are edited as ever";
+}
+
+TEST_F(InvalidEntryWindow, AProjectIsNotSavedFromACutTableWithoutAYes)
+{
+    const QByteArray whole = SettingsFile::encode(table_);
+    {
+        QFile f(settingsPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(whole.left(whole.size() - 8));
+    }
+    CLedMainDlg w(shellOnly());
+    ASSERT_EQ(w.settingsOutcome(), SettingsFile::LoadOutcome::Damaged);
+    const QString project = dir_.filePath(QStringLiteral("p.kvl"));
+    w.setProjectPathPrompt([&](QWidget*, bool) { return project; });
+    messages_.clear();
+    answer_ = MessageAnswer::No;
+    w.runCommand(cmd::FileSaveAs);
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("只读入了前 2 个显示屏"))) << messages_[0].toStdString();
+    EXPECT_FALSE(QFile::exists(project));
+
+    answer_ = MessageAnswer::Yes;
+    w.runCommand(cmd::FileSaveAs);
+    for (int i = 0; i < 200 && !QFile::exists(project); ++i)
+        QTest::qWait(10);
+    EXPECT_TRUE(QFile::exists(project)) << "saved once the user said yes";
+}
