@@ -135,8 +135,9 @@ TEST_F(MainWindowTest, ToolbarEntriesInOrderWithTooltips)
         "32794 画图板", "32917 计算器", "32795 写字板"};
     EXPECT_EQ(actionTexts(w.mainToolBar()->actions(), true), expected);
     for (QAction* a : w.mainToolBar()->actions())
-        if (!a->isSeparator())
+        if (!a->isSeparator()) {
             EXPECT_FALSE(a->icon().isNull()) << a->data().toInt();
+        }
     EXPECT_FALSE(w.action(cmd::StopButton)->isEnabled());
 }
 

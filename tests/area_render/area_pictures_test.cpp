@@ -139,8 +139,9 @@ TEST(AreaPictures, GifFramesAtNaturalSizeWithDwellFromDelay)
     EXPECT_EQ(s.image.pixel(3, 3) & 0xFFFFFF, patternColour(3, 3) & 0xFFFFFF);
     for (int y = 0; y < 96; ++y)
         for (int x = 0; x < 128; ++x)
-            if (x >= 64 || y >= 16)
+            if (x >= 64 || y >= 16) {
                 ASSERT_EQ(s.image.pixel(x, y) & 0xFFFFFF, 0u);
+            }
 }
 
 TEST(AreaPictures, MorePagesThanTheCardTakesAreRefused)

@@ -217,8 +217,9 @@ TEST(AreaTextRender, BlackTextOnBlackWithRedOutlineShowsRedOutlines)
             red += c == 0xFF0000u;
             other += c != 0xFF0000u && c != 0;
             // every glyph dot is black on the LEDs and has a red neighbour
-            if ((pages[0].pixel(x, y) & 0xFFFFFF) == 0x00000Fu)
+            if ((pages[0].pixel(x, y) & 0xFFFFFF) == 0x00000Fu) {
                 EXPECT_EQ(c, 0u);
+            }
         }
     EXPECT_GT(red, 20);
     EXPECT_EQ(other, 0);

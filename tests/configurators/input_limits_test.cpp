@@ -109,8 +109,9 @@ TEST_P(AddressLimits, DialogAndGlintctlKeepTheSameLimits)
         EXPECT_EQ(st.addressConfig.raw, address::buildFrameData(s));
     } else if (heldValid) {
         EXPECT_NE(address::buildFrameData(held), address::buildFrameData(s));
-        if (st.addressConfig.valid)
+        if (st.addressConfig.valid) {
             EXPECT_EQ(st.addressConfig.raw, address::buildFrameData(held));
+        }
     } else {
         EXPECT_EQ(dlgCards.line().bytesFromHost(), 0u);
         EXPECT_FALSE(st.addressConfig.valid);

@@ -52,8 +52,9 @@ TEST(OutdoorPacket, ReverseChangesModeFlagAndChecksum)
     EXPECT_EQ(static_cast<uint8_t>(reversed[34]), 0xCD);
     EXPECT_EQ(static_cast<uint8_t>(reversed[35]), 0x03);
     for (int i = 0; i < 38; ++i)
-        if (i != 18 && i != 22 && i != 34 && i != 35)
+        if (i != 18 && i != 22 && i != 34 && i != 35) {
             EXPECT_EQ(reversed[i], normal[i]) << "byte " << i;
+        }
 }
 
 TEST(OutdoorPacket, DerivedFieldsAcrossScanModes)

@@ -140,8 +140,9 @@ TEST(Archive, CountThatCannotFitTheBytesLeftFailsTheArchive)
         r.readU16();
         EXPECT_EQ(r.countFits(c.count, c.entryBytes, QStringLiteral("页面数")), c.fits) << c.count;
         EXPECT_EQ(r.ok(), c.fits) << c.count;
-        if (!c.fits)
+        if (!c.fits) {
             EXPECT_EQ(r.error(), QStringLiteral("页面数%1超出剩余的10字节（第2字节处）").arg(c.count));
+        }
     }
     ArchiveReader failed{QByteArray()};
     failed.readU8();

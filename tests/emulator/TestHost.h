@@ -77,6 +77,16 @@ inline QByteArray kv1300Connect(int address)
     return t;
 }
 
+// Card options of a given size and colour, the rest as a new card has them.
+inline CardOptions sized(int width, int height, int colorMode)
+{
+    CardOptions o;
+    o.width = width;
+    o.height = height;
+    o.colorMode = colorMode;
+    return o;
+}
+
 struct Host {
     VirtualClock clock{1000};
     VirtualLine line{clock};

@@ -543,7 +543,7 @@ TEST(Kv1300, ParameterBlockWithASizeNoDisplayHasIsRefused)
 {
     // The card draws every page at its size: 60000 × 60000 dots would be gigabytes.
     Host host;
-    auto card = host.add(2, Kv1300_I, CardOptions{64, 16, 1});
+    auto card = host.add(2, Kv1300_I, sized(64, 16, 1));
     ASSERT_FALSE(host.packet(3, 0x8001, kv1300Connect(2)).isEmpty());
     auto block = [](int width, int height) {
         QByteArray b = bytes({2, 3, 1, 1});

@@ -378,7 +378,7 @@ TEST(Kv1300Program, FirstPayloadMustAnnounceTheBlocksTheImageTakes)
     for (const Case& c : {Case{bytes({2, 2}), true}, Case{bytes({1, 1}), false}, Case{bytes({2, 1}), false}}) {
         SCOPED_TRACE(c.first.toHex().constData());
         Host host;
-        auto card = host.add(0, Kv1300_I, CardOptions{64, 16, 1});
+        auto card = host.add(0, Kv1300_I, sized(64, 16, 1));
         ASSERT_FALSE(host.packet(1, 0x8001, kv1300Connect(0)).isEmpty());
         ASSERT_TRUE(host.command(1, 0x8016, c.first));
         ASSERT_TRUE(host.command(1, 0x8017, image));

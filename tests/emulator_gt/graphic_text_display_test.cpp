@@ -137,13 +137,16 @@ struct GraphicTextCard {
     void send(const QByteArray& area, int presence, const QByteArray& time, const QByteArray& line)
     {
         ASSERT_GE(host.select(4, 0xC3).size(), 4);
-        if (!area.isEmpty())
+        if (!area.isEmpty()) {
             ASSERT_TRUE(host.block(0x50, area));
+        }
         ASSERT_TRUE(host.block(0x59, bytes({presence})));
-        if (!time.isEmpty())
+        if (!time.isEmpty()) {
             ASSERT_TRUE(host.block(0x58, time));
-        if (!line.isEmpty())
+        }
+        if (!line.isEmpty()) {
             ASSERT_TRUE(host.block(0x57, line));
+        }
         host.raw({0x55, 0xAA, 0x53, 0xF0});
     }
 };

@@ -39,8 +39,9 @@ TEST_P(BlockCutting, FramesLengthsAndChecksums)
         EXPECT_EQ(f.command, 0x50);
         EXPECT_EQ(f.data.size(), c.frameData[i]) << "frame " << i;
         EXPECT_EQ(f.length, c.frameData[i] + 2) << "frame " << i;
-        if (!c.checksums.empty())
+        if (!c.checksums.empty()) {
             EXPECT_EQ(f.checksum, c.checksums[i]) << "frame " << i;
+        }
         joined.append(f.data);
     }
     EXPECT_EQ(joined, data);

@@ -361,7 +361,8 @@ TEST_F(Ser2netEndToEnd, ServerGoneMidTransferEndsTheCommandWithTheReason)
     EXPECT_EQ(p.exitCode(), 1) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("完成"))) << text.toStdString();
     // The reason reaches the operator once the link asks the port why an exchange failed.
-    if constexpr (kPortTellsWhyTheLineBroke<SerialPort>)
+    if constexpr (kPortTellsWhyTheLineBroke<SerialPort>) {
         EXPECT_TRUE(text.contains(QStringLiteral("连接已断开"))) << text.toStdString();
+    }
     stop(sim);
 }

@@ -171,8 +171,9 @@ TEST_F(PasswordFixture, DialogModes)
         int outcome = -1;
         const bool accepted = CPasswordDlg::check(c.mode, QString::fromUtf8(c.typed), &outcome);
         EXPECT_EQ(accepted, c.accepted) << "mode " << c.mode << " text '" << c.typed << "'";
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(outcome, c.outcome) << "mode " << c.mode << " text '" << c.typed << "'";
+        }
     }
 }
 

@@ -87,8 +87,6 @@ void fillEverything(ProgramModel& m)
     m.deleteChild(m.node(3).children.front().id);
 }
 
-QString tempPath(const QString& name) { return QDir(PrivateTempDir()).filePath(name); }
-
 } // namespace
 
 TEST(ProjectFile, OneScreenWithoutPageSetsIs24Bytes)
@@ -271,9 +269,10 @@ TEST(ProjectFile, EveryTruncationIsDamageNamingTheScreen)
         // Screens before the broken one are whole; the broken one and later ones are empty.
         for (int s = l.screensLoaded; s < loaded.size(); ++s)
             EXPECT_TRUE(loaded.node(s).children.empty()) << n << " screen " << s;
-        if (l.screensLoaded < 4 && n >= 4)
+        if (l.screensLoaded < 4 && n >= 4) {
             EXPECT_TRUE(l.message.contains(QStringLiteral("第%1号显示屏部分").arg(l.screensLoaded + 1)))
                 << l.message.toStdString();
+        }
     }
 }
 
@@ -373,8 +372,9 @@ TEST(ProjectFile, RandomBytesNeverCrash)
         ProgramModel m;
         m.syncWithTable(makeTable({{1, 64, 32}, {2, 128, 64}, {3, 64, 16, 1}, {2, 64, 32}}));
         const ProjectLoad l = decodeProjectInto(m, bytes);
-        if (!l.ok())
+        if (!l.ok()) {
             EXPECT_FALSE(l.message.isEmpty());
+        }
     }
 }
 

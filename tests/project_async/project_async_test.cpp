@@ -128,7 +128,7 @@ TEST(ProjectAsync, TheWindowPaintsAndShowsProgressWhileALargeProjectOpens)
     window.addAction(saveAction);
     QObject::connect(saveAction, &QAction::triggered, [&] { ++triggered; });
     window.activateWindow();
-    QTest::qWaitForWindowActive(&window, 500);
+    (void)QTest::qWaitForWindowActive(&window, 500); // not every platform activates a window
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(triggered, 0);
 

@@ -194,9 +194,10 @@ TEST_F(GlintctlPages, EveryPageKindRendersOnePngPerPage)
                 ASSERT_FALSE(png.isNull()) << name.toStdString();
                 EXPECT_EQ(png.size(), s.size) << name.toStdString();
                 const StripPage& page = s.sets[k]->pages()[p];
-                if (page.pageKind() != StripPageKind::TimePage) // time pages show the clock
+                if (page.pageKind() != StripPageKind::TimePage) { // time pages show the clock
                     EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), renderStripPage(*s.sets[k], page))
                         << name.toStdString();
+                }
             }
         }
         EXPECT_EQ(QDir(out).entryList({"*.png"}, QDir::Files).size(), expected);

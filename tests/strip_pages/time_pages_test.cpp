@@ -125,7 +125,7 @@ TEST(Kv12TimePages, RegenerationKeepsAttributesOfTheFirstPageOfEachKind)
     ASSERT_EQ(set.pages().size(), 4u);
 
     ASSERT_TRUE(set.setPageTiming({1}, PageTiming{5, 7, 30}));
-    ASSERT_TRUE(set.setPageTiming({2}, PageTiming{.effect = 12})); // the second time page: not the one remembered
+    ASSERT_TRUE(set.setPageTiming({2}, PageTiming{.effect = 12, .speed = {}, .dwell = {}})); // the second time page: not the one remembered
     ASSERT_TRUE(set.setPageTiming({3}, PageTiming{3, 1, 2}));
     generateKv12(set);
     ASSERT_EQ(set.pages().size(), 4u);

@@ -130,8 +130,9 @@ TEST_P(PageListAttributes, ChangesOnlyTheSelectedRows)
         }
         // The other two attributes stay as they were on every page.
         for (Attribute other : {Attribute::Effect, Attribute::Speed, Attribute::Dwell})
-            if (other != c.attribute)
+            if (other != c.attribute) {
                 EXPECT_EQ(attributeOf(page, other), attributeOf(old, other)) << "row " << row;
+            }
     }
     EXPECT_GE(changed.count(), 1);
 }
@@ -186,7 +187,7 @@ TEST(PageList, SelectAllThenSpeedSetsEveryPage)
 TEST(PageList, ListsItsControlsAndColumns)
 {
     StripPageSet set = fivePages();
-    ASSERT_TRUE(set.setPageTiming({4}, PageTiming{.effect = 14}));
+    ASSERT_TRUE(set.setPageTiming({4}, PageTiming{.effect = 14, .speed = {}, .dwell = {}}));
     CStripPageDlg dlg(set);
     auto* effect = qobject_cast<QComboBox*>(dlg.control(CStripPageDlg::IdEffect));
     auto* speed = qobject_cast<QComboBox*>(dlg.control(CStripPageDlg::IdSpeed));

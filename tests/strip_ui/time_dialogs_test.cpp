@@ -169,9 +169,10 @@ TEST_P(TimeDialogFixedText, RefusesTextThatDoesNotFit)
     EXPECT_FALSE(fit.fits);
     EXPECT_LT(fit.fittingCharacters, c.text.size());
     EXPECT_EQ(messages.texts[0], fit.message);
-    if (c.saysHowManyFit)
+    if (c.saysHowManyFit) {
         EXPECT_TRUE(messages.texts[0].contains(QString::number(fit.fittingCharacters)))
             << messages.texts[0].toStdString();
+    }
 }
 
 // Words separated by spaces are laid out in lines, so many of them overflow the 200-word

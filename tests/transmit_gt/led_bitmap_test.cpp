@@ -50,8 +50,8 @@ TEST(LedBitmap, ColumnPackingOrder)
     const QByteArray b = packColumns(img, 3);
     ASSERT_EQ(b.size(), 12);
     QByteArray want(12, char(0xFF));
-    want[5] = char(0xFF & ~(3 << 2) | (2 << 2));
-    want[11] = char(0xFF & ~(3 << 6) | (1 << 6));
+    want[5] = char((0xFF & ~(3 << 2)) | (2 << 2));
+    want[11] = char((0xFF & ~(3 << 6)) | (1 << 6));
     EXPECT_EQ(b.toHex(), want.toHex());
 }
 
