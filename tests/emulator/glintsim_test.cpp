@@ -193,15 +193,17 @@ TEST_F(Glintsim, AnswersAHandWrittenExchangeAndWritesItsState)
     EXPECT_EQ(proc_.exitCode(), 0);
 }
 
-// A host that writes as fast as the pty takes it, at a 9600 bit/s line: the cards take the
-// bytes at the line rate, so the host is held back as by a UART, and the answers they owe
-// do not pile up in glintsim.
-TEST_F(Glintsim, AHostFasterThanTheLineIsHeldBackAtTheLineRate)
+// A host that writes as fast as the pty takes it, at a 9600 bit/s line: the cards take no
+// more than the line can carry (the rest is an overrun, as where a UART is overrun), so
+// their answers do not pile up in glintsim however long the host goes on.
+TEST_F(Glintsim, AHostFasterThanTheLineIsFollowedOnlyAsFarAsTheLineCarries)
 {
-    start({"--card", "1:0", "--line-rate", "9600"});
+    QTemporaryDir dir;
+    start({"--card", "1:0", "--line-rate", "9600", "--state-dir", dir.path()});
     parity(true);
     write(bytes({0x00}));
     parity(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     QByteArray selections;
     for (int i = 0; i < 1024; ++i)
@@ -215,17 +217,25 @@ TEST_F(Glintsim, AHostFasterThanTheLineIsHeldBackAtTheLineRate)
             written += w;
         while (::read(fd_, sink, sizeof sink) > 0) {
         }
-        pollfd p{fd_, POLLOUT, 0};
-        ::poll(&p, 1, 5);
+        if (w <= 0) {
+            pollfd p{fd_, POLLOUT, 0};
+            ::poll(&p, 1, 5);
+        }
     }
-    // 1.5 s at 9600 bit/s is about 1300 bytes; the pty itself holds a few kilobytes more.
-    EXPECT_LT(written, 64 * 1024) << written;
+    ASSERT_GT(written / 4, 20000) << "the host flooded the line";
     QFile status(QStringLiteral("/proc/%1/status").arg(proc_.processId()));
     ASSERT_TRUE(status.open(QIODevice::ReadOnly));
-    const QString text = QString::fromLatin1(status.readAll());
-    const auto m = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB")).match(text);
-    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+    const auto m = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB")).match(QString::fromLatin1(status.readAll()));
+    ASSERT_TRUE(m.hasMatch());
     EXPECT_LT(m.captured(1).toLongLong(), 100 * 1024);
+    // 1.5 s of line and the 2 s the cards may lag behind carry about 760 selections.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const QJsonObject st = waitForState(dir.filePath("card-1.json"), [](const QJsonObject& o) {
+        return o["link"].toObject()["selections"].toInt() > 0;
+    });
+    const int taken = st["link"].toObject()["selections"].toInt();
+    EXPECT_GT(taken, 100);
+    EXPECT_LT(taken, 1000) << written / 4 << " written";
 }
 
 TEST_F(Glintsim, FaultOptionsReachTheCards)

@@ -210,7 +210,10 @@ private:
     QString memoryDir_;
     std::map<int, uint64_t> savedRevision_;
     int64_t byteUs_;
-    static constexpr int64_t kReadAheadUs = 50000;
+    // A host's UART holds back what the line cannot carry yet; a pty does not. Bytes that
+    // would reach the cards more than this after they were written are lost (an overrun),
+    // so a host writing faster than the line does not pile up their answers here.
+    static constexpr int64_t kMaxBacklogUs = 2000000;
     int64_t rxFreeUs_ = 0;
     int64_t txFreeUs_ = 0;
     std::deque<Outgoing> out_;
@@ -236,6 +239,8 @@ void Server::incoming(const uint8_t* bytes, ssize_t n, int slave)
     lastRxUs_ = now;
     for (ssize_t i = 0; i < n; ++i) {
         const int64_t arrival = std::max(now, rxFreeUs_) + byteUs_;
+        if (byteUs_ > 0 && arrival - now > kMaxBacklogUs)
+            continue;
         rxFreeUs_ = arrival;
         for (auto& card : cards_) {
             for (const CardReply& r : card->feed(bytes[i], parity, arrival / 1000)) {
@@ -409,13 +414,7 @@ int Server::run(int master, int slave, int sigFd)
                 displayDueUs_ = now + 1000000;
             until(displayDueUs_);
         }
-        // A UART takes bytes at the line rate, not faster: while the line is busy further
-        // ahead than that, the host's bytes wait in the pty (which holds its writes back)
-        // instead of piling up here with their answers.
-        const bool lineFree = byteUs_ == 0 || rxFreeUs_ - now <= kReadAheadUs;
-        if (!lineFree)
-            until(rxFreeUs_ - kReadAheadUs);
-        pollfd fds[2] = {{master, short(lineFree ? POLLIN : 0), 0}, {sigFd, POLLIN, 0}};
+        pollfd fds[2] = {{master, POLLIN, 0}, {sigFd, POLLIN, 0}};
         const int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR) {
             std::perror("glintsim: poll");
