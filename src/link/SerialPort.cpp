@@ -1,5 +1,6 @@
 #include "link/SerialPort.h"
 
+#include "core/Localize.h"
 #include "link/DevicePermission.h"
 
 #include "core/Localize.h"
@@ -397,20 +398,23 @@ QString floodedInputText(uint64_t n)
 
 QString linkErrorText(LinkError e)
 {
-    switch (e) {
-    case LinkError::None: return QStringLiteral("done");
-    case LinkError::NoPort: return QStringLiteral("the serial port does not exist");
-    case LinkError::PortBusy: return QStringLiteral("the serial port is in use by another program");
-    case LinkError::NoPermission: return QStringLiteral("no permission to open the serial port (is the user in the dialout group?)");
-    case LinkError::PortFailed: return QStringLiteral("the serial port failed");
-    case LinkError::NoAnswer: return QStringLiteral("the card did not answer");
-    case LinkError::NoAcknowledgement: return QStringLiteral("the card did not acknowledge the data");
-    case LinkError::BadReply: return QStringLiteral("the card's reply did not check out");
-    case LinkError::Refused: return QStringLiteral("refused; nothing was sent");
-    case LinkError::Duplicate: return QStringLiteral("the card may hold a frame twice (a late acknowledgement); send again");
-    case LinkError::Busy: return QStringLiteral("a transmission is running");
-    }
-    return {};
+    const auto text = [e]() -> QString {
+        switch (e) {
+        case LinkError::None: return QStringLiteral("完成");
+        case LinkError::NoPort: return QStringLiteral("串口不存在");
+        case LinkError::PortBusy: return QStringLiteral("串口正被其他程序使用 (设备忙)");
+        case LinkError::NoPermission: return QStringLiteral("没有打开串口的权限 (用户需属于 dialout 组)");
+        case LinkError::PortFailed: return QStringLiteral("串口出错");
+        case LinkError::NoAnswer: return QStringLiteral("控制卡没有应答");
+        case LinkError::NoAcknowledgement: return QStringLiteral("控制卡没有确认收到数据");
+        case LinkError::BadReply: return QStringLiteral("控制卡的应答有误");
+        case LinkError::Refused: return QStringLiteral("已拒绝，没有发送任何数据");
+        case LinkError::Duplicate: return QStringLiteral("控制卡可能重复收到了一帧数据，请重新发送");
+        case LinkError::Busy: return QStringLiteral("正在发送数据");
+        }
+        return {};
+    }();
+    return LocalizeUiText(text);
 }
 
 // ---- BusSerialPort -------------------------------------------------------------------
