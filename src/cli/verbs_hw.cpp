@@ -35,7 +35,7 @@ bool takeInt(Context& ctx, Args& args, const char* name, int lo, int hi, int& ta
     const QString opt = QString::fromLatin1(name);
     const auto v = args.intOption(opt, &ok);
     if (!ok) {
-        usageError(ctx, QStringLiteral("%1 needs a number").arg(opt));
+        usageError(ctx, ui("%1 要一个数字").arg(opt));
         return false;
     }
     if (!v)
@@ -45,8 +45,8 @@ bool takeInt(Context& ctx, Args& args, const char* name, int lo, int hi, int& ta
         QStringList values;
         for (int a : allowed)
             values << QString::number(a);
-        usageError(ctx, values.isEmpty() ? QStringLiteral("%1 must lie in %2..%3").arg(opt).arg(lo).arg(hi)
-                                         : QStringLiteral("%1 must be one of %2").arg(opt, values.join(QStringLiteral(", "))));
+        usageError(ctx, values.isEmpty() ? ui("%1 必须在 %2..%3 之间").arg(opt).arg(lo).arg(hi)
+                                         : ui("%1 必须是 %2 之一").arg(opt, values.join(QStringLiteral("、"))));
         return false;
     }
     target = *v;
@@ -130,7 +130,7 @@ int hwRead(Context& ctx, Args& args)
                        .arg(p.loopMode)
                        .arg(p.loopValue);
     }
-    ctx.out << "raw " << raw.toHex(' ') << "\n";
+    ctx.out << ui("原始字节 ") << raw.toHex(' ') << "\n";
     return exitFor(sum);
 }
 
@@ -165,7 +165,7 @@ int hwWrite(Context& ctx, Args& args)
     if (!noExtras(ctx, args, QStringLiteral("hw write")))
         return BadUsage;
     if (p.scanOutput < p.scanMode)
-        return usageError(ctx, QStringLiteral("--rows %1 is not offered for scan mode 1/%2 (rows 16 down to %2)")
+        return usageError(ctx, ui("扫描方式 1/%2 不提供 --rows %1（行数从 16 到 %2）")
                                    .arg(p.scanOutput)
                                    .arg(p.scanMode));
     const auto block = HardwareBlock::build(p);

@@ -1,4 +1,6 @@
 #include "link/Rfc2217Endpoint.h"
+#include "core/ErrorText.h"
+#include "core/Localize.h"
 
 #include <QRegularExpression>
 
@@ -47,7 +49,7 @@ QString connectErrorText(int e, int timeoutMs)
     case ENETUNREACH:
         return QStringLiteral("网络不可达");
     default:
-        return QString::fromLocal8Bit(std::strerror(e));
+        return errnoText(e);
     }
 }
 
@@ -90,7 +92,7 @@ StreamConnector tcpConnector(NetworkEndpoint endpoint)
         const QByteArray service = QByteArray::number(endpoint.port);
         const int g = getaddrinfo(host.constData(), service.constData(), &hints, &list);
         if (g != 0)
-            return Status::failure(QStringLiteral("无法解析服务器地址 %1 (%2)").arg(endpoint.host, QString::fromLocal8Bit(gai_strerror(g))));
+            return Status::failure(LocalizeUiText(QStringLiteral("无法解析服务器地址 %1 (%2)")).arg(endpoint.host, resolverErrorText(g)));
         const int64_t deadline = nowUs() + int64_t(timeoutMs) * 1000;
         int lastError = ETIMEDOUT;
         int fd = -1;

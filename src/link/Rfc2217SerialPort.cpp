@@ -1,4 +1,5 @@
 #include "link/Rfc2217SerialPort.h"
+#include "core/Localize.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -54,7 +55,7 @@ Status Rfc2217SerialPort::fail(const QString& why)
 {
     // A flood of data is often why an answer never came: say so with the failure.
     if (failure_.isEmpty())
-        failure_ = excessInput() > 0 ? why + QStringLiteral("; ") + floodedInputText(excessInput()) : why;
+        failure_ = LocalizeUiText(excessInput() > 0 ? why + QStringLiteral("; ") + floodedInputText(excessInput()) : why);
     return Status::failure(prefix() + failure_);
 }
 

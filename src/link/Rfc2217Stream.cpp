@@ -2,6 +2,8 @@
 // and taking the server's bytes apart into data and commands, each bounded in time and in
 // memory whatever the server sends.
 #include "link/Rfc2217SerialPort.h"
+#include "core/ErrorText.h"
+#include "core/Localize.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,8 +30,6 @@ bool weSupport(uint8_t option)
 }
 
 bool serverMaySupport(uint8_t option) { return option == OptBinary || option == OptSuppressGoAhead; }
-
-QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
 } // namespace
 
@@ -115,7 +115,7 @@ Status Rfc2217SerialPort::transmit(const QByteArray& bytes)
             continue;
         }
         const int e = n < 0 ? errno : EPIPE;
-        return fail(e == EPIPE || e == ECONNRESET ? QStringLiteral("连接已断开") : errnoText(e));
+        return fail(e == EPIPE || e == ECONNRESET ? LocalizeUiText(QStringLiteral("连接已断开")) : errnoText(e));
     }
     return Status::success();
 }
@@ -172,7 +172,8 @@ bool Rfc2217SerialPort::receive()
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return true;
-        failure_ = errno == ECONNRESET ? QStringLiteral("连接已断开 (连接被重置)") : QStringLiteral("连接已断开 (%1)").arg(errnoText(errno));
+        failure_ = errno == ECONNRESET ? LocalizeUiText(QStringLiteral("连接已断开 (连接被重置)"))
+                                       : LocalizeUiText(QStringLiteral("连接已断开 (%1)")).arg(errnoText(errno));
         return false;
     }
     return true;

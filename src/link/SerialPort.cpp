@@ -1,4 +1,5 @@
 #include "link/SerialPort.h"
+#include "core/ErrorText.h"
 
 #include "core/Localize.h"
 #include "link/DevicePermission.h"
@@ -39,21 +40,21 @@ speed_t speedFor(int rate)
     }
 }
 
-QString errnoText(int e)
+QString portErrnoText(int e)
 {
     switch (e) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        return QStringLiteral("设备不存在");
+        return LocalizeUiText(QStringLiteral("设备不存在"));
     case EBUSY:
     case EWOULDBLOCK:
-        return QStringLiteral("设备忙");
+        return LocalizeUiText(QStringLiteral("设备忙"));
     case EACCES:
     case EPERM:
-        return QStringLiteral("没有访问权限");
+        return LocalizeUiText(QStringLiteral("没有访问权限"));
     default:
-        return QString::fromLocal8Bit(std::strerror(e));
+        return glint::errnoText(e);
     }
 }
 
@@ -148,7 +149,7 @@ Status TermiosSerialPort::fail(int e)
     }
     // No access: say which group the user needs and how to join it.
     const QString hint = permissionHint(e, path_);
-    return Status::failure(label() + QStringLiteral(": ") + (hint.isEmpty() ? errnoText(e) : hint));
+    return Status::failure(label() + QStringLiteral(": ") + (hint.isEmpty() ? portErrnoText(e) : hint));
 }
 
 Status TermiosSerialPort::open()
@@ -214,7 +215,7 @@ Status TermiosSerialPort::configure()
 {
     termios t{};
     if (tcgetattr(fd_, &t) != 0)
-        return Status::failure(label() + QStringLiteral(": ") + errnoText(errno));
+        return Status::failure(label() + QStringLiteral(": ") + portErrnoText(errno));
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
@@ -243,7 +244,7 @@ Status TermiosSerialPort::configure()
         termios now{};
         if (!(pty_ && e == EINVAL && tcgetattr(fd_, &now) == 0
               && (now.c_cflag | PARENB) == (t.c_cflag | PARENB)))
-            return Status::failure(label() + QStringLiteral(": ") + errnoText(e));
+            return Status::failure(label() + QStringLiteral(": ") + portErrnoText(e));
     }
     return Status::success();
 }
@@ -334,7 +335,7 @@ Status TermiosSerialPort::write(const QByteArray& bytes)
                 poll(&pfd, 1, 1000);
                 continue;
             }
-            return Status::failure(label() + QStringLiteral(": ") + errnoText(errno));
+            return Status::failure(label() + QStringLiteral(": ") + portErrnoText(errno));
         }
         p += n;
         left -= n;
@@ -439,7 +440,7 @@ Status BusSerialPort::applySettings(const QString& text)
 {
     const auto s = parseSerialSettings(text);
     if (!s)
-        return Status::failure(QStringLiteral("COM%1 (virtual): 串口参数错误 \"%2\"").arg(port_).arg(text));
+        return Status::failure(LocalizeUiText(QStringLiteral("COM%1 (virtual): 串口参数错误 \"%2\"")).arg(port_).arg(text));
     settings_ = *s;
     return Status::success();
 }
@@ -451,7 +452,7 @@ QByteArray BusSerialPort::read() { return open_ ? line_.read() : QByteArray(); }
 Status BusSerialPort::write(const QByteArray& bytes)
 {
     if (!open_)
-        return Status::failure(QStringLiteral("COM%1 (virtual): 串口未打开").arg(port_));
+        return Status::failure(LocalizeUiText(QStringLiteral("COM%1 (virtual): 串口未打开")).arg(port_));
     if (observer_)
         observer_(WireWrite{bytes, settings_.parity, 0});
     const LineParity parity = settings_.parity == 'M' ? LineParity::Mark
