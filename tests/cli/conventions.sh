@@ -66,6 +66,9 @@ check "no command" '[ $rc -eq 2 ] && [ ! -s "$tmp/out" ] && grep -q "^用法：g
 # The global options still reach the verb.
 run "$bin/glintctl" --settings "$tmp/none.ini" --port COM1=/dev/null screens
 check "--settings and --port before a verb" '[ $rc -eq 2 ] && grep -q "none.ini" "$tmp/err" && ! grep -q "未知" "$tmp/err"'
+# --name=VALUE keeps a VALUE that holds "=" itself.
+run "$bin/glintctl" --settings="$tmp/none.ini" --port=COM1=/dev/null screens
+check "--port=COM1=DEVICE" '[ $rc -eq 2 ] && grep -q "none.ini" "$tmp/err" && ! grep -q -- "--port" "$tmp/err"'
 # Traditional Chinese under zh_TW.
 LOCALE=zh_TW.UTF-8 run "$bin/glintctl" --help
 check "zh_TW --help" 'grep -q "顯示本幫助並退出" "$tmp/out"'
