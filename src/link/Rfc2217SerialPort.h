@@ -1,6 +1,7 @@
 #pragma once
 #include "core/Status.h"
 #include "link/Rfc2217Endpoint.h"
+#include "link/PortLock.h"
 #include "link/SerialPort.h"
 #include "link/TelnetCodec.h"
 
@@ -61,6 +62,7 @@ public:
     }
 
     const QString& label() const { return label_; }
+    LinkError lastErrorKind() const override { return busy_ ? LinkError::PortBusy : LinkError::PortFailed; }
     // Why the line is broken ("COM1 (rfc2217://…): 连接已断开 (服务器关闭了连接)") once the
     // connection broke or the server misbehaved; empty while all is well.
     QString failure() const override { return failure_.isEmpty() ? QString() : prefix() + failure_; }
@@ -100,6 +102,9 @@ private:
 
     int port_;
     QString label_;
+    bool lockLine_ = false; // a real server: one program at a time holds its host:port
+    bool busy_ = false;
+    PortLock lock_;
     StreamConnector connect_;
     Rfc2217Timing timing_;
     int fd_ = -1;

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/Status.h"
 #include "core/VirtualLine.h"
+#include "link/PortLock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -155,6 +156,7 @@ private:
     WireObserver observer_;
     LinkError errorKind_ = LinkError::None;
     uint64_t received_ = 0; // since the open or the last flush
+    PortLock lock_; // names this program to another that finds the port busy
 };
 
 // The in-process line to virtual cards: every byte goes out tagged with the parity of
