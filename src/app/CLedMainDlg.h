@@ -8,6 +8,7 @@
 #include "widgets/LinkJobs.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ class VirtualCardSet;
 }
 
 class AppEditorFactory;
+class CHelpWnd;
 class CProgramTreeDlg;
 class CScreenPreviewWnd;
 class CSendPanelDlg;
@@ -37,6 +39,7 @@ class VirtualCardHost;
 class VirtualDisplayWnd;
 struct CommandResult;
 struct ExternalProgram;
+enum class ExternalTool;
 
 // The main window ("Glintboard"): the program tree on the left, the editors and the send
 // panel on the right, the toolbar, the menus and the two-part status bar. It owns the
@@ -115,9 +118,12 @@ public:
     // Starts one of the configurator programs; startProgram() unless replaced.
     using ProgramStarter = std::function<bool(const QString& path, const QStringList& arguments)>;
     void setProgramStarter(ProgramStarter starter) { programStarter_ = std::move(starter); }
-    // Opens the manual or the upgrade notes; the desktop's viewer (openDocument) unless replaced.
+    // Opens the manual or the upgrade notes; the desktop's viewer (openDocument) unless
+    // replaced. Where that opens nothing (no browser), the window of helpWindow() shows it.
     using DocumentOpener = std::function<bool(const QString& path)>;
     void setDocumentOpener(DocumentOpener opener) { documentOpener_ = std::move(opener); }
+
+    QWidget* helpWindow() const;
 
     // Re-evaluates which commands can run now (selection, busy link, programs found).
     void updateCommandStates();
@@ -153,6 +159,8 @@ private:
     void openManual();
     bool openDocumentFile(const QString& path);
     bool launch(const ExternalProgram& program);
+    // A toolbar tool: started, or the user is told what to install.
+    void startTool(ExternalTool tool);
     void tellTemporaryDirectoryFailure();
     void saveVirtualCards();
     void openScreenSettings();
@@ -224,8 +232,10 @@ private:
     std::unique_ptr<LinkWorker> link_;
     std::unique_ptr<VirtualCardHost> virtual_;
     bool closing_ = false;
+    bool allPortsVirtual_ = false; // this run puts every COM port on the virtual line
     int lastCommandScreen_ = -1;
     ProgramSource programSource_;
+    QPointer<CHelpWnd> help_;
 };
 
 } // namespace glint

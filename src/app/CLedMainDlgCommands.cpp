@@ -1,10 +1,13 @@
 #include "app/CLedMainDlg.h"
 
 #include "app/AppSession.h"
+#include "app/CHelpWnd.h"
 #include "app/CSmallDialogs.h"
 #include "app/CommandIds.h"
 #include "app/ExternalPrograms.h"
 #include "app/MainCommandTable.h"
+#include "core/Localize.h"
+#include "widgets/MessageSink.h"
 
 #include <QAction>
 
@@ -32,9 +35,6 @@ void CLedMainDlg::updateCommandStates()
     const bool haveLink = static_cast<bool>(link_);
     const bool busy = isBusy();
     const int current = commandScreen();
-    available_[cmd::Paint] = findPaintProgram().has_value();
-    available_[cmd::Calculator] = findCalculator().has_value();
-    available_[cmd::WordPad] = findWordProcessor().has_value();
     available_[cmd::UpgradeNotes] = !findUpgradeNotes().isEmpty();
     available_[cmd::Help] = !findManual().isEmpty();
     const bool kv1300 = current >= 0 && current < screens_.size() && isKv1300(screens_.at(current).model);
@@ -51,13 +51,15 @@ void CLedMainDlg::updateCommandStates()
         switch (c) {
         case cmd::AppExit:
         case cmd::About:
+        // A tool that is not installed says what to install when pressed.
+        case cmd::Paint: case cmd::Calculator: case cmd::WordPad:
         case cmd::FileNew: case cmd::FileOpen: case cmd::FileSave: case cmd::FileSaveAs:
             on = true;
             break;
         case cmd::ScreenSettings:
             on = !busy;
             break;
-        case cmd::Paint: case cmd::Calculator: case cmd::WordPad: case cmd::UpgradeNotes: case cmd::Help:
+        case cmd::UpgradeNotes: case cmd::Help:
         case cmd::HardwareAddress: case cmd::OutdoorConfig:
             on = available_.value(c);
             break;
@@ -90,18 +92,14 @@ void CLedMainDlg::runCommand(int command)
     case cmd::Help:
         openManual();
         return;
-    // None found: nothing is reported, the button is disabled anyway.
     case cmd::Paint:
-        if (auto p = findPaintProgram())
-            launch(*p);
+        startTool(ExternalTool::PaintProgram);
         return;
     case cmd::Calculator:
-        if (auto p = findCalculator())
-            launch(*p);
+        startTool(ExternalTool::Calculator);
         return;
     case cmd::WordPad:
-        if (auto p = findWordProcessor())
-            launch(*p);
+        startTool(ExternalTool::WordProcessor);
         return;
     case cmd::HardwareAddress:
         openHardwareAddress();
@@ -140,6 +138,8 @@ void CLedMainDlg::runCommand(int command)
     }
 }
 
+QWidget* CLedMainDlg::helpWindow() const { return help_; }
+
 void CLedMainDlg::openAbout()
 {
     CAboutDlg dlg(this);
@@ -154,7 +154,30 @@ bool CLedMainDlg::openDocumentFile(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    return documentOpener_ ? documentOpener_(path) : openDocument(path);
+    if (documentOpener_ ? documentOpener_(path) : openDocument(path))
+        return true;
+    // No browser or viewer on this desktop: the program shows it itself.
+    if (!help_)
+        help_ = new CHelpWnd(this);
+    if (!help_->open(path)) {
+        showMessage(this, LocalizeUiText(QStringLiteral("无法打开 %1")).arg(path), MessageKind::Warning);
+        return false;
+    }
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+    return true;
+}
+
+void CLedMainDlg::startTool(ExternalTool tool)
+{
+    const std::optional<ExternalProgram> program = findTool(tool);
+    if (!program) {
+        showMessage(this, missingToolMessage(tool), MessageKind::Warning);
+        return;
+    }
+    if (!launch(*program))
+        showMessage(this, LocalizeUiText(QStringLiteral("无法启动 %1")).arg(program->path), MessageKind::Warning);
 }
 
 bool CLedMainDlg::launch(const ExternalProgram& program)

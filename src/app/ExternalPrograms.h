@@ -18,6 +18,11 @@ QString toolConfigKey(ExternalTool tool); // "calculator", "paint", "wordprocess
 // The common Linux programs tried in order when the configuration names none.
 QStringList toolCandidates(ExternalTool tool);
 
+// What the user is told when no program of the kind is found: its name on the toolbar, the
+// programs looked for with the Debian package of the first, and the setting that names
+// another (already localised).
+QString missingToolMessage(ExternalTool tool);
+
 // The configured program when it exists, else the first of the candidates found on PATH,
 // else nullopt. A configured value is one program (a name looked up on PATH, or a path)
 // with its arguments split on spaces; it is started directly, never through a shell.
@@ -44,7 +49,13 @@ QString findUpgradeNotes();
 // Where findManual/findUpgradeNotes look after ProgramDirectory (tests); empty resets.
 void setDocumentDirectoryOverride(const QString& dir);
 
-// Opens a local document in the desktop's viewer for it (the browser for HTML).
+// Whether the desktop has something to open a document of this MIME type with: xdg-open,
+// and for it a program registered for the type (or, for HTML, the browser of $BROWSER or
+// a browser on PATH).
+bool desktopOpens(const QString& mimeType);
+
+// Opens a local document in the desktop's viewer for it (the browser for HTML); false when
+// there is none (the window then shows it itself).
 bool openDocument(const QString& path);
 
 } // namespace glint

@@ -10,6 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace glint::service {
 namespace {
 
@@ -69,6 +73,37 @@ QString hostPart(const std::string& hostHeader)
 
 } // namespace
 
+// The library listens with a backlog of 5: a burst of clients (a hundred monitors asking
+// at once) would wait a second each for their connections to be retried. Its socket is
+// listened on again with the system's backlog once bound.
+class HttpApi::Server final : public httplib::Server {
+public:
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
+// The request threads yield to the line workers: a card's acknowledgement waits on the
+// worker being scheduled, a status request can wait a few milliseconds more.
+class YieldingPool final : public httplib::TaskQueue {
+public:
+    explicit YieldingPool(size_t threads) : pool_(threads) {}
+    void enqueue(std::function<void()> fn) override
+    {
+        pool_.enqueue([fn = std::move(fn)] {
+            thread_local const bool lowered = [] {
+                // Per thread on Linux (the nice value of its task); failure leaves it as it was.
+                return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kRequestNice) == 0;
+            }();
+            (void)lowered;
+            fn();
+        });
+    }
+    void shutdown() override { pool_.shutdown(); }
+
+private:
+    static constexpr int kRequestNice = 5;
+    httplib::ThreadPool pool_;
+};
+
 bool HttpApi::isLoopback(const QString& address)
 {
     const QHostAddress a(address);
@@ -76,12 +111,12 @@ bool HttpApi::isLoopback(const QString& address)
 }
 
 HttpApi::HttpApi(SignService& service, ListenOptions options, std::function<void(const QString&)> log)
-    : service_(service), options_(std::move(options)), log_(std::move(log)), server_(std::make_unique<httplib::Server>())
+    : service_(service), options_(std::move(options)), log_(std::move(log)), server_(std::make_unique<Server>())
 {
     needsToken_ = !isLoopback(options_.address);
     // Event streams hold a thread each while they run; status requests need their own.
     const size_t threads = size_t(options_.maxEventStreams) + 16;
-    server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server_->new_task_queue = [threads] { return new YieldingPool(threads); };
     server_->set_payload_max_length(options_.maxBodyBytes);
     server_->set_read_timeout(10);
     server_->set_keep_alive_max_count(100);
@@ -126,6 +161,7 @@ Result<int> HttpApi::bind()
             return Status::failure(QStringLiteral("无法在%1端口%2上监听（端口被占用或没有权限）").arg(options_.address).arg(options_.port));
         port_ = options_.port;
     }
+    server_->widenBacklog();
     return port_;
 }
 
@@ -145,8 +181,10 @@ std::optional<HttpApi::Caller> HttpApi::admit(const httplib::Request& req, httpl
     // A page of another site may send a request here but must never act: a request that
     // names another origin is refused, and on loopback only our own host names are served
     // (a rebound DNS name is someone else's page).
+    // (https: the page came through a reverse proxy that passes the Host header on.)
     const std::string host = req.get_header_value("Host");
-    if (req.has_header("Origin") && req.get_header_value("Origin") != "http://" + host) {
+    const std::string origin = req.get_header_value("Origin");
+    if (req.has_header("Origin") && origin != "http://" + host && origin != "https://" + host) {
         log_(QStringLiteral("403 (另一来源) %1").arg(where));
         error(res, 403, QStringLiteral("不接受其他网站的请求"));
         return std::nullopt;
@@ -318,12 +356,12 @@ void HttpApi::routes()
         ch.color = f.integer("color", 0, 3).value_or(1);
         ch.face = f.string("face", 64);
         ch.pointSize = f.integer("size", 6, 128);
-        ch.background = f.integer("background", 0, 3).value_or(0);
-        ch.lineSpacing = f.integer("lineSpacing", 0, 80).value_or(0);
-        ch.effectKind = f.integer("effectKind", 0, 1).value_or(0);
-        ch.effectColor = f.integer("effectColor", 0, 3).value_or(0);
-        ch.verticalCenter = f.boolean("center").value_or(false);
-        ch.singleLine = f.boolean("singleLine").value_or(false);
+        ch.background = f.integer("background", 0, 3);
+        ch.lineSpacing = f.integer("lineSpacing", 0, 80);
+        ch.effectKind = f.integer("effectKind", 0, 1);
+        ch.effectColor = f.integer("effectColor", 0, 3);
+        ch.verticalCenter = f.boolean("center");
+        ch.singleLine = f.boolean("singleLine");
         // Page attributes are checked by the area's own rules.
         ch.effect = f.integer("effect", INT_MIN, INT_MAX);
         ch.speed = f.integer("speed", INT_MIN, INT_MAX);
@@ -348,24 +386,22 @@ void HttpApi::routes()
                 list.append(SignService::jobJson(*j));
         json(res, 202, QJsonObject{{QStringLiteral("jobs"), list}});
     };
-    // {screen: N} or {all: true}
-    auto target = [](RequestFields& f, std::optional<int>& screen, QString& problem) {
+    // {screen: N} or {all: true}; the request's problem, when it has one (read its other
+    // fields first).
+    auto target = [](RequestFields& f, std::optional<int>& screen) -> QString {
         const auto n = f.integer("screen", 1, 128);
         const bool all = f.boolean("all").value_or(false);
-        if (n && all)
-            problem = QStringLiteral("screen和all只能给一个");
-        else if (!n && !all)
-            problem = QStringLiteral("需要screen或all");
         screen = n ? std::optional<int>(*n - 1) : std::nullopt;
+        if (n && all)
+            return QStringLiteral("screen和all只能给一个");
+        if (!n && !all && f.problem().isEmpty())
+            return QStringLiteral("需要screen或all");
+        return f.problem();
     };
     change("/api/send", false, [this, jobsAnswer, target](const httplib::Request& req, httplib::Response& res, const Caller& c) {
         RequestFields f(req.body);
         std::optional<int> screen;
-        QString problem;
-        target(f, screen, problem);
-        if (problem.isEmpty())
-            problem = f.problem();
-        if (!problem.isEmpty())
+        if (const QString problem = target(f, screen); !problem.isEmpty())
             return error(res, 400, problem);
         jobsAnswer(res, service_.send(screen, c.who));
     });
@@ -374,11 +410,7 @@ void HttpApi::routes()
         const auto name = f.string("command", 16);
         const auto level = f.integer("level", INT_MIN, INT_MAX);
         std::optional<int> screen;
-        QString problem;
-        target(f, screen, problem);
-        if (problem.isEmpty())
-            problem = f.problem();
-        if (!problem.isEmpty())
+        if (const QString problem = target(f, screen); !problem.isEmpty())
             return error(res, 400, problem);
         static const std::pair<const char*, CardCommand> names[] = {
             {"on", CardCommand::On}, {"off", CardCommand::Off}, {"clock", CardCommand::Clock}, {"brightness", CardCommand::Brightness}};

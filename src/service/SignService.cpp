@@ -136,8 +136,9 @@ Result<std::unique_ptr<SignService>> SignService::open(const ServiceOptions& opt
         }
         QStringList what;
         for (const ScreenResult& r : j.results)
-            what << QStringLiteral("%1号显示屏 %2 %3").arg(r.screen + 1).arg(r.result.ok ? QStringLiteral("成功") : QStringLiteral("失败"), resultText(r));
-        self->log(QStringLiteral("job %1 %2 by %3 on %4: %5 (%6)")
+            what << LocalizeUiText(r.result.ok ? QStringLiteral("%1号显示屏 成功") : QStringLiteral("%1号显示屏 失败")).arg(r.screen + 1)
+                     + QLatin1Char(' ') + resultText(r);
+        self->log(LocalizeUiText(QStringLiteral("任务%1 %2（%3 发起，线路 %4）：%5（%6）"))
                       .arg(j.id)
                       .arg(j.kind, j.who, j.line, jobStateName(j.state), what.join(QStringLiteral("; "))));
     });
@@ -329,7 +330,7 @@ Outcome<QJsonObject> SignService::setStripText(int screen, int setNumber, const 
         redraw(screen);
         if (!saved)
             return Outcome<QJsonObject>::refused(500, saved.message);
-        log(QStringLiteral("screen %1 page set %2: text set").arg(screen + 1).arg(setNumber));
+        log(LocalizeUiText(QStringLiteral("%1号显示屏第%2个页面：文字已修改")).arg(screen + 1).arg(setNumber));
     }
     return {screenJson(screen), std::nullopt};
 }
@@ -373,6 +374,17 @@ Outcome<QJsonObject> SignService::setAreaText(int screen, const AreaTextChange& 
         t.screenWidth = node->settings.width;
         t.screenHeight = node->settings.height;
         t.partMask = entry->partMask.value;
+        AreaTextStyle style;
+        if (change.item && *change.item > int(entry->area->texts.size()))
+            return Outcome<QJsonObject>::refused(404, QStringLiteral("没有第%1个文本。").arg(*change.item));
+        if (change.item) {
+            // What is not given stays as the item has it: its style, its pages' attributes.
+            style = entry->area->texts[size_t(*change.item - 1)].style;
+            if (const std::vector<int> pages = listedPages(*entry->area, AreaSelection::text(*change.item)); !pages.empty()) {
+                const AreaPage& p = entry->area->pages[size_t(pages.front())];
+                t.attributes = {p.effect, p.speed, p.clearFirst, p.dwell};
+            }
+        }
         if (change.effect)
             t.attributes.effect = *change.effect - 1;
         if (change.speed)
@@ -390,13 +402,14 @@ Outcome<QJsonObject> SignService::setAreaText(int screen, const AreaTextChange& 
             opt.plainTextPointSize = *change.pointSize;
         QTextDocument doc;
         richtext::setPlainText(doc, change.text, opt);
-        AreaTextStyle style;
-        style.singleLine = change.singleLine ? 1 : 0;
-        style.verticalCenter = change.verticalCenter ? 1 : 0;
-        style.lineSpacing = change.lineSpacing;
-        style.effectKind = change.effectKind;
-        style.effectColor = change.effectColor;
-        style.background = change.background;
+        if (change.singleLine)
+            style.singleLine = *change.singleLine ? 1 : 0;
+        if (change.verticalCenter)
+            style.verticalCenter = *change.verticalCenter ? 1 : 0;
+        style.lineSpacing = change.lineSpacing.value_or(style.lineSpacing);
+        style.effectKind = change.effectKind.value_or(style.effectKind);
+        style.effectColor = change.effectColor.value_or(style.effectColor);
+        style.background = change.background.value_or(style.background);
         const Result<TextOutcome> r = change.item ? editAreaText(*entry->area, *change.item, t, doc, style)
                                                   : addAreaText(*entry->area, t, doc, style);
         if (!r) {
@@ -410,7 +423,7 @@ Outcome<QJsonObject> SignService::setAreaText(int screen, const AreaTextChange& 
         redraw(screen);
         if (!saved)
             return Outcome<QJsonObject>::refused(500, saved.message);
-        log(QStringLiteral("screen %1 area: %2 set, %3 page(s)").arg(screen + 1).arg(r->itemName).arg(r->pageCount));
+        log(LocalizeUiText(QStringLiteral("%1号显示屏图文区：%2已修改，共%3页")).arg(screen + 1).arg(r->itemName).arg(r->pageCount));
     }
     return {screenJson(screen), std::nullopt};
 }
