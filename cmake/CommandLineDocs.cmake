@@ -5,7 +5,7 @@
 set(GLINT_GENERATED_SHARE ${PROJECT_BINARY_DIR}/share)
 set(GLINT_CAPTURE ${CMAKE_CURRENT_LIST_DIR}/CaptureOutput.cmake)
 set(glint_cli_docs)
-foreach(program glintboard glintctl glintsim glintboard-outdoor glintboard-address)
+foreach(program glintboard glintctl glintsim glintboard-outdoor glintboard-address glintboard-service)
   if(NOT TARGET ${program})
     continue()
   endif()

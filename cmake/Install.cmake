@@ -10,7 +10,7 @@ set(GLINT_DESKTOP_IDS ${GLINT_APP_ID} ${GLINT_APP_ID}.Outdoor ${GLINT_APP_ID}.Ad
 # system may leave out.
 set(GLINT_DOC_SUBDIR ${CMAKE_INSTALL_DATAROOTDIR}/glintboard)
 
-foreach(program glintboard glintctl glintsim glintboard-outdoor glintboard-address)
+foreach(program glintboard glintctl glintsim glintboard-outdoor glintboard-address glintboard-service)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -23,6 +23,11 @@ foreach(id ${GLINT_DESKTOP_IDS})
   install(FILES ${PROJECT_SOURCE_DIR}/data/icons/${id}.svg
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 endforeach()
+# The sign service and the daily clock setting, as systemd units; the package enables none.
+install(FILES ${PROJECT_SOURCE_DIR}/data/systemd/glintboard-service.service
+              ${PROJECT_SOURCE_DIR}/data/systemd/glintboard-clock.service
+              ${PROJECT_SOURCE_DIR}/data/systemd/glintboard-clock.timer
+        DESTINATION lib/systemd/system)
 install(FILES ${PROJECT_SOURCE_DIR}/data/${GLINT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
 # The project files' type (*.kvl), so a double click opens them in the program.
 install(FILES ${PROJECT_SOURCE_DIR}/data/${GLINT_APP_ID}.mime.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages
@@ -70,7 +75,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 and KV1300 controller cards on an RS232 or RS485 line, previews them and
 sends them to the cards. It comes with the outdoor and address
 configurators, glintctl for scripts and glintsim, virtual controller cards
-on a pseudo-terminal, and the cards' 16-dot font library.")
+on a pseudo-terminal, the cards' 16-dot font library, and
+glintboard-service, an HTTP/JSON interface and web page over the same
+operations (its systemd unit is installed, not enabled).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -15,6 +15,7 @@ PKGS=(
   ser2net
   desktop-file-utils appstream lintian
   man-db groff-base zsh
+  libcpp-httplib-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

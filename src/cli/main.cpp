@@ -11,8 +11,6 @@
 #include <map>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace glint::cli {
 namespace {
@@ -26,22 +24,6 @@ std::map<QString, Entry>& registry()
 {
     static std::map<QString, Entry> r;
     return r;
-}
-
-// Qt warns on stderr at start-up when XDG_RUNTIME_DIR is unset (cron, sudo, a service):
-// a script would read that as a problem. The private temporary directory is ours alone
-// (0700, this user), which is all Qt asks of a runtime directory. When it cannot be made,
-// the verbs that need it say so and nothing is set here.
-void provideRuntimeDir()
-{
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") || !glint::privateTempDirStatus())
-        return;
-    const QByteArray dir = QFile::encodeName(glint::PrivateTempDir());
-    struct stat st {};
-    if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 0077) != 0)
-        return;
-    qputenv("XDG_RUNTIME_DIR", dir);
 }
 
 } // namespace
@@ -282,7 +264,7 @@ int main(int argc, char** argv)
             ++i;
         }
     }
-    provideRuntimeDir();
+    glint::provideRuntimeDir();
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
     Args verbArgs(verbWords);

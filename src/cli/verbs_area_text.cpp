@@ -6,7 +6,6 @@
 #include "core/Localize.h"
 #include "richtext/TextImport.h"
 
-#include <QTextCursor>
 #include <QTextDocument>
 
 namespace glint::cli {
@@ -45,15 +44,7 @@ bool readText(Context& ctx, const TextRequest& r, QTextDocument& doc)
     if (r.text) {
         QString s = *r.text;
         s.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-        doc.setPlainText(s);
-        QTextCharFormat f;
-        f.setFontFamilies(QStringList{r.format.plainTextFace});
-        f.setFontPointSize(r.format.plainTextPointSize);
-        f.setForeground(r.format.plainTextColor);
-        QTextCursor c(&doc);
-        c.select(QTextCursor::Document);
-        c.mergeCharFormat(f);
-        c.mergeBlockCharFormat(f);
+        richtext::setPlainText(doc, s, r.format);
         return true;
     }
     const Status imported = richtext::importTextFile(r.rtf ? *r.rtf : r.txt ? *r.txt : *r.doc, doc, r.format);

@@ -6,26 +6,10 @@
 #include "richtext/TextImport.h"
 #include "strip/TextConversion.h"
 
-#include <QTextCursor>
 #include <QTextDocument>
 
 namespace glint::cli {
 namespace {
-
-// A plain text gets what the editor gives typed or opened text: the default face,
-// 12 points, yellow, not bold.
-void applyPlainTextFormat(QTextDocument& doc)
-{
-    QTextCharFormat f;
-    f.setFontFamilies(QStringList{DefaultFaceName()});
-    f.setFontPointSize(12);
-    f.setFontWeight(QFont::Normal);
-    f.setForeground(QColor(255, 255, 0));
-    QTextCursor c(&doc);
-    c.select(QTextCursor::Document);
-    c.mergeCharFormat(f);
-    c.mergeBlockCharFormat(f);
-}
 
 int addText(Context& ctx, Args& args)
 {
@@ -63,15 +47,16 @@ int addText(Context& ctx, Args& args)
         return BadUsage;
 
     QTextDocument doc;
+    richtext::TextImportOptions opt;
+    opt.plainTextFace = DefaultFaceName();
     if (text) {
+        // A plain text gets what the editor gives typed text: the default face, 12 points,
+        // yellow, not bold.
         QString s = *text;
         s.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-        doc.setPlainText(s);
-        applyPlainTextFormat(doc);
+        richtext::setPlainText(doc, s, opt);
     } else {
         // The file's content decides what it is, whichever option named it, as in the editor.
-        richtext::TextImportOptions opt;
-        opt.plainTextFace = DefaultFaceName();
         const Status imported = richtext::importTextFile(rtf ? *rtf : txt ? *txt : *docFile, doc, opt);
         if (!imported) {
             ctx.err << "glintctl: " << imported.message << "\n";

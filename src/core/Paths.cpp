@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -225,6 +226,17 @@ int removeTemporaryPageDocuments()
         if (dir.remove(f))
             ++removed;
     return removed;
+}
+
+void provideRuntimeDir()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") || !privateTempDirStatus())
+        return;
+    const QByteArray dir = QFile::encodeName(PrivateTempDir());
+    struct stat st {};
+    if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
+        return;
+    qputenv("XDG_RUNTIME_DIR", dir);
 }
 
 } // namespace glint

@@ -40,6 +40,11 @@ void resetDataDirectoriesOverride();
 // file made in it fails, and privateTempDirStatus() says why ("无法建立临时文件夹 …").
 QString PrivateTempDir();
 Status privateTempDirStatus();
+// Qt warns on stderr at start-up when XDG_RUNTIME_DIR is unset (cron, sudo, a service): a
+// script would read that as a problem. Points it at the private temporary directory (0700,
+// this user: all Qt asks of a runtime directory); leaves it unset when that cannot be made,
+// and the work that needs the directory says so. Call before the Qt application is made.
+void provideRuntimeDir();
 
 // Removes the glintboard-<pid>-* directories of this user in parent (default: the system
 // temporary directory) whose process no longer runs; returns how many.

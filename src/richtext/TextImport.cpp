@@ -36,6 +36,12 @@ void formatPlainText(QTextDocument& doc, const TextImportOptions& opt)
 
 } // namespace
 
+void setPlainText(QTextDocument& doc, const QString& text, const TextImportOptions& opt)
+{
+    doc.setPlainText(text);
+    formatPlainText(doc, opt);
+}
+
 Result<TextFileKind> classifyTextFile(const QString& path)
 {
     QFile f(path);

@@ -32,6 +32,10 @@ Result<TextFileKind> classifyTextFile(const QString& path);
 Status importTextFile(const QString& path, QTextDocument& doc, const TextImportOptions& opt = {},
                       TextFileKind* kindOut = nullptr);
 
+// Typed text as the editors take it: text (a '\n' starts a new paragraph) in the typing
+// format of opt, replacing doc's content.
+void setPlainText(QTextDocument& doc, const QString& text, const TextImportOptions& opt = {});
+
 // The Word part of importTextFile in two steps, so a window can run the slow conversion on a
 // worker thread and load the RTF on its own: convertWordToRtf() there, then this here.
 Status loadConvertedRtf(const QByteArray& rtf, const QString& path, QTextDocument& doc);

@@ -3,7 +3,6 @@
 #include "core/Localize.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,8 +60,6 @@ std::function<void(const QString&)> queuedLabelSink(QLabel* label)
 
 void setButtonsBusy(bool busy, std::initializer_list<QWidget*> buttons)
 {
-    if (!busy)
-        QCoreApplication::processEvents();
     for (QWidget* b : buttons)
         b->setEnabled(!busy);
 }

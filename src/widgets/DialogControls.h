@@ -39,8 +39,8 @@ QWidget* widgetRow(std::initializer_list<QWidget*> widgets);
 // label on its own thread; a label gone meanwhile is skipped.
 std::function<void(const QString&)> queuedLabelSink(QLabel* label);
 
-// Ends or starts a busy spell of a window's buttons. On leaving it, the clicks queued
-// meanwhile are handled first, so they land on the still-disabled buttons.
+// Starts or ends a busy spell of a window's buttons: disabled while its job runs, so
+// clicks meanwhile find them disabled and do nothing.
 void setButtonsBusy(bool busy, std::initializer_list<QWidget*> buttons);
 
 // A configurator's outcome as its status line shows it: the status, then the port's

@@ -1,3 +1,4 @@
+#include "Download.h"
 #include "configurators/address/AddressConfig.h"
 #include "configurators/address/ui/CAddressDlg.h"
 #include "core/Clock.h"
@@ -47,7 +48,7 @@ protected:
     QComboBox* combo(int id) { return qobject_cast<QComboBox*>(dlg_->control(id)); }
     QSpinBox* spin(int id) { return qobject_cast<QSpinBox*>(dlg_->control(id)); }
     QString field(int id) { return qobject_cast<QLineEdit*>(dlg_->control(id))->text(); }
-    void download() { qobject_cast<QPushButton*>(dlg_->control(CAddressDlg::IdDownload))->click(); }
+    void download() { ASSERT_TRUE(glint::test::downloadAndWait(*dlg_)); }
 
     VirtualClock clock_;
     std::unique_ptr<emu::VirtualCardSet> cards_;

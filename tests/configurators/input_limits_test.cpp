@@ -1,6 +1,7 @@
 // The configurators' input limits are the libraries': the dialogs cannot hold a value
 // outside them, glintctl refuses one (exit 2, nothing sent), and both send the same bytes
 // for a value inside them.
+#include "Download.h"
 #include "configurators/address/AddressConfig.h"
 #include "configurators/address/AddressDownload.h"
 #include "configurators/address/ui/CAddressDlg.h"
@@ -100,7 +101,7 @@ TEST_P(AddressLimits, DialogAndGlintctlKeepTheSameLimits)
     qobject_cast<QSpinBox*>(dlg.control(address::CAddressDlg::IdWidthSpin))->setValue(c.width);
     qobject_cast<QSpinBox*>(dlg.control(address::CAddressDlg::IdHeightSpin))->setValue(c.height);
     const address::AddressSettings held = dlg.settings();
-    qobject_cast<QPushButton*>(dlg.control(address::CAddressDlg::IdDownload))->click();
+    ASSERT_TRUE(glint::test::downloadAndWait(dlg));
     const emu::CardState st = dlgCards.cards().front()->snapshot();
     const Status heldValid = address::validate(held);
     if (c.valid) {

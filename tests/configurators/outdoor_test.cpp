@@ -1,3 +1,4 @@
+#include "Download.h"
 #include "widgets/MessageSink.h"
 #include "configurators/outdoor/OutdoorConfig.h"
 #include "configurators/outdoor/ui/COutdoorDlg.h"
@@ -193,7 +194,7 @@ TEST_F(OutdoorDlgTest, DownloadSendsThePacketToTheCardAtTheAddress)
     combo(COutdoorDlg::IdPort)->setCurrentIndex(9);
     combo(COutdoorDlg::IdScanMode)->setCurrentIndex(0);
     qobject_cast<QCheckBox*>(dlg_->control(COutdoorDlg::IdReverse))->setChecked(true);
-    qobject_cast<QPushButton*>(dlg_->control(COutdoorDlg::IdDownload))->click();
+    ASSERT_TRUE(glint::test::downloadAndWait(*dlg_));
     EXPECT_EQ(dlg_->statusText(), QStringLiteral("状态: 发送数据完成!"));
     const emu::CardState st = cards_->state(5);
     ASSERT_TRUE(st.outdoorConfig.valid);
@@ -205,10 +206,31 @@ TEST_F(OutdoorDlgTest, DownloadSendsThePacketToTheCardAtTheAddress)
         EXPECT_EQ(n, 10) << "the tenth port item is COM10";
 }
 
+// The download runs on a worker: the click returns at once with the buttons disabled and
+// the window refusing to close, a second click starts nothing, and the outcome follows.
+TEST_F(OutdoorDlgTest, DownloadLeavesTheWindowLiveWithItsButtonsDisabled)
+{
+    open({{1, 1, {}}}); // no card at the address: four tries before the outcome
+    QSignalSpy done(dlg_.get(), &COutdoorDlg::downloadFinished);
+    auto* download = qobject_cast<QPushButton*>(dlg_->control(COutdoorDlg::IdDownload));
+    download->click();
+    EXPECT_TRUE(dlg_->busy());
+    EXPECT_FALSE(download->isEnabled());
+    EXPECT_FALSE(dlg_->control(COutdoorDlg::IdExit)->isEnabled());
+    dlg_->onDownload();
+    dlg_->done(QDialog::Accepted);
+    ASSERT_TRUE(done.wait(60000));
+    EXPECT_EQ(done.count(), 1) << "one download";
+    EXPECT_FALSE(dlg_->busy());
+    EXPECT_TRUE(download->isEnabled());
+    EXPECT_EQ(dlg_->statusText(), QStringLiteral("状态: 与控制卡通讯错误!"));
+    EXPECT_NE(dlg_->result(), QDialog::Accepted) << "not closed while the download ran";
+}
+
 TEST_F(OutdoorDlgTest, NoCardMeansNoConnection)
 {
     open({{1, 1, {}}});
-    qobject_cast<QPushButton*>(dlg_->control(COutdoorDlg::IdDownload))->click();
+    ASSERT_TRUE(glint::test::downloadAndWait(*dlg_));
     EXPECT_EQ(dlg_->statusText(), QStringLiteral("状态: 与控制卡通讯错误!"));
     EXPECT_FALSE(cards_->state(1).outdoorConfig.valid);
 }

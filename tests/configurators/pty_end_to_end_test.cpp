@@ -1,4 +1,5 @@
 // The two configurators and their glintctl verbs against glintsim over a pseudo-terminal.
+#include "Download.h"
 #include "GlintSim.h"
 
 #include "widgets/MessageSink.h"
@@ -55,7 +56,7 @@ TEST(PtyEndToEnd, OutdoorConfiguratorProgramsTheCard)
     qobject_cast<QComboBox*>(dlg.control(outdoor::COutdoorDlg::IdAddress))->setCurrentIndex(2);
     qobject_cast<QComboBox*>(dlg.control(outdoor::COutdoorDlg::IdScanMode))->setCurrentIndex(0);
     qobject_cast<QCheckBox*>(dlg.control(outdoor::COutdoorDlg::IdReverse))->setChecked(true);
-    qobject_cast<QPushButton*>(dlg.control(outdoor::COutdoorDlg::IdDownload))->click();
+    ASSERT_TRUE(glint::test::downloadAndWait(dlg));
     EXPECT_EQ(dlg.statusText(), QStringLiteral("状态: 发送数据完成!"));
     std::cout << "outdoor dialog: " << dlg.statusText().toStdString() << "\n";
     const QJsonObject st = sim.state(3, QStringLiteral("outdoorConfig"));
@@ -72,7 +73,7 @@ TEST(PtyEndToEnd, AddressConfiguratorRenumbersTheFirstCard)
     address::CAddressDlg dlg(link);
     qobject_cast<QComboBox*>(dlg.control(address::CAddressDlg::IdAddress))->setCurrentIndex(4);
     qobject_cast<QSpinBox*>(dlg.control(address::CAddressDlg::IdWidthSpin))->setValue(256);
-    qobject_cast<QPushButton*>(dlg.control(address::CAddressDlg::IdDownload))->click();
+    ASSERT_TRUE(glint::test::downloadAndWait(dlg));
     EXPECT_EQ(dlg.statusText(), QStringLiteral("状态: 4号显示屏加载成功,当前地址为5!"));
     std::cout << "address dialog: " << dlg.statusText().toStdString() << "\n";
     const QJsonObject st = sim.state(4, QStringLiteral("addressConfig"));

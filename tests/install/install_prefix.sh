@@ -11,10 +11,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; fail "cmake --install"; }
 
-for p in glintboard glintctl glintsim glintboard-outdoor glintboard-address; do
+for p in glintboard glintctl glintsim glintboard-outdoor glintboard-address glintboard-service; do
   [ -x "$prefix/bin/$p" ] || fail "bin/$p not installed"
 done
-for f in share/glintboard/manual/index.html "share/glintboard/版本升级说明.txt" \
+for f in lib/systemd/system/glintboard-service.service lib/systemd/system/glintboard-clock.service \
+         lib/systemd/system/glintboard-clock.timer \
+         share/glintboard/manual/index.html "share/glintboard/版本升级说明.txt" \
          share/applications/org.glintboard.Glintboard.desktop \
          share/applications/org.glintboard.Glintboard.Outdoor.desktop \
          share/applications/org.glintboard.Glintboard.Address.desktop \

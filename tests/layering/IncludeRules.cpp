@@ -21,14 +21,14 @@ QString keyOf(const Parts& parts)
 bool isConfigurator(const QString& key) { return key.startsWith(QLatin1String("configurators/")); }
 
 // core < screens, richtext, imaging, widgets < link, strip, area, timetemp, hwtools
-//      < project, transmit < fleet < app, cli, configurators
+//      < project, transmit < fleet < app, cli, service, configurators
 // The link sits with the second layer but stands on core alone (see why()).
 int level(const QString& key)
 {
     static const QHash<QString, int> levels{
         {"core", 0},     {"screens", 1},  {"richtext", 1}, {"imaging", 1}, {"widgets", 1},  {"link", 2},
         {"strip", 2},    {"area", 2},     {"timetemp", 2}, {"hwtools", 2}, {"project", 3},  {"transmit", 3},
-        {"fleet", 4},    {"app", 5},      {"cli", 5},
+        {"fleet", 4},    {"app", 5},      {"cli", 5},      {"service", 5},
     };
     return isConfigurator(key) ? 5 : levels.value(key, -1);
 }

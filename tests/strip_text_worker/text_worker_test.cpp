@@ -77,15 +77,16 @@ StripPageSet graphicsSet()
 
 } // namespace
 
-// While "添 加" converts a 50,000-character text the window keeps painting, shows growing
-// progress and takes no edits; then the pages arrive and the dialog closes.
+// While "添 加" converts a 200,000-character text the window keeps painting, shows growing
+// progress and takes no edits; then the pages arrive and the dialog closes. The text is long
+// enough that the conversion spans several progress ticks even on a busy machine.
 TEST(StripTextWorker, TheWindowPaintsAndShowsProgressWhileALongTextConverts)
 {
     Messages messages;
     QTemporaryDir dir;
     StripPageSet set = graphicsSet();
     CStripTextDlg dlg(set, dir.filePath(QStringLiteral("KvLineTemp1.kvl~")));
-    typeYellow(dlg, longText(50000));
+    typeYellow(dlg, longText(200000));
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
 
@@ -122,7 +123,7 @@ TEST(StripTextWorker, TheWindowPaintsAndShowsProgressWhileALongTextConverts)
     f.setFontFamilies(QStringList{QStringLiteral("宋体")});
     f.setFontPointSize(12);
     f.setForeground(QColor(255, 255, 0));
-    c.insertText(longText(50000), f);
+    c.insertText(longText(200000), f);
     ASSERT_TRUE(convertText(reference, doc, set.editor).ok);
     ASSERT_EQ(set.pages().size(), reference.pages().size());
     ASSERT_GT(set.pages().size(), 100u);

@@ -4,6 +4,7 @@
 #include "strip/StripPageSet.h"
 
 #include <QByteArray>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 
@@ -49,5 +50,18 @@ struct MessageCatcher {
     }
     ~MessageCatcher() { setMessageSink({}); }
 };
+
+// Opens a file in a text editor and waits for the outcome: a Word document is converted
+// on a worker and fileOpened() tells the end.
+template <typename Dlg>
+bool openAndWait(Dlg& dlg, const QString& path)
+{
+    QSignalSpy opened(&dlg, &Dlg::fileOpened);
+    if (!dlg.openFile(path))
+        return false;
+    if (opened.isEmpty() && !opened.wait(240000))
+        return false;
+    return opened.last().at(0).toBool();
+}
 
 } // namespace glint::testing

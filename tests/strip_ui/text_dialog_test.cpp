@@ -217,7 +217,15 @@ TEST_F(TextDialog, FilesAreReadByWhatTheyHold)
     dlg.setWordConverter(absent);
     QByteArray ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     ole2.append(QByteArray(504, '\0'));
-    EXPECT_FALSE(dlg.openFile(writeFile(QStringLiteral("real.doc"), ole2)));
+    // The conversion runs on a worker: openFile returns at once with the window disabled.
+    QSignalSpy opened(&dlg, &CStripTextDlg::fileOpened);
+    ASSERT_TRUE(dlg.openFile(writeFile(QStringLiteral("real.doc"), ole2)));
+    EXPECT_TRUE(dlg.isOpening());
+    EXPECT_FALSE(dlg.isEnabled());
+    EXPECT_FALSE(dlg.openFile(writeFile(QStringLiteral("second.txt"), "x"))) << "one file at a time";
+    ASSERT_TRUE(opened.wait(60000));
+    EXPECT_FALSE(opened.last().at(0).toBool());
+    EXPECT_FALSE(dlg.isOpening());
     ASSERT_EQ(messages.texts.size(), 2);
     EXPECT_TRUE(messages.texts[1].contains(QStringLiteral("LibreOffice"))) << messages.texts[1].toStdString();
     EXPECT_TRUE(dlg.isEnabled());

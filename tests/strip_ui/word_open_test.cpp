@@ -74,7 +74,7 @@ TEST_F(StripWordOpen, WordDocumentsOpenWithTheirTextAndColours)
         configure(set, 0, 64, 16);
         QTemporaryDir tmp;
         CStripTextDlg dlg(set, tmp.filePath(QStringLiteral("KvLineTemp1.kvl~")));
-        ASSERT_TRUE(dlg.openFile(word(ext))) << messages.texts.join(' ').toStdString();
+        ASSERT_TRUE(glint::testing::openAndWait(dlg, word(ext))) << messages.texts.join(' ').toStdString();
         EXPECT_TRUE(dlg.isEnabled());
         const QTextDocument* doc = dlg.textEdit()->document();
         EXPECT_EQ(doc->toPlainText().trimmed(), QStringLiteral("红色文字"));

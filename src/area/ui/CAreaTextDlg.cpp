@@ -5,7 +5,6 @@
 #include "richtext/Render.h"
 #include "richtext/Rtf.h"
 #include "richtext/TextImport.h"
-#include "widgets/BackgroundJob.h"
 #include "widgets/DialogControls.h"
 #include "widgets/MessageSink.h"
 
@@ -236,25 +235,32 @@ void CAreaTextDlg::applyBackground()
 
 bool CAreaTextDlg::openFile(const QString& path)
 {
+    if (isOpening())
+        return false;
     const Result<richtext::TextFileKind> kind = richtext::classifyTextFile(path);
-    Status loaded = kind.status();
     if (kind && *kind == richtext::TextFileKind::Word) {
         // LibreOffice takes seconds: the window keeps painting meanwhile.
         setEnabled(false);
-        const Result<QByteArray> rtf = runInBackground([path] { return richtext::convertWordToRtf(path); });
-        setEnabled(true);
-        loaded = rtf ? richtext::loadConvertedRtf(*rtf, path, *edit_->document()) : rtf.status();
-        if (loaded)
-            colourInvisibleText(*edit_->document());
-    } else if (kind) {
-        loaded = richtext::importTextFile(path, *edit_->document());
+        opening_.start([path] { return richtext::convertWordToRtf(path); }, [this, path](const Result<QByteArray>& rtf) {
+            setEnabled(true);
+            Status loaded = rtf ? richtext::loadConvertedRtf(*rtf, path, *edit_->document()) : rtf.status();
+            if (loaded)
+                colourInvisibleText(*edit_->document());
+            fileLoaded(loaded);
+        });
+        return true;
     }
-    if (!loaded) {
+    return fileLoaded(kind ? richtext::importTextFile(path, *edit_->document()) : kind.status());
+}
+
+bool CAreaTextDlg::fileLoaded(const Status& loaded)
+{
+    if (!loaded)
         showMessage(this, ui(loaded.message), MessageKind::Warning);
-        return false;
-    }
-    applyBackground();
-    return true;
+    else
+        applyBackground();
+    Q_EMIT fileOpened(loaded.ok);
+    return loaded.ok;
 }
 
 bool CAreaTextDlg::saveFile(const QString& path)
@@ -268,10 +274,19 @@ bool CAreaTextDlg::saveFile(const QString& path)
     return true;
 }
 
-void CAreaTextDlg::reject() { done(QDialog::Accepted); }
+void CAreaTextDlg::reject()
+{
+    // A file still being converted comes first: the window is disabled until it is in.
+    if (!isOpening())
+        done(QDialog::Accepted);
+}
 
 void CAreaTextDlg::closeEvent(QCloseEvent* event)
 {
+    if (isOpening()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     done(QDialog::Accepted);
 }

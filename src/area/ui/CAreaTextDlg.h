@@ -1,6 +1,9 @@
 #pragma once
 #include "area/AreaContent.h"
 
+#include "core/Status.h"
+#include "widgets/BackgroundJob.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QString>
@@ -60,8 +63,11 @@ public:
     AreaTextStyle style() const;
 
     // Loads a file into the edit area (RTF, text or Word by content); false, with the user
-    // told why and the text unchanged, when it cannot be imported.
+    // told why and the text unchanged, when it cannot be imported. A Word document is
+    // converted on a worker while the window, disabled, keeps painting: true then means the
+    // conversion started. fileOpened(ok) tells the outcome in every case.
     bool openFile(const QString& path);
+    bool isOpening() const { return opening_.isRunning(); }
     bool saveFile(const QString& path);
 
     void reject() override; // Esc closes the window like its close box
@@ -69,6 +75,7 @@ public:
 signals:
     // The text or its centring changed: the area on the preview goes black.
     void areaBlanked();
+    void fileOpened(bool ok);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -76,6 +83,7 @@ protected:
 private:
     void applyToSelection(const std::function<void(QTextCharFormat&)>& change);
     void applyBackground();
+    bool fileLoaded(const Status& loaded); // the end of openFile: message, fileOpened
 
     QHash<int, QWidget*> controls_;
     QHash<int, QAction*> commands_;
@@ -89,6 +97,7 @@ private:
     QCheckBox* singleLine_ = nullptr;
     QComboBox* effectKind_ = nullptr;
     QComboBox* effectColor_ = nullptr;
+    BackgroundJob opening_; // a Word document's conversion; last, so it ends first
 };
 
 } // namespace glint

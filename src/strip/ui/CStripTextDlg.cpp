@@ -6,7 +6,6 @@
 #include "richtext/TextImport.h"
 #include "strip/StripPageSet.h"
 #include "strip/TextConversion.h"
-#include "widgets/BackgroundJob.h"
 #include "widgets/MessageSink.h"
 #include "strip/ui/StripUiCommon.h"
 #include "strip/ui/StripTextLook.h"
@@ -481,6 +480,9 @@ void CStripTextDlg::finishConversion(const StripEditorSettings& settings)
 
 void CStripTextDlg::reject()
 {
+    // A file still being converted comes first: the dialog is disabled until it is in.
+    if (isOpening())
+        return;
     // The close box and Esc while converting: the conversion is cancelled first.
     if (isConverting()) {
         workCancel_->store(true);

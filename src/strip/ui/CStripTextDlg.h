@@ -3,6 +3,7 @@
 #include "strip/StripPage.h"
 #include "richtext/WordImport.h"
 #include "strip/TextConversion.h"
+#include "widgets/BackgroundJob.h"
 
 #include <QDialog>
 #include <QFutureWatcher>
@@ -86,7 +87,11 @@ public:
     // The file bar: replace the text by a file, read by what it holds (RTF as rich text, a
     // Word document through LibreOffice on a worker, anything else as plain text in
     // yellow); write it as RTF. A file that cannot be read is reported; the text stays.
+    // False when the file could not be read at once; true when it was, or when a Word
+    // document's conversion started (the dialog is disabled until it ends). fileOpened(ok)
+    // tells the outcome in every case.
     bool openFile(const QString& path);
+    bool isOpening() const { return opening_.isRunning(); }
     // The LibreOffice converter Word documents go through (tests point it elsewhere).
     void setWordConverter(const richtext::WordConverterOptions& options) { wordConverter_ = options; }
     bool saveFile(const QString& path);
@@ -105,6 +110,9 @@ public:
 
     void reject() override; // the close box and Esc: keep the text, do not convert
 
+Q_SIGNALS:
+    void fileOpened(bool ok);
+
 private:
     struct Outcome {
         Status status;
@@ -119,6 +127,7 @@ private:
     bool writeDocument();
     bool selectionHas(const std::function<bool(const QTextCharFormat&)>& test) const;
     void openWithDialog();
+    bool fileLoaded(const Status& loaded); // the end of openFile: message, fileOpened
     void saveWithDialog();
     void clearText();
 
@@ -151,6 +160,7 @@ private:
     std::shared_ptr<std::atomic<bool>> workCancel_;
     QTimer progressTimer_;
     richtext::WordConverterOptions wordConverter_;
+    BackgroundJob opening_; // a Word document's conversion; last, so it ends first
 };
 
 } // namespace glint

@@ -6,7 +6,6 @@
 #include "richtext/TextImport.h"
 #include "strip/StripPageSet.h"
 #include "strip/TextConversion.h"
-#include "widgets/BackgroundJob.h"
 #include "widgets/MessageSink.h"
 #include "strip/ui/StripUiCommon.h"
 #include "strip/ui/StripTextLook.h"
@@ -24,7 +23,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSyntaxHighlighter>
@@ -48,6 +46,8 @@ void CStripTextDlg::clearText()
 
 bool CStripTextDlg::openFile(const QString& path)
 {
+    if (isOpening())
+        return false;
     // What the file holds decides how it is read, not its name: the same import as glintctl's.
     const Result<richtext::TextFileKind> kind = richtext::classifyTextFile(path);
     Status loaded = kind.status();
@@ -57,12 +57,15 @@ bool CStripTextDlg::openFile(const QString& path)
         status_->setText(ui(QStringLiteral("状态：正在打开文件...")));
         setEnabled(false);
         const richtext::WordConverterOptions converter = wordConverter_;
-        const Result<QByteArray> rtf =
-            runInBackground([path, converter] { return richtext::convertWordToRtf(path, converter); });
-        setEnabled(true);
-        status_->setText(before);
-        loaded = rtf ? richtext::loadConvertedRtf(*rtf, path, *edit_->document()) : rtf.status();
-    } else if (kind) {
+        opening_.start([path, converter] { return richtext::convertWordToRtf(path, converter); },
+                       [this, path, before](const Result<QByteArray>& rtf) {
+                           setEnabled(true);
+                           status_->setText(before);
+                           fileLoaded(rtf ? richtext::loadConvertedRtf(*rtf, path, *edit_->document()) : rtf.status());
+                       });
+        return true;
+    }
+    if (kind) {
         // Plain text keeps the editor's font and takes yellow, as typed text does.
         richtext::TextImportOptions opt;
         opt.plainTextColor = QColor();
@@ -76,11 +79,15 @@ bool CStripTextDlg::openFile(const QString& path)
             edit_->mergeCurrentCharFormat(yellow);
         }
     }
-    if (!loaded) {
+    return fileLoaded(loaded);
+}
+
+bool CStripTextDlg::fileLoaded(const Status& loaded)
+{
+    if (!loaded)
         showMessage(this, ui(loaded.message), MessageKind::Warning);
-        return false;
-    }
-    return true;
+    Q_EMIT fileOpened(loaded.ok);
+    return loaded.ok;
 }
 
 bool CStripTextDlg::saveFile(const QString& path)

@@ -1,6 +1,8 @@
 #pragma once
 #include "configurators/address/AddressConfig.h"
 
+#include "widgets/BackgroundJob.h"
+
 #include <QDialog>
 #include <QHash>
 
@@ -46,10 +48,18 @@ public:
     QString statusText() const;
     static QString aboutText();
 
+    // A download is out: the buttons wait for its outcome.
+    bool busy() const { return busy_; }
+
 public Q_SLOTS:
+    // "下载": the download runs on a worker; downloadFinished() follows once its outcome
+    // is on the status line.
     void onDownload();
     void onAbout();
     void done(int result) override;
+
+Q_SIGNALS:
+    void downloadFinished();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,6 +84,7 @@ private:
     QLabel* status_ = nullptr;
     QPushButton* download_ = nullptr;
     QPushButton* exit_ = nullptr;
+    BackgroundJob job_; // last: waits for a running download before the rest goes
 };
 
 } // namespace glint::address

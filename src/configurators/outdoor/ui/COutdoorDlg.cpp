@@ -1,6 +1,5 @@
 #include "configurators/outdoor/ui/COutdoorDlg.h"
 
-#include "widgets/BackgroundJob.h"
 #include "widgets/DialogControls.h"
 #include "widgets/MessageSink.h"
 #include "configurators/outdoor/OutdoorDownload.h"
@@ -10,7 +9,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -136,10 +134,13 @@ void COutdoorDlg::onDownload()
     const OutdoorSettings s = settings();
     setBusy(true);
     ControllerLink* link = &link_;
-    const DownloadResult r = runInBackground([link, s]() { return download(*link, s); });
-    QCoreApplication::processEvents(); // the queued status texts first, then the outcome
-    setBusy(false);
-    status_->setText(statusWithDetail(r.status, r.detail));
+    // The link's status texts are queued to the label from the worker before the job ends,
+    // so the outcome, which comes back after them, is what the line shows last.
+    job_.start([link, s]() { return download(*link, s); }, [this](const DownloadResult& r) {
+        setBusy(false);
+        status_->setText(statusWithDetail(r.status, r.detail));
+        Q_EMIT downloadFinished();
+    });
 }
 
 QString COutdoorDlg::aboutText(const QString& settingsPath)

@@ -1,0 +1,561 @@
+#include "service/SignService.h"
+
+#include "area/AreaEditing.h"
+#include "area/AreaTextRender.h"
+#include "area/LineTextPages.h"
+#include "core/Clock.h"
+#include "fleet/FleetJobs.h"
+#include "fleet/FleetResults.h"
+#include "core/Localize.h"
+#include "project/ProgramModel.h"
+#include "project/ProjectFile.h"
+#include "richtext/Rtf.h"
+#include "richtext/TextImport.h"
+#include "screens/SettingsFile.h"
+#include "strip/PagePreview.h"
+#include "strip/TextConversion.h"
+#include "timetemp/TimeTempSample.h"
+#include "transmit/ScreenLink.h"
+#include "transmit/Sender.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QTextDocument>
+
+#include <variant>
+
+namespace glint::service {
+namespace {
+
+QByteArray pngOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+QString plainTextOf(const QString& documentPath)
+{
+    if (documentPath.isEmpty() || !QFileInfo::exists(documentPath))
+        return {};
+    QTextDocument doc;
+    if (!richtext::loadDocumentFile(documentPath, doc))
+        return {};
+    return doc.toPlainText();
+}
+
+std::shared_ptr<StripPageSet> pageSetOf(const ScreenNode& node, int number)
+{
+    int k = 0;
+    for (const ChildItem& c : node.children)
+        if (c.kind == ChildKind::Page && ++k == number)
+            return node.pageSetOf(c.id);
+    return nullptr;
+}
+
+QString noScreenText(int screen) { return QStringLiteral("没有%1号显示屏").arg(screen + 1); }
+
+} // namespace
+
+QString cardCommandName(CardCommand c)
+{
+    switch (c) {
+    case CardCommand::On: return QStringLiteral("on");
+    case CardCommand::Off: return QStringLiteral("off");
+    case CardCommand::Clock: return QStringLiteral("clock");
+    case CardCommand::Brightness: return QStringLiteral("brightness");
+    }
+    return {};
+}
+
+SignService::SignService() : model_(std::make_unique<ProgramModel>()), jobs_(std::make_unique<JobQueue>()) {}
+
+SignService::~SignService()
+{
+    // Screens not yet begun are left, running ones end first, while the rest is still here.
+    fleet_.reset();
+}
+
+Result<std::unique_ptr<SignService>> SignService::open(const ServiceOptions& options)
+{
+    std::unique_ptr<SignService> s(new SignService());
+    s->log_ = options.log;
+    const QString settings = options.settingsPath.isEmpty() ? SettingsFile::defaultPath() : options.settingsPath;
+    SettingsFile::LoadResult load = SettingsFile::load(settings);
+    if (load.outcome == SettingsFile::LoadOutcome::Missing)
+        return Status::failure(QStringLiteral("%1 (%2: %3)").arg(SettingsFile::loadErrorText(), settings, load.detail));
+    s->table_ = load.table;
+    if (load.outcome == SettingsFile::LoadOutcome::Damaged)
+        s->log(QStringLiteral("%1: %2").arg(settings, load.detail));
+    s->ports_ = PortMap::load();
+    s->ports_.applyOverrides(options.portOverrides);
+    const PortMap ports = s->ports_;
+    s->lineKey_ = lineKeyFromPortMap([ports](int comPort) { return ports.deviceFor(comPort); });
+    s->fleet_ = std::make_unique<FleetRunner>(makePortFactory(ports), SteadyClock::instance(), s->lineKey_);
+    s->fleet_->setScreens(s->table_);
+
+    s->model_->syncWithTable(s->table_);
+    s->doc_ = std::make_unique<ProjectDocument>(*s->model_);
+    if (options.projectPath.isEmpty())
+        return Status::failure(QStringLiteral("没有项目文件"));
+    if (QFileInfo::exists(options.projectPath)) {
+        const ProjectLoad opened = s->doc_->open(options.projectPath);
+        // A damaged project is not served: the next change would save over what could
+        // not be read.
+        if (!opened.ok())
+            return Status::failure(QStringLiteral("%1: %2").arg(options.projectPath, opened.message));
+    } else {
+        s->doc_->setPath(options.projectPath);
+        if (const Status saved = s->doc_->save(); !saved)
+            return saved;
+    }
+    s->revisions_.assign(size_t(s->table_.size()), 1);
+    s->views_.resize(size_t(s->table_.size()));
+    for (int i = 0; i < s->table_.size(); ++i)
+        s->redraw(i);
+
+    SignService* self = s.get();
+    s->jobs_->onScreenDone([self](const JobInfo& j, const ScreenResult& r) {
+        std::lock_guard lock(self->mutex_);
+        self->last_[r.screen] = LastResult{r, j.id, j.kind, QDateTime::currentDateTimeUtc()};
+    });
+    s->jobs_->onFinished([self](const JobInfo& j) {
+        {
+            std::lock_guard lock(self->mutex_);
+            for (const ScreenResult& r : j.results)
+                self->last_[r.screen] = LastResult{r, j.id, j.kind, j.finishedAt};
+            for (int screen : j.screens) {
+                auto it = self->active_.find(screen);
+                if (it != self->active_.end() && it->second == j.id)
+                    self->active_.erase(it);
+            }
+        }
+        QStringList what;
+        for (const ScreenResult& r : j.results)
+            what << QStringLiteral("%1号显示屏 %2 %3").arg(r.screen + 1).arg(r.result.ok ? QStringLiteral("成功") : QStringLiteral("失败"), resultText(r));
+        self->log(QStringLiteral("job %1 %2 by %3 on %4: %5 (%6)")
+                      .arg(j.id)
+                      .arg(j.kind, j.who, j.line, jobStateName(j.state), what.join(QStringLiteral("; "))));
+    });
+    return s;
+}
+
+void SignService::setLog(std::function<void(const QString&)> log)
+{
+    std::lock_guard lock(mutex_);
+    log_ = std::move(log);
+}
+
+void SignService::log(const QString& text) const
+{
+    if (log_)
+        log_(text);
+}
+
+int SignService::screenCount() const
+{
+    std::lock_guard lock(mutex_);
+    return table_.size();
+}
+
+QString SignService::lineOf(int screen) const { return lineKey_(linkTargetOf(table_.at(screen))); }
+
+void SignService::redraw(int screen)
+{
+    const ScreenNode& node = model_->node(screen);
+    const ScreenConfig& e = table_.at(screen);
+    View v;
+    QJsonObject o{{QStringLiteral("screen"), screen + 1},
+                  {QStringLiteral("name"), e.name},
+                  {QStringLiteral("model"), e.model},
+                  {QStringLiteral("modelName"), modelName(e.model)},
+                  {QStringLiteral("width"), e.width},
+                  {QStringLiteral("height"), e.height},
+                  {QStringLiteral("colorMode"), e.colorMode},
+                  {QStringLiteral("line"), lineOf(screen)},
+                  {QStringLiteral("comPort"), e.comPort},
+                  {QStringLiteral("revision"), revisions_[size_t(screen)]}};
+    const QDateTime now = QDateTime::currentDateTime();
+    if (node.isGraphicText()) {
+        o.insert(QStringLiteral("kind"), QStringLiteral("graphicText"));
+        const ProgramEntry* entry = node.graphicEntry();
+        QJsonValue area = QJsonValue::Null, line = QJsonValue::Null;
+        bool timeTemp = false;
+        if (entry && entry->partMask.hasArea() && entry->area) {
+            QJsonArray texts;
+            int position = 0;
+            for (const TextItem& t : entry->area->texts)
+                texts.append(QJsonObject{{QStringLiteral("item"), ++position},
+                                         {QStringLiteral("name"), t.name},
+                                         {QStringLiteral("text"), plainTextOf(textDocumentPath(node.screenIndex(), t.number()))}});
+            area = QJsonObject{{QStringLiteral("pages"), int(entry->area->pages.size())},
+                               {QStringLiteral("pictures"), int(entry->area->pictures.size())},
+                               {QStringLiteral("texts"), texts}};
+            int k = 0;
+            for (const AreaPage& p : entry->area->pages)
+                v.previews.push_back({QStringLiteral("图文区 第%1页").arg(++k), pngOf(p.image)});
+        }
+        if (entry && entry->partMask.hasTimeTemp() && entry->timeTemp) {
+            timeTemp = true;
+            v.previews.push_back({QStringLiteral("时间温度"), pngOf(renderTimeTempSample(*entry->timeTemp, e.width, now.toUTC()))});
+        }
+        if (entry && entry->partMask.hasLineText() && entry->lineText) {
+            line = QJsonObject{{QStringLiteral("text"), entry->lineText->text}};
+            int k = 0;
+            for (const QImage& img : cutLineTextPages(*entry->lineText, e.width))
+                v.previews.push_back({QStringLiteral("单行文本 第%1页").arg(++k), pngOf(img)});
+        }
+        o.insert(QStringLiteral("area"), area);
+        o.insert(QStringLiteral("lineText"), line);
+        o.insert(QStringLiteral("timeTemp"), timeTemp);
+    } else {
+        o.insert(QStringLiteral("kind"), QStringLiteral("strip"));
+        QJsonArray sets;
+        int k = 0;
+        for (const StripPageSet* set : node.pageSets()) {
+            ++k;
+            int textPages = 0;
+            for (size_t p = 0; p < set->pages().size(); ++p) {
+                textPages += set->pages()[p].isTextPage();
+                v.previews.push_back({QStringLiteral("页面%1 第%2页").arg(k).arg(p + 1), pngOf(renderStripPage(*set, set->pages()[p], now))});
+            }
+            sets.append(QJsonObject{{QStringLiteral("set"), k},
+                                    {QStringLiteral("pages"), int(set->pages().size())},
+                                    {QStringLiteral("textPages"), textPages},
+                                    {QStringLiteral("textMode"), set->editor.textMode},
+                                    {QStringLiteral("text"), plainTextOf(set->document)}});
+        }
+        o.insert(QStringLiteral("pageSets"), sets);
+    }
+    QJsonArray previews;
+    for (size_t i = 0; i < v.previews.size(); ++i)
+        previews.append(QJsonObject{
+            {QStringLiteral("label"), v.previews[i].label},
+            {QStringLiteral("url"), QStringLiteral("/api/screens/%1/previews/%2.png?r=%3").arg(screen + 1).arg(i + 1).arg(revisions_[size_t(screen)])}});
+    o.insert(QStringLiteral("previews"), previews);
+    v.json = o;
+    views_[size_t(screen)] = std::move(v);
+}
+
+std::optional<QJsonObject> SignService::screenJson(int screen) const
+{
+    std::lock_guard lock(mutex_);
+    if (screen < 0 || screen >= table_.size())
+        return std::nullopt;
+    QJsonObject o = views_[size_t(screen)].json;
+    auto active = active_.find(screen);
+    o.insert(QStringLiteral("busy"), active != active_.end());
+    o.insert(QStringLiteral("activeJob"), active != active_.end() ? QJsonValue(qint64(active->second)) : QJsonValue::Null);
+    auto last = last_.find(screen);
+    if (last == last_.end()) {
+        o.insert(QStringLiteral("lastResult"), QJsonValue::Null);
+    } else {
+        QJsonObject r = resultJson(last->second.result);
+        r.insert(QStringLiteral("job"), qint64(last->second.job));
+        r.insert(QStringLiteral("kind"), last->second.kind);
+        r.insert(QStringLiteral("at"), last->second.at.toString(Qt::ISODateWithMs));
+        o.insert(QStringLiteral("lastResult"), r);
+    }
+    return o;
+}
+
+QJsonArray SignService::screensJson() const
+{
+    QJsonArray out;
+    const int n = screenCount();
+    for (int i = 0; i < n; ++i)
+        if (auto o = screenJson(i))
+            out.append(*o);
+    return out;
+}
+
+std::optional<QByteArray> SignService::previewPng(int screen, int index) const
+{
+    std::lock_guard lock(mutex_);
+    if (screen < 0 || screen >= table_.size())
+        return std::nullopt;
+    const auto& previews = views_[size_t(screen)].previews;
+    if (index < 0 || index >= int(previews.size()))
+        return std::nullopt;
+    return previews[size_t(index)].png;
+}
+
+Status SignService::saveProject()
+{
+    model_->markModified();
+    return doc_->save();
+}
+
+Outcome<QJsonObject> SignService::setStripText(int screen, int setNumber, const StripTextChange& change)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (screen < 0 || screen >= table_.size())
+            return Outcome<QJsonObject>::refused(404, noScreenText(screen));
+        ScreenNode& node = model_->node(screen);
+        if (node.isGraphicText())
+            return Outcome<QJsonObject>::refused(400, QStringLiteral("%1号显示屏是图文屏，没有页面").arg(screen + 1));
+        const std::shared_ptr<StripPageSet> set = pageSetOf(node, setNumber);
+        if (!set)
+            return Outcome<QJsonObject>::refused(404, QStringLiteral("%1号显示屏没有页面%2").arg(screen + 1).arg(setNumber));
+
+        StripEditorSettings s = set->editor;
+        if (change.textMode)
+            s.textMode = *change.textMode;
+        if (s.textMode == 0 && change.singleLine.value_or(false))
+            return Outcome<QJsonObject>::refused(400, QStringLiteral("“处理为单行”只用于图形方式"));
+        s.singleLine = s.textMode == 1 && change.singleLine.value_or(false) ? 1 : 0;
+        if (change.lineSpacing)
+            s.lineSpacing = *change.lineSpacing;
+        if (change.effectKind)
+            s.effectKind = *change.effectKind;
+        if (change.effectColor)
+            s.effectColor = *change.effectColor;
+
+        QTextDocument doc;
+        richtext::TextImportOptions opt;
+        opt.plainTextFace = DefaultFaceName();
+        richtext::setPlainText(doc, change.text, opt);
+        if (const Status converted = convertText(*set, doc, s); !converted)
+            return Outcome<QJsonObject>::refused(422, LocalizeUiText(converted.message));
+        if (const Status saved = richtext::saveRtfFile(set->documentPath(), doc); !saved)
+            return Outcome<QJsonObject>::refused(500, saved.message);
+        const Status saved = saveProject();
+        ++revisions_[size_t(screen)];
+        redraw(screen);
+        if (!saved)
+            return Outcome<QJsonObject>::refused(500, saved.message);
+        log(QStringLiteral("screen %1 page set %2: text set").arg(screen + 1).arg(setNumber));
+    }
+    return {screenJson(screen), std::nullopt};
+}
+
+Outcome<QJsonObject> SignService::setAreaText(int screen, const AreaTextChange& change)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (screen < 0 || screen >= table_.size())
+            return Outcome<QJsonObject>::refused(404, noScreenText(screen));
+        if (!model_->node(screen).isGraphicText())
+            return Outcome<QJsonObject>::refused(400, QStringLiteral("%1号显示屏不是图文屏，没有图文区").arg(screen + 1));
+        AreaTextTarget t;
+        const std::pair<AreaAttribute, std::optional<int>> attributes[] = {
+            {AreaAttribute::Effect, change.effect ? std::optional<int>(*change.effect - 1) : std::nullopt},
+            {AreaAttribute::Speed, change.speed},
+            {AreaAttribute::Dwell, change.dwell},
+            {AreaAttribute::ClearFirst, change.clearFirst}};
+        for (const auto& [attr, value] : attributes)
+            if (value)
+                if (const Status ok = checkAttributeValue(attr, *value); !ok)
+                    return Outcome<QJsonObject>::refused(400, LocalizeUiText(ok.message));
+        if (change.text.trimmed().isEmpty() && !change.item)
+            return Outcome<QJsonObject>::refused(400, QStringLiteral("文本为空，未添加"));
+
+        ScreenNode* node = &model_->node(screen);
+        ProgramEntry* entry = node->graphicEntry();
+        const bool hadArea = entry && entry->partMask.hasArea() && entry->area;
+        // The area's own rule answers for an item it does not have; with no area there is none.
+        if (change.item && !hadArea)
+            return Outcome<QJsonObject>::refused(404, QStringLiteral("没有第%1个文本。").arg(*change.item));
+        std::optional<uint64_t> added;
+        if (!hadArea) {
+            added = model_->addPart(screen, ChildKind::Area);
+            node = &model_->node(screen);
+            entry = node->graphicEntry();
+            if (!entry || !entry->area)
+                return Outcome<QJsonObject>::refused(500, QStringLiteral("%1号显示屏无法增加图文区").arg(screen + 1));
+        }
+        t.screenIndex = node->screenIndex();
+        t.screenWidth = node->settings.width;
+        t.screenHeight = node->settings.height;
+        t.partMask = entry->partMask.value;
+        if (change.effect)
+            t.attributes.effect = *change.effect - 1;
+        if (change.speed)
+            t.attributes.speed = *change.speed;
+        if (change.dwell)
+            t.attributes.dwell = *change.dwell;
+        if (change.clearFirst)
+            t.attributes.clearFirst = *change.clearFirst;
+
+        richtext::TextImportOptions opt;
+        opt.plainTextColor = areaFontColor(change.color);
+        if (change.face)
+            opt.plainTextFace = *change.face;
+        if (change.pointSize)
+            opt.plainTextPointSize = *change.pointSize;
+        QTextDocument doc;
+        richtext::setPlainText(doc, change.text, opt);
+        AreaTextStyle style;
+        style.singleLine = change.singleLine ? 1 : 0;
+        style.verticalCenter = change.verticalCenter ? 1 : 0;
+        style.lineSpacing = change.lineSpacing;
+        style.effectKind = change.effectKind;
+        style.effectColor = change.effectColor;
+        style.background = change.background;
+        const Result<TextOutcome> r = change.item ? editAreaText(*entry->area, *change.item, t, doc, style)
+                                                  : addAreaText(*entry->area, t, doc, style);
+        if (!r) {
+            if (added) // a refused first text leaves no empty area behind
+                model_->deleteChild(*added);
+            const bool missing = change.item && *change.item > int(entry->area->texts.size());
+            return Outcome<QJsonObject>::refused(missing ? 404 : 422, LocalizeUiText(r.error()));
+        }
+        const Status saved = saveProject();
+        ++revisions_[size_t(screen)];
+        redraw(screen);
+        if (!saved)
+            return Outcome<QJsonObject>::refused(500, saved.message);
+        log(QStringLiteral("screen %1 area: %2 set, %3 page(s)").arg(screen + 1).arg(r->itemName).arg(r->pageCount));
+    }
+    return {screenJson(screen), std::nullopt};
+}
+
+std::map<QString, std::vector<int>> SignService::linesOf(const std::vector<int>& screens) const
+{
+    std::map<QString, std::vector<int>> out;
+    for (int s : screens)
+        out[lineOf(s)].push_back(s);
+    return out;
+}
+
+uint64_t SignService::submit(const QString& kind, const QString& line, std::vector<int> screens, const QString& who, FleetJob job)
+{
+    JobInfo d;
+    d.kind = kind;
+    d.line = line;
+    d.screens = screens;
+    d.who = who;
+    JobQueue* q = jobs_.get();
+    const uint64_t id = q->add(d);
+    job.screens = std::move(screens);
+    job.callbacks.started = [q, id](int screen) { q->screenStarted(id, screen); };
+    job.callbacks.status = [q, id](int, const QString& text) { q->status(id, LocalizeUiText(text)); };
+    job.callbacks.progress = [q, id](int screen, int percent, const QString& text) {
+        q->progress(id, screen, percent, LocalizeUiText(text));
+    };
+    job.callbacks.screenDone = [q, id](const ScreenResult& r) { q->screenDone(id, r); };
+    job.callbacks.finished = [q, id](const FleetSummary& summary) { q->finish(id, summary); };
+    for (int s : job.screens)
+        active_[s] = id;
+    fleet_->submit(std::move(job));
+    return id;
+}
+
+// The screens a request names: one, or every screen of the table.
+namespace {
+std::variant<std::vector<int>, Refusal> targetsOf(std::optional<int> screen, int count)
+{
+    std::vector<int> out;
+    if (screen) {
+        if (*screen < 0 || *screen >= count)
+            return Refusal{404, noScreenText(*screen)};
+        out.push_back(*screen);
+    } else {
+        for (int i = 0; i < count; ++i)
+            out.push_back(i);
+    }
+    if (out.empty())
+        return Refusal{400, QStringLiteral("屏参表中没有显示屏")};
+    return out;
+}
+} // namespace
+
+Outcome<std::vector<uint64_t>> SignService::send(std::optional<int> screen, const QString& who)
+{
+    using Out = Outcome<std::vector<uint64_t>>;
+    std::lock_guard lock(mutex_);
+    const auto targets = targetsOf(screen, table_.size());
+    if (const Refusal* r = std::get_if<Refusal>(&targets))
+        return {std::nullopt, *r};
+    std::vector<uint64_t> ids;
+    for (auto& [line, onLine] : linesOf(std::get<std::vector<int>>(targets))) {
+        // The job sends what the project holds now; later changes wait for the next send.
+        auto strip = std::make_shared<std::map<int, std::vector<StripPageSet>>>();
+        auto graphic = std::make_shared<std::map<int, GraphicTextCopy>>();
+        for (int s : onLine) {
+            const ScreenNode& node = model_->node(s);
+            if (node.isGraphicText())
+                (*graphic)[s] = GraphicTextCopy::of(node);
+            else
+                for (const StripPageSet* set : node.pageSets())
+                    (*strip)[s].push_back(*set);
+        }
+        FleetJob job;
+        job.work = sendEachWork();
+        job.programs = [strip](int s) {
+            std::vector<const StripPageSet*> out;
+            if (auto it = strip->find(s); it != strip->end())
+                for (const StripPageSet& set : it->second)
+                    out.push_back(&set);
+            return out;
+        };
+        job.graphicText = [graphic](int s) -> std::optional<GraphicTextProgram> {
+            auto it = graphic->find(s);
+            if (it == graphic->end())
+                return std::nullopt;
+            return it->second.program();
+        };
+        ids.push_back(submit(QStringLiteral("send"), line, onLine, who, std::move(job)));
+    }
+    return Out{ids, std::nullopt};
+}
+
+Outcome<std::vector<uint64_t>> SignService::command(CardCommand c, std::optional<int> screen, int level, const QString& who)
+{
+    using Out = Outcome<std::vector<uint64_t>>;
+    std::lock_guard lock(mutex_);
+    const auto targets = targetsOf(screen, table_.size());
+    if (const Refusal* r = std::get_if<Refusal>(&targets))
+        return {std::nullopt, *r};
+    const std::vector<int>& screens = std::get<std::vector<int>>(targets);
+    if (c == CardCommand::Brightness) {
+        if (level < 1 || level > 16)
+            return Out::refused(400, QStringLiteral("亮度必须在1和16之间"));
+        for (int s : screens)
+            if (isKv1300(table_.at(s).model))
+                return Out::refused(422, QStringLiteral("%1号显示屏是KV1300-I，控制卡没有亮度命令，未发送").arg(s + 1));
+    }
+    const auto each = [](glint::CardCommand k) { return eachScreen(commandWork(k), commandGapMs(k)); };
+    std::vector<uint64_t> ids;
+    for (auto& [line, onLine] : linesOf(screens)) {
+        FleetJob job;
+        switch (c) {
+        case CardCommand::On: job.work = each(glint::CardCommand::On); break;
+        case CardCommand::Off: job.work = each(glint::CardCommand::Off); break;
+        case CardCommand::Clock: job.work = each(glint::CardCommand::Clock); break;
+        // Screens of a line get the pause of switching between them.
+        case CardCommand::Brightness: job.work = eachScreen(brightnessWork(level), ControllerCommands::kAllScreensPauseMs); break;
+        }
+        ids.push_back(submit(cardCommandName(c), line, onLine, who, std::move(job)));
+    }
+    return Out{ids, std::nullopt};
+}
+
+QJsonObject SignService::jobJson(const JobInfo& j)
+{
+    QJsonArray screens, results;
+    for (int s : j.screens)
+        screens.append(s + 1);
+    for (const ScreenResult& r : j.results)
+        results.append(resultJson(r));
+    auto time = [](const QDateTime& t) { return t.isValid() ? QJsonValue(t.toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null); };
+    return QJsonObject{{QStringLiteral("id"), qint64(j.id)},
+                       {QStringLiteral("kind"), j.kind},
+                       {QStringLiteral("line"), j.line},
+                       {QStringLiteral("screens"), screens},
+                       {QStringLiteral("who"), j.who},
+                       {QStringLiteral("state"), jobStateName(j.state)},
+                       {QStringLiteral("percent"), j.percent},
+                       {QStringLiteral("status"), j.status},
+                       {QStringLiteral("results"), results},
+                       {QStringLiteral("queuedAt"), time(j.queuedAt)},
+                       {QStringLiteral("startedAt"), time(j.startedAt)},
+                       {QStringLiteral("finishedAt"), time(j.finishedAt)},
+                       {QStringLiteral("version"), qint64(j.version)}};
+}
+
+} // namespace glint::service

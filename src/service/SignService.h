@@ -1,0 +1,142 @@
+#pragma once
+#include "core/Status.h"
+#include "link/PortMap.h"
+#include "screens/ScreenConfig.h"
+#include "fleet/FleetRunner.h"
+#include "service/JobQueue.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace glint {
+class ProgramModel;
+class ProjectDocument;
+}
+
+namespace glint::service {
+
+struct ServiceOptions {
+    QString settingsPath;             // empty: the default settings file
+    QString projectPath;              // made empty for the table when missing
+    QMap<int, QString> portOverrides; // COMn=DEVICE on top of the user's port map
+    std::function<void(const QString&)> log; // problems found while opening
+};
+
+// "strip add-text --text": the text of a page set, converted as the text editor's "添 加".
+// Unset settings keep the set's stored editor settings.
+struct StripTextChange {
+    QString text;
+    std::optional<int> textMode;    // 0 font library, 1 graphics
+    std::optional<bool> singleLine; // graphics mode only
+    std::optional<int> lineSpacing, effectKind, effectColor;
+};
+
+// "area add-text --text", or the editor's "编辑" of text item `item` (1-based).
+struct AreaTextChange {
+    QString text;
+    std::optional<int> item;
+    int color = 1; // 0 black, 1 yellow, 2 red, 3 green
+    std::optional<QString> face;
+    std::optional<int> pointSize;
+    int background = 0, lineSpacing = 0, effectKind = 0, effectColor = 0;
+    bool verticalCenter = false, singleLine = false;
+    std::optional<int> effect; // 1..15 as listed
+    std::optional<int> speed, dwell, clearFirst;
+};
+
+enum class CardCommand { On, Off, Clock, Brightness };
+QString cardCommandName(CardCommand c);
+
+// A refusal of a request: an HTTP status and the operator's message.
+struct Refusal {
+    int httpStatus = 400;
+    QString message;
+};
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::optional<Refusal> refusal;
+    static Outcome refused(int status, QString message) { return {std::nullopt, Refusal{status, std::move(message)}}; }
+};
+
+// What the service holds: the screen table, the project and its previews, the last result
+// of every screen, and the jobs on the lines. Every change goes through the same library
+// calls as glintctl's verbs, is saved to the project file at once and redraws the screen's
+// previews. Safe to call from any thread.
+class SignService {
+public:
+    static Result<std::unique_ptr<SignService>> open(const ServiceOptions& options);
+    ~SignService();
+
+    int screenCount() const;
+    QJsonArray screensJson() const;
+    std::optional<QJsonObject> screenJson(int screen) const;
+    // PNG of preview `index` of a screen, as "project render" draws it.
+    std::optional<QByteArray> previewPng(int screen, int index) const;
+    // The line a screen's commands go out on: its device, or its device server.
+    QString lineOf(int screen) const;
+
+    Outcome<QJsonObject> setStripText(int screen, int set, const StripTextChange& change);
+    Outcome<QJsonObject> setAreaText(int screen, const AreaTextChange& change);
+
+    // One job for a screen, or one job per line for every screen (screens in table order).
+    Outcome<std::vector<uint64_t>> send(std::optional<int> screen, const QString& who);
+    Outcome<std::vector<uint64_t>> command(CardCommand c, std::optional<int> screen, int level, const QString& who);
+
+    JobQueue& jobs() { return *jobs_; }
+    const JobQueue& jobs() const { return *jobs_; }
+    static QJsonObject jobJson(const JobInfo& j);
+
+    // Where each send's who, what and result is told (stderr in the program).
+    void setLog(std::function<void(const QString&)> log);
+
+private:
+    SignService();
+    struct Preview {
+        QString label;
+        QByteArray png;
+    };
+    struct View {
+        QJsonObject json;
+        std::vector<Preview> previews;
+    };
+    struct LastResult {
+        ScreenResult result;
+        uint64_t job = 0;
+        QString kind;
+        QDateTime at;
+    };
+
+    void redraw(int screen);                 // mutex_ held
+    Status saveProject();                    // mutex_ held
+    std::map<QString, std::vector<int>> linesOf(const std::vector<int>& screens) const;
+    // One job of the fleet for screens of one line; its callbacks feed the job queue.
+    uint64_t submit(const QString& kind, const QString& line, std::vector<int> screens, const QString& who, FleetJob job);
+    void log(const QString& text) const;
+
+    mutable std::mutex mutex_;
+    ScreenTable table_;
+    PortMap ports_;
+    std::unique_ptr<ProgramModel> model_;
+    std::unique_ptr<ProjectDocument> doc_;
+    std::vector<View> views_;
+    std::vector<int> revisions_;
+    std::map<int, LastResult> last_;
+    std::map<int, uint64_t> active_; // screen → its newest unfinished job
+    std::function<void(const QString&)> log_;
+    FleetRunner::LineKey lineKey_;
+    std::unique_ptr<JobQueue> jobs_;
+    std::unique_ptr<FleetRunner> fleet_; // last: its lines end before the rest goes
+};
+
+} // namespace glint::service

@@ -1,0 +1,203 @@
+// The service's parts without the network: access tokens, request fields, jobs on lines.
+#include "service/AccessTokens.h"
+#include "service/JobQueue.h"
+#include "service/RequestFields.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <sys/stat.h>
+
+using namespace glint;
+using namespace glint::service;
+
+TEST(AccessTokens, TheFirstStartMakesAPrivateRandomTokenThatLaterStartsRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("conf/glintboard/service-tokens"));
+    bool created = false;
+    const Result<AccessTokens> first = AccessTokens::loadOrCreate(path, &created);
+    ASSERT_TRUE(first) << first.error().toStdString();
+    EXPECT_TRUE(created);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(first->tokens().size(), 1u);
+    const AccessToken t = first->tokens().front();
+    EXPECT_EQ(t.name, QStringLiteral("default"));
+    EXPECT_EQ(t.secret.size(), 43); // 32 random bytes, base64url
+
+    const Result<AccessTokens> again = AccessTokens::loadOrCreate(path, &created);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(again->tokens().front().secret, t.secret);
+    // A second directory gets a token of its own.
+    const Result<AccessTokens> other = AccessTokens::loadOrCreate(dir.filePath(QStringLiteral("b/tokens")));
+    ASSERT_TRUE(other);
+    EXPECT_NE(other->tokens().front().secret, t.secret);
+}
+
+TEST(AccessTokens, MatchNamesTheTokenShownAndNothingElse)
+{
+    const Result<AccessTokens> t = AccessTokens::parse("# comment\nqueue  0123456789abcdefQ\ntill fedcba9876543210T\n\n");
+    ASSERT_TRUE(t) << t.error().toStdString();
+    EXPECT_EQ(t->match("0123456789abcdefQ"), QStringLiteral("queue"));
+    EXPECT_EQ(t->match("fedcba9876543210T"), QStringLiteral("till"));
+    for (const char* wrong : {"", "0123456789abcdef", "0123456789abcdefQQ", "0123456789abcdefq", "queue"})
+        EXPECT_FALSE(t->match(wrong)) << wrong;
+    for (const char* bad : {"", "# only a comment\n", "name\n", "name short\n", "bad/name 0123456789abcdefQ\n", "a b c\n"})
+        EXPECT_FALSE(AccessTokens::parse(bad)) << bad;
+}
+
+TEST(AccessTokens, ConstantTimeEqualsComparesWholeContents)
+{
+    struct Case {
+        QByteArray a, b;
+        bool equal;
+    } cases[] = {{"", "", true}, {"abc", "abc", true}, {"abc", "abd", false}, {"abc", "ab", false},
+                 {"ab", "abc", false}, {QByteArray("a\0b", 3), QByteArray("a\0c", 3), false}, {"xbc", "abc", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(constantTimeEquals(c.a, c.b), c.equal) << c.a.toStdString() << " / " << c.b.toStdString();
+}
+
+TEST(RequestFields, TypesRangesAndUnknownFields)
+{
+    {
+        RequestFields f(R"({"n":5,"b":true,"s":"文字"})");
+        EXPECT_EQ(f.integer("n", 1, 9), 5);
+        EXPECT_EQ(f.boolean("b"), true);
+        EXPECT_EQ(f.string("s", 4), QStringLiteral("文字"));
+        EXPECT_FALSE(f.integer("absent", 0, 1));
+        EXPECT_TRUE(f.problem().isEmpty()) << f.problem().toStdString();
+    }
+    struct Case {
+        const char* body;
+        QString problem;
+    } cases[] = {
+        {R"({"n":10})", QStringLiteral("字段n必须在1和9之间")},
+        {R"({"n":2.5})", QStringLiteral("字段n应为整数")},
+        {R"({"n":"5"})", QStringLiteral("字段n应为整数")},
+        {R"({"b":1})", QStringLiteral("字段b应为true或false")},
+        {R"({"s":"12345"})", QStringLiteral("字段s最多4个字符")},
+        {R"({"x":1})", QStringLiteral("未知字段x")},
+        {R"([1])", QStringLiteral("请求内容应为JSON对象")},
+    };
+    for (const Case& c : cases) {
+        RequestFields f(c.body);
+        f.integer("n", 1, 9);
+        f.boolean("b");
+        f.string("s", 4);
+        EXPECT_EQ(f.problem(), c.problem) << c.body;
+    }
+    RequestFields broken("{");
+    EXPECT_TRUE(broken.problem().startsWith(QStringLiteral("请求内容不是有效的JSON"))) << broken.problem().toStdString();
+}
+
+namespace {
+
+JobInfo on(const QString& line, std::vector<int> screens)
+{
+    JobInfo j;
+    j.kind = QStringLiteral("send");
+    j.line = line;
+    j.screens = std::move(screens);
+    j.who = QStringLiteral("test");
+    return j;
+}
+
+ScreenResult result(int screen, bool ok)
+{
+    ScreenResult r;
+    r.screen = screen;
+    r.result.screen = screen;
+    r.result.ok = ok;
+    r.result.status = ok ? QStringLiteral("状态: 发送完成") : QStringLiteral("状态: 通讯失败");
+    r.code = ok ? QString() : QStringLiteral("no-answer");
+    return r;
+}
+
+FleetSummary summary(std::vector<ScreenResult> results)
+{
+    FleetSummary s;
+    s.results = std::move(results);
+    return s;
+}
+
+} // namespace
+
+TEST(JobQueue, AJobGoesFromQueuedThroughRunningToItsEndAndTheBarRunsOverAllItsScreens)
+{
+    JobQueue q;
+    const uint64_t id = q.add(on(QStringLiteral("/dev/ttyA"), {0, 1}));
+    EXPECT_EQ(q.job(id)->state, JobState::Queued);
+    EXPECT_TRUE(q.job(id)->queuedAt.isValid());
+    EXPECT_FALSE(q.job(id)->startedAt.isValid());
+    q.screenStarted(id, 0);
+    EXPECT_EQ(q.job(id)->state, JobState::Running);
+    q.progress(id, 0, 50, QStringLiteral("状态: 正在发送 50%"));
+    EXPECT_EQ(q.job(id)->percent, 25);
+    EXPECT_EQ(q.job(id)->status, QStringLiteral("状态: 正在发送 50%"));
+    q.screenDone(id, result(0, true));
+    EXPECT_EQ(q.job(id)->percent, 50);
+    q.screenStarted(id, 1);
+    q.progress(id, 1, 40, QString());
+    EXPECT_EQ(q.job(id)->percent, 70);
+    q.screenDone(id, result(1, false));
+    q.finish(id, summary({result(0, true), result(1, false)}));
+    const JobInfo j = *q.job(id);
+    EXPECT_EQ(j.state, JobState::Failed) << "one screen failed";
+    EXPECT_EQ(j.results.size(), 2u);
+    EXPECT_LE(j.startedAt, j.finishedAt);
+    // A finished job changes no more.
+    const uint64_t v = j.version;
+    q.progress(id, 1, 90, QStringLiteral("late"));
+    q.finish(id, summary({result(0, true), result(1, true)}));
+    EXPECT_EQ(q.job(id)->version, v);
+    EXPECT_EQ(q.job(id)->state, JobState::Failed);
+
+    const uint64_t ok = q.add(on(QStringLiteral("/dev/ttyB"), {2}));
+    q.screenStarted(ok, 2);
+    q.finish(ok, summary({result(2, true)}));
+    EXPECT_EQ(q.job(ok)->state, JobState::Done);
+    EXPECT_EQ(q.job(ok)->percent, 100);
+    const uint64_t none = q.add(on(QStringLiteral("/dev/ttyB"), {2}));
+    q.finish(none, summary({}));
+    EXPECT_EQ(q.job(none)->state, JobState::Failed) << "a job that did nothing did not succeed";
+    const std::vector<JobInfo> recent = q.recent(2);
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[0].id, none);
+    EXPECT_EQ(recent[1].id, ok);
+    q.waitIdle();
+}
+
+TEST(JobQueue, WaitForChangeWakesOnProgressAndTheFinishedCallbackComesFirst)
+{
+    JobQueue q;
+    std::vector<QString> seenAtFinish;
+    const uint64_t id = q.add(on(QStringLiteral("L"), {0}));
+    q.onFinished([&](const JobInfo& j) {
+        // Readers cannot see the end yet while the callback records it.
+        seenAtFinish.push_back(jobStateName(q.job(j.id)->state) + QLatin1Char('/') + jobStateName(j.state));
+    });
+    const uint64_t seen = q.job(id)->version;
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        q.screenStarted(id, 0);
+        q.progress(id, 0, 60, QStringLiteral("p"));
+        q.finish(id, summary({result(0, true)}));
+    });
+    auto j = q.waitForChange(id, seen, std::chrono::seconds(5));
+    ASSERT_TRUE(j);
+    EXPECT_GT(j->version, seen);
+    while (!j->finished())
+        j = q.waitForChange(id, j->version, std::chrono::seconds(5));
+    worker.join();
+    EXPECT_EQ(j->state, JobState::Done);
+    ASSERT_EQ(seenAtFinish.size(), 1u);
+    EXPECT_EQ(seenAtFinish[0], QStringLiteral("running/done"));
+    const auto quiet = q.waitForChange(id, j->version, std::chrono::milliseconds(30));
+    EXPECT_EQ(quiet->version, j->version);
+    EXPECT_FALSE(q.waitForChange(id + 100, 0, std::chrono::milliseconds(10)));
+}
