@@ -55,7 +55,11 @@ protected:
         std::vector<emu::CardSpec> specs;
         for (int i = 0; i < 4; ++i) {
             const ScreenConfig& c = table.at(i);
-            specs.push_back({i, c.model, emu::CardOptions{c.width, c.height, c.colorMode}});
+            emu::CardOptions o;
+            o.width = c.width;
+            o.height = c.height;
+            o.colorMode = c.colorMode;
+            specs.push_back({i, c.model, o});
         }
         GetParam().apply(table.at(1));
         cards = std::make_unique<emu::VirtualCardSet>(clock, specs);
