@@ -15,7 +15,7 @@ PKGS=(
   ser2net
   desktop-file-utils appstream lintian
   man-db groff-base zsh
-  libcpp-httplib-dev
+  libcpp-httplib-dev python3 python3-jsonschema chromium chromium-driver python3-selenium
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,4 +1,5 @@
 #include "area/AreaContent.h"
+#include "core/Localize.h"
 
 #include "core/AtomicFile.h"
 #include "core/LedColours.h"
@@ -198,7 +199,7 @@ const FieldList<AreaPage>& AreaContent::pageFields()
                 [](ArchiveWriter& w, const AreaPage& p) { w.writeBytes(PackedPageImage::pack(p.image, p.width, p.height)); },
                 [](ArchiveReader& r, AreaPage& p) {
                     if (p.width < 0 || p.height < 0) {
-                        r.fail(QStringLiteral("%1: the impossible size %2 × %3").arg(r.context()).arg(p.width).arg(p.height));
+                        r.fail(LocalizeUiText(QStringLiteral("%1：不可能的尺寸 %2 × %3")).arg(r.context()).arg(p.width).arg(p.height));
                         return;
                     }
                     const QByteArray bits = r.readBytes(PackedPageImage::byteSize(p.width, p.height));
@@ -245,15 +246,15 @@ void AreaContent::write(ArchiveWriter& w, int screenIndex) const
 bool AreaContent::read(ArchiveReader& r, int screenIndex)
 {
     ArchiveContextScope scope(r);
-    scope.set(QStringLiteral("the area page count"));
+    scope.set(LocalizeUiText(QStringLiteral("图文区的页数")));
     const int32_t n = r.readI32();
     if (!r.ok())
         return false;
     // name prefix + eight i32 + source: 37 bytes at least per page.
-    if (!r.countFits(n, 37, QStringLiteral("an area page count")))
+    if (!r.countFits(n, 37, LocalizeUiText(QStringLiteral("图文区的页数"))))
         return false;
     for (int i = 0; i < n; ++i) {
-        scope.set(QStringLiteral("area page %1").arg(i + 1));
+        scope.set(LocalizeUiText(QStringLiteral("图文区第%1页")).arg(i + 1));
         AreaPage p;
         if (!pageFields().read(r, p))
             return false;
@@ -261,7 +262,7 @@ bool AreaContent::read(ArchiveReader& r, int screenIndex)
     }
 
     for (int item = 1;; ++item) {
-        scope.set(QStringLiteral("area item %1").arg(item));
+        scope.set(LocalizeUiText(QStringLiteral("图文区第%1项")).arg(item));
         const int32_t tag = r.readI32();
         if (!r.ok())
             return false;

@@ -1,4 +1,5 @@
 #include "area/AreaEditing.h"
+#include "core/Localize.h"
 
 #include "area/AreaPictures.h"
 #include "richtext/Rtf.h"
@@ -45,10 +46,10 @@ Result<Rendered> renderChecked(const AreaContent& content, const AreaTextTarget&
     Rendered r;
     r.geometry = AreaGeometry::compute(t.screenWidth, t.screenHeight, t.partMask);
     if (r.geometry.width <= 0 || r.geometry.height <= 0)
-        return Status::failure(QStringLiteral("图文区的大小为%1×%2点，不能显示文本。").arg(r.geometry.width).arg(r.geometry.height));
+        return Status::failure(LocalizeUiText(QStringLiteral("图文区的大小为%1×%2点，不能显示文本。")).arg(r.geometry.width).arg(r.geometry.height));
     r.images = renderAreaTextImages(doc, r.geometry.width, r.geometry.height, style);
     if (int(r.images.size()) > kMaxTextPages)
-        return Status::failure(QStringLiteral("文本过长：它需要%1页，一个文本最多%2页。").arg(r.images.size()).arg(kMaxTextPages));
+        return Status::failure(LocalizeUiText(QStringLiteral("文本过长：它需要%1页，一个文本最多%2页。")).arg(r.images.size()).arg(kMaxTextPages));
     // The old pages of an edited text make room for its new ones.
     AreaContent rest;
     for (const AreaPage& p : content.pages)
@@ -69,7 +70,7 @@ Status saveDocument(const QString& path, const QTextDocument& doc)
     QDir().mkpath(QFileInfo(path).absolutePath());
     const Status s = richtext::saveRtfFile(path, doc);
     if (!s)
-        return Status::failure(QStringLiteral("文本文档无法保存（%1），文本未改变。").arg(s.message));
+        return Status::failure(LocalizeUiText(QStringLiteral("文本文档无法保存（%1），文本未改变。")).arg(s.message));
     return s;
 }
 
@@ -136,19 +137,19 @@ Status checkAttributeValue(AreaAttribute attr, int value)
     switch (attr) {
     case AreaAttribute::Effect:
         if (value < 0 || value > 14)
-            return Status::failure(QStringLiteral("动作方式必须在1和15之间。"));
+            return Status::failure(LocalizeUiText(QStringLiteral("动作方式必须在1和15之间。")));
         break;
     case AreaAttribute::Speed:
         if (value < 0 || value > 29)
-            return Status::failure(QStringLiteral("速度必须在0和29之间。"));
+            return Status::failure(LocalizeUiText(QStringLiteral("速度必须在0和29之间。")));
         break;
     case AreaAttribute::Dwell:
         if (value < 0 || value > 1000000)
-            return Status::failure(QStringLiteral("请输入一个在0和1000000之间的整数。"));
+            return Status::failure(LocalizeUiText(QStringLiteral("请输入一个在0和1000000之间的整数。")));
         break;
     case AreaAttribute::ClearFirst:
         if (value != 0 && value != 1)
-            return Status::failure(QStringLiteral("播放时清场只能是0或1。"));
+            return Status::failure(LocalizeUiText(QStringLiteral("播放时清场只能是0或1。")));
         break;
     }
     return Status::success();
@@ -180,7 +181,7 @@ Result<TextOutcome> addAreaText(AreaContent& content, const AreaTextTarget& t, c
     if (doc.characterCount() <= 1)
         return out;
     if (content.texts.size() >= 255)
-        return Status::failure(QStringLiteral("图文区已有255个文本，不能再添加。"));
+        return Status::failure(LocalizeUiText(QStringLiteral("图文区已有255个文本，不能再添加。")));
     Result<Rendered> r = renderChecked(content, t, doc, style, 0);
     if (!r)
         return r.status();
@@ -204,7 +205,7 @@ Result<TextOutcome> editAreaText(AreaContent& content, int position, const AreaT
                                  const AreaTextStyle& style)
 {
     if (position < 1 || position > int(content.texts.size()))
-        return Status::failure(QStringLiteral("没有第%1个文本。").arg(position));
+        return Status::failure(LocalizeUiText(QStringLiteral("没有第%1个文本。")).arg(position));
     TextOutcome out;
     TextItem& item = content.texts[size_t(position - 1)];
     const int number = trailingNumber(item.name);

@@ -1,4 +1,5 @@
 #include "area/AreaPictures.h"
+#include "core/Localize.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -56,7 +57,7 @@ Status checkAreaRoom(const AreaContent& content, uint32_t partMask, const AreaGe
     const qint64 each = areaPageSendBytes(g.width, g.height, partMask);
     const qint64 total = areaProgramBytes(content, partMask) + each * adding;
     if (total > kAreaProgramLimit)
-        return Status::failure(QStringLiteral("发送的内容过大：图文区的节目将有%1字节，显示屏最多接收%2字节。")
+        return Status::failure(LocalizeUiText(QStringLiteral("发送的内容过大：图文区的节目将有%1字节，显示屏最多接收%2字节。"))
                                    .arg(total)
                                    .arg(kAreaProgramLimit));
     return Status::success();
@@ -67,9 +68,9 @@ Result<PictureFrames> decodeAreaPicture(const QString& path, int width, int heig
     const QString name = QFileInfo(path).fileName().toLower();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
-        return Status::failure(QStringLiteral("文件名%1没有扩展名，不能判断图片格式。").arg(QFileInfo(path).fileName()));
+        return Status::failure(LocalizeUiText(QStringLiteral("文件名%1没有扩展名，不能判断图片格式。")).arg(QFileInfo(path).fileName()));
     if (width <= 0 || height <= 0)
-        return Status::failure(QStringLiteral("图文区的大小为%1×%2点，不能添加图片。").arg(width).arg(height));
+        return Status::failure(LocalizeUiText(QStringLiteral("图文区的大小为%1×%2点，不能添加图片。")).arg(width).arg(height));
     const bool gif = name.mid(dot + 1) == QLatin1String("gif");
 
     QByteArray bytes;
@@ -115,7 +116,7 @@ Result<AddedPicture> addAreaPicture(AreaContent& content, const QString& path, i
 {
     const AreaGeometry g = AreaGeometry::compute(screenWidth, screenHeight, partMask);
     if (content.pictures.size() >= 255)
-        return Status::failure(QStringLiteral("图文区已有255幅图片，不能再添加。"));
+        return Status::failure(LocalizeUiText(QStringLiteral("图文区已有255幅图片，不能再添加。")));
     // One frame more than the room left is enough to know the GIF does not fit.
     const qint64 each = areaPageSendBytes(g.width, g.height, partMask);
     const qint64 left = kAreaProgramLimit - areaProgramBytes(content, partMask);

@@ -281,18 +281,18 @@ QImage lineTextStripPreview(const LineTextPart& part, int width)
 Result<LineTextEditOutcome> applyLineTextEdit(LineTextPart& part, const LineTextEdit& edit)
 {
     auto outOfRange = [](const char* what, int v, int lo, int hi) {
-        return Status::failure(QStringLiteral("%1 must be %2..%3, not %4").arg(QLatin1String(what)).arg(lo).arg(hi).arg(v));
+        return Status::failure(LocalizeUiText(QStringLiteral("%1必须是 %2..%3，不能是 %4")).arg(LocalizeUiText(QString::fromUtf8(what))).arg(lo).arg(hi).arg(v));
     };
     if (edit.colorIndex && (*edit.colorIndex < 0 || *edit.colorIndex > 2))
-        return outOfRange("the colour", *edit.colorIndex, 0, 2);
+        return outOfRange("颜色", *edit.colorIndex, 0, 2);
     if (edit.speed && (*edit.speed < 0 || *edit.speed > 29))
-        return outOfRange("the speed", *edit.speed, 0, 29);
+        return outOfRange("速度", *edit.speed, 0, 29);
     if (edit.effect && (*edit.effect < 0 || *edit.effect > 1))
-        return outOfRange("the effect", *edit.effect, 0, 1);
+        return outOfRange("显示方式", *edit.effect, 0, 1);
     if (edit.dwell && *edit.dwell < 0)
-        return Status::failure(QStringLiteral("the dwell time cannot be negative"));
+        return Status::failure(LocalizeUiText(QStringLiteral("停留时间不能是负数")));
     if (edit.face && !lineTextFaces().contains(*edit.face))
-        return Status::failure(QStringLiteral("the font \"%1\" is not installed").arg(*edit.face));
+        return Status::failure(LocalizeUiText(QStringLiteral("没有安装字体“%1”")).arg(*edit.face));
 
     LineTextEditOutcome outcome;
     if (edit.text) {

@@ -78,6 +78,10 @@ inline constexpr Opt kTextOpt{"--text", "S", "直接给出的文字；\\n 另起
 // The program's command table, with every registered verb.
 const cmdline::Program& program();
 
+// A text of glintctl in the user's language (Traditional under zh_TW); localize the
+// template, then fill in paths and values with arg(), so a file name stays as it is.
+QString ui(const char* text);
+
 // Prints "glintctl: message" on stderr and returns BadUsage.
 int usageError(Context& ctx, const QString& message);
 

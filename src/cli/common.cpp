@@ -1,9 +1,15 @@
 #include "cli/Cli.h"
 
+#include "core/ErrorText.h"
 #include "core/Localize.h"
 #include "screens/ScreenRules.h"
 
 namespace glint::cli {
+
+QString ui(const char* text)
+{
+    return LocalizeUiText(QString::fromUtf8(text));
+}
 
 std::optional<ScreenTable> loadScreens(Context& ctx)
 {
@@ -31,13 +37,13 @@ std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& tabl
 {
     const auto v = args.option(QStringLiteral("--screen"));
     if (!v) {
-        usageError(ctx, QStringLiteral("--screen N is required"));
+        usageError(ctx, ui("缺少 --screen N"));
         return std::nullopt;
     }
     bool ok = false;
     const int n = v->toInt(&ok);
     if (!ok || n < 1 || n > table.size()) {
-        usageError(ctx, QStringLiteral("--screen %1: the table has %2 screen(s), numbered from 1").arg(*v).arg(table.size()));
+        usageError(ctx, ui("--screen %1：屏参表有 %2 个显示屏，从 1 起编号").arg(*v).arg(table.size()));
         return std::nullopt;
     }
     if (const QString problem = ScreenRules::entryProblemText(table.at(n - 1), n - 1); !problem.isEmpty()) {
@@ -82,7 +88,7 @@ bool openProject(Context& ctx, const QString& file, const ScreenTable& table, Pr
     model.syncWithTable(table);
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        ctx.err << "glintctl: " << file << ": " << f.errorString() << "\n";
+        ctx.err << "glintctl: " << ui("%1：%2").arg(file, fileErrorText(f)) << "\n";
         return false;
     }
     const ProjectLoad load = decodeProjectInto(model, f.readAll());
@@ -128,7 +134,7 @@ int saveDocument(Context& ctx, ProjectDocument& doc)
 std::shared_ptr<StripPageSet> findPageSet(Context& ctx, const ScreenNode& node, int screen, int setNumber)
 {
     if (node.isGraphicText()) {
-        usageError(ctx, QStringLiteral("screen %1 is a graphic-text screen; it has no page sets").arg(screen + 1));
+        usageError(ctx, ui("第 %1 屏是图文屏，没有页面").arg(screen + 1));
         return nullptr;
     }
     std::shared_ptr<StripPageSet> set;
@@ -137,7 +143,7 @@ std::shared_ptr<StripPageSet> findPageSet(Context& ctx, const ScreenNode& node, 
         if (c.kind == ChildKind::Page && ++k == setNumber)
             set = node.pageSetOf(c.id);
     if (!set)
-        usageError(ctx, QStringLiteral("screen %1 has no page set %2 (it has %3)").arg(screen + 1).arg(setNumber).arg(k));
+        usageError(ctx, ui("第 %1 屏没有第 %2 个页面（它有 %3 个）").arg(screen + 1).arg(setNumber).arg(k));
     return set;
 }
 
@@ -146,7 +152,7 @@ bool writePng(Context& ctx, const QImage& image, const QString& path)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        ctx.err << "glintctl: cannot write " << path << ": the image cannot be encoded\n";
+        ctx.err << "glintctl: " << ui("无法写入 %1：图像无法编码").arg(path) << "\n";
         return false;
     }
     if (const Status s = AtomicFile::write(path, bytes); !s) {
@@ -160,7 +166,7 @@ std::optional<int> rangedOption(Context& ctx, Args& args, const QString& name, i
 {
     const auto v = args.intOption(name, ok);
     if (v && (*v < lo || *v > hi)) {
-        usageError(ctx, QStringLiteral("%1 must be %2..%3").arg(name).arg(lo).arg(hi));
+        usageError(ctx, ui("%1 必须是 %2..%3").arg(name).arg(lo).arg(hi));
         *ok = false;
     }
     return v;

@@ -80,11 +80,11 @@ int usageError(Context& ctx, const QString& message)
 bool noExtras(Context& ctx, const Args& args, const QString& verb, int positional)
 {
     if (!args.unknownOptions().isEmpty()) {
-        usageError(ctx, QStringLiteral("%1: unknown option %2").arg(verb, args.unknownOptions().first()));
+        usageError(ctx, ui("%1：未知选项 %2").arg(verb, args.unknownOptions().first()));
         return false;
     }
     if (args.rest().size() > positional) {
-        usageError(ctx, QStringLiteral("%1: unexpected argument %2").arg(verb, args.rest().at(positional)));
+        usageError(ctx, ui("%1：多余的参数 %2").arg(verb, args.rest().at(positional)));
         return false;
     }
     return true;
@@ -211,9 +211,9 @@ int main(int argc, char** argv)
             bool ok = false;
             const int n = com.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ? com.mid(3).toInt(&ok) : 0;
             if (!ok || n < 1 || n > glint::PortMap::kMaxPort || dev.isEmpty())
-                return usageError(ctx, QStringLiteral("--port wants COMn=DEVICE (COM1..COM%1), not %2").arg(glint::PortMap::kMaxPort).arg(value));
+                return usageError(ctx, ui("--port 要的是 COMn=DEVICE（COM1..COM%1），不是 %2").arg(glint::PortMap::kMaxPort).arg(value));
             if (const QString why = glint::PortMap::deviceProblem(dev); !why.isEmpty())
-                return usageError(ctx, QStringLiteral("--port %1: %2").arg(value, why));
+                return usageError(ctx, ui("--port %1：%2").arg(value, why));
             ctx.portOverrides[n] = dev;
         }
     }
@@ -226,8 +226,13 @@ int main(int argc, char** argv)
         int used = 0;
         if (words.isEmpty())
             return glint::cmdline::printOut(glint::cmdline::helpText(prog));
-        if (const auto* c = glint::cmdline::findCommand(prog, words, &used); c && used == words.size())
-            return glint::cmdline::printOut(glint::cmdline::commandHelp(prog, *c));
+        if (const auto* c = glint::cmdline::findCommand(prog, words, &used); c && used == words.size()) {
+            // "screens" is a verb and the first word of others: both are listed.
+            QString text = glint::cmdline::commandHelp(prog, *c);
+            if (words.size() == 1 && glint::cmdline::isCommandGroup(prog, words.first()))
+                text += QLatin1Char('\n') + glint::cmdline::groupHelp(prog, words.first());
+            return glint::cmdline::printOut(text);
+        }
         if (words.size() == 1 && glint::cmdline::isCommandGroup(prog, words.first()))
             return glint::cmdline::printOut(glint::cmdline::groupHelp(prog, words.first()));
         return usageError(ctx, LocalizeUiText(QStringLiteral("没有命令“%1”（“glintctl --help”列出全部命令）")).arg(words.join(QLatin1Char(' '))));

@@ -28,13 +28,13 @@ AreaContent* areaOf(Context& ctx, ProgramModel& model, int screen, bool create, 
 {
     ScreenNode& node = model.node(screen);
     if (!node.isGraphicText()) {
-        usageError(ctx, QStringLiteral("screen %1 is not a graphic-text (KV1200-3) screen; it has no area").arg(screen + 1));
+        usageError(ctx, ui("第 %1 屏不是图文屏（KV1200-3），没有图文区").arg(screen + 1));
         return nullptr;
     }
     ProgramEntry* e = node.graphicEntry();
     if (!e || !e->partMask.hasArea()) {
         if (!create) {
-            usageError(ctx, QStringLiteral("screen %1 has no graphic-text area (图文区)").arg(screen + 1));
+            usageError(ctx, ui("第 %1 屏没有图文区").arg(screen + 1));
             return nullptr;
         }
         model.addPart(screen, ChildKind::Area);
@@ -43,7 +43,7 @@ AreaContent* areaOf(Context& ctx, ProgramModel& model, int screen, bool create, 
         e = node.graphicEntry();
     }
     if (!e || !e->area) {
-        usageError(ctx, QStringLiteral("screen %1: the graphic-text area cannot be made").arg(screen + 1));
+        usageError(ctx, ui("第 %1 屏：无法建立图文区").arg(screen + 1));
         return nullptr;
     }
     return e->area.get();
@@ -70,14 +70,14 @@ using namespace area;
 int addPicture(Context& ctx, Args& args)
 {
     const auto target = screenTarget(ctx, args, QStringLiteral("area add-picture"), 2,
-                                     QStringLiteral("usage: area add-picture FILE --screen N IMAGE"));
+                                     ui("用法：area add-picture FILE IMAGE --screen N"));
     if (!target)
         return BadUsage;
     const int screen = target->screen;
     const QString& file = target->rest.front();
     const QString& image = target->rest.at(1);
     if (!QFileInfo(image).isFile())
-        return usageError(ctx, QStringLiteral("%1: no such picture file").arg(image));
+        return usageError(ctx, ui("%1：没有这个图片文件").arg(image));
     ProgramModel model;
     if (!openProject(ctx, file, target->table, model))
         return BadUsage;
@@ -91,10 +91,7 @@ int addPicture(Context& ctx, Args& args)
     model.markModified();
     if (const int rc = writeProject(ctx, file, model); rc != Done)
         return rc;
-    ctx.out << QStringLiteral("screen %1: %2, %3 page(s)\n")
-                   .arg(screen + 1)
-                   .arg(area->pictures.back().name)
-                   .arg(added->pageCount);
+    ctx.out << ui("第 %1 屏：%2，%3 页").arg(screen + 1).arg(area->pictures.back().name).arg(added->pageCount) << "\n";
     return Done;
 }
 
@@ -106,8 +103,8 @@ int setPages(Context& ctx, Args& args)
     const AttributeOptions attr = attributeOptions(ctx, args, &ok);
     if (!ok)
         return BadUsage;
-    const QString usage = QStringLiteral("usage: area set FILE --screen N (--page P | --all) [--effect 1-15] [--speed 0-29] "
-                                         "[--dwell D] [--clear 0|1]");
+    const QString usage = ui("用法：area set FILE --screen N (--page P | --all) [--effect 1-15] [--speed 0-29] "
+                             "[--dwell D] [--clear 0|1]");
     const auto target = screenTarget(ctx, args, QStringLiteral("area set"), 1, usage);
     if (!target)
         return BadUsage;
@@ -120,7 +117,7 @@ int setPages(Context& ctx, Args& args)
     if (!area)
         return BadUsage;
     if (page && (*page < 1 || *page > int(area->pages.size())))
-        return usageError(ctx, QStringLiteral("--page must be 1..%1").arg(area->pages.size()));
+        return usageError(ctx, ui("--page 必须是 1..%1").arg(area->pages.size()));
     std::vector<uint64_t> ids;
     for (int i = 0; i < int(area->pages.size()); ++i)
         if (all || i + 1 == *page)
@@ -137,7 +134,7 @@ int setPages(Context& ctx, Args& args)
     model.markModified();
     if (const int rc = writeProject(ctx, target->rest.front(), model); rc != Done)
         return rc;
-    ctx.out << QStringLiteral("screen %1: %2 page(s) set\n").arg(target->screen + 1).arg(ids.size());
+    ctx.out << ui("第 %1 屏：%2 页已设置").arg(target->screen + 1).arg(ids.size()) << "\n";
     return Done;
 }
 
@@ -151,8 +148,7 @@ int deletePages(Context& ctx, Args& args)
     const auto text = args.intOption(QStringLiteral("--text"), &ok);
     if (!ok)
         return BadUsage;
-    const QString usage = QStringLiteral(
-        "usage: area delete FILE --screen N (--all | --pictures | --texts | --picture P | --text P)");
+    const QString usage = ui("用法：area delete FILE --screen N (--all | --pictures | --texts | --picture P | --text P)");
     const auto target = screenTarget(ctx, args, QStringLiteral("area delete"), 1, usage);
     if (!target)
         return BadUsage;
@@ -170,14 +166,14 @@ int deletePages(Context& ctx, Args& args)
                         : picture  ? AreaSelection::picture(*picture)
                                    : AreaSelection::text(*text);
     if (picture && (*picture < 1 || *picture > int(area->pictures.size())))
-        return usageError(ctx, QStringLiteral("--picture must be 1..%1").arg(area->pictures.size()));
+        return usageError(ctx, ui("--picture 必须是 1..%1").arg(area->pictures.size()));
     if (text && (*text < 1 || *text > int(area->texts.size())))
-        return usageError(ctx, QStringLiteral("--text must be 1..%1").arg(area->texts.size()));
+        return usageError(ctx, ui("--text 必须是 1..%1").arg(area->texts.size()));
     const int removed = deleteSelection(*area, sel);
     model.markModified();
     if (const int rc = writeProject(ctx, target->rest.front(), model); rc != Done)
         return rc;
-    ctx.out << QStringLiteral("screen %1: %2 page(s) deleted\n").arg(target->screen + 1).arg(removed);
+    ctx.out << ui("第 %1 屏：删除了 %2 页").arg(target->screen + 1).arg(removed) << "\n";
     return Done;
 }
 
@@ -189,7 +185,7 @@ int movePageVerb(Context& ctx, Args& args)
     const bool down = args.flag(QStringLiteral("--down"));
     if (!ok)
         return BadUsage;
-    const QString usage = QStringLiteral("usage: area move FILE --screen N --page P (--up | --down)");
+    const QString usage = ui("用法：area move FILE --screen N --page P (--up | --down)");
     const auto target = screenTarget(ctx, args, QStringLiteral("area move"), 1, usage);
     if (!target)
         return BadUsage;
@@ -202,21 +198,21 @@ int movePageVerb(Context& ctx, Args& args)
     if (!area)
         return BadUsage;
     if (*page < 1 || *page > int(area->pages.size()))
-        return usageError(ctx, QStringLiteral("--page must be 1..%1").arg(area->pages.size()));
+        return usageError(ctx, ui("--page 必须是 1..%1").arg(area->pages.size()));
     const int moved = movePage(*area, *page - 1, up);
     if (moved != *page - 1) {
         model.markModified();
         if (const int rc = writeProject(ctx, target->rest.front(), model); rc != Done)
             return rc;
     }
-    ctx.out << QStringLiteral("screen %1: page %2 is now page %3\n").arg(target->screen + 1).arg(*page).arg(moved + 1);
+    ctx.out << ui("第 %1 屏：第 %2 页现在是第 %3 页").arg(target->screen + 1).arg(*page).arg(moved + 1) << "\n";
     return Done;
 }
 
 int renderVerb(Context& ctx, Args& args)
 {
     const auto out = args.option(QStringLiteral("--out"));
-    const QString usage = QStringLiteral("usage: area render FILE --screen N --out DIR");
+    const QString usage = ui("用法：area render FILE --screen N --out DIR");
     const auto target = screenTarget(ctx, args, QStringLiteral("area render"), 1, usage);
     if (!target)
         return BadUsage;
@@ -250,14 +246,14 @@ const Verb kAreaRender("area render", "FILE", "每个图文区页面画成一个
 int renderAreaPages(Context& ctx, const ScreenNode& node, int screen, const QString& outDir)
 {
     if (!node.isGraphicText())
-        return usageError(ctx, QStringLiteral("screen %1 is not a graphic-text screen").arg(screen + 1));
+        return usageError(ctx, ui("第 %1 屏不是图文屏").arg(screen + 1));
     const ProgramEntry* e = node.graphicEntry();
     if (!e || !e->partMask.hasArea() || !e->area) {
-        ctx.out << QStringLiteral("screen %1: no graphic-text area\n").arg(screen + 1);
+        ctx.out << ui("第 %1 屏：没有图文区").arg(screen + 1) << "\n";
         return Done;
     }
     if (!QDir().mkpath(outDir)) {
-        ctx.err << "glintctl: cannot create the directory " << outDir << "\n";
+        ctx.err << "glintctl: " << ui("无法建立文件夹 %1").arg(outDir) << "\n";
         return Failed;
     }
     const QDir dir(outDir);
@@ -271,7 +267,7 @@ int renderAreaPages(Context& ctx, const ScreenNode& node, int screen, const QStr
             return Failed;
         ctx.out << path << "\n";
     }
-    ctx.out << QStringLiteral("screen %1: %2 area page(s)\n").arg(screen + 1).arg(written);
+    ctx.out << ui("第 %1 屏：图文区 %2 页").arg(screen + 1).arg(written) << "\n";
     return Done;
 }
 

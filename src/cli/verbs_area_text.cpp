@@ -105,11 +105,11 @@ int addText(Context& ctx, Args& args)
     if (!ok)
         return BadUsage;
     const auto target = screenTarget(ctx, args, QStringLiteral("area add-text"), 1,
-                                     QStringLiteral("area add-text needs exactly one project FILE"));
+                                     ui("area add-text 需要一个节目文件 FILE"));
     if (!target)
         return BadUsage;
     if (request.sources() != 1)
-        return usageError(ctx, QStringLiteral("give exactly one of --rtf F, --txt F, --doc F, --text S"));
+        return usageError(ctx, ui("给出 --rtf F、--txt F、--doc F、--text S 中的一个"));
 
     const int screen = target->screen;
     const QString& file = target->rest.front();
@@ -127,14 +127,15 @@ int addText(Context& ctx, Args& args)
     if (!r)
         return fail(ctx, r.error());
     if (r->position == 0)
-        return usageError(ctx, QStringLiteral("the text is empty; nothing was added"));
+        return usageError(ctx, ui("文字是空的，没有加入"));
     model.markModified();
     if (const int rc = writeProject(ctx, file, model); rc != Done)
         return rc;
-    ctx.out << QStringLiteral("screen %1: %2%3, %4 page(s)\n")
+    ctx.out << ui("第 %1 屏：%2%3，%4 页")
                    .arg(screen + 1)
-                   .arg(r->itemName, addedPart ? QStringLiteral(" (图文区 added)") : QString())
-                   .arg(r->pageCount);
+                   .arg(r->itemName, addedPart ? ui("（增加了图文区）") : QString())
+                   .arg(r->pageCount)
+            << "\n";
     return Done;
 }
 

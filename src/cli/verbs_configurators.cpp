@@ -40,7 +40,7 @@ bool takeChoice(Context& ctx, Args& args, const char* name, const QStringList& t
         return true;
     const int i = texts.indexOf(*v);
     if (i < 0) {
-        usageError(ctx, QStringLiteral("%1 must be one of %2").arg(opt, texts.join(QStringLiteral(", "))));
+        usageError(ctx, ui("%1 必须是 %2 之一").arg(opt, texts.join(QStringLiteral("、"))));
         return false;
     }
     index = i;
@@ -57,7 +57,7 @@ bool takeNumber(Context& ctx, Args& args, const char* name, int& value)
     bool ok = false;
     const int n = v->toInt(&ok);
     if (!ok || n < -1000000 || n > 1000000) {
-        usageError(ctx, QStringLiteral("%1 wants a number, not %2").arg(opt, *v));
+        usageError(ctx, ui("%1 要一个数字，不是 %2").arg(opt, *v));
         return false;
     }
     value = n;
@@ -86,7 +86,7 @@ int outdoorVerb(Context& ctx, Args& args)
     s.port = com - 1;
     s.address = address - 1;
     if (const Status valid = validate(s); !valid)
-        return usageError(ctx, QStringLiteral("outdoor: ") + valid.message);
+        return usageError(ctx, ui("outdoor：") + valid.message);
     const QByteArray packet = buildPacket(s);
     if (dryRun) {
         ctx.out << packet.toHex(' ') << "\n";
@@ -116,11 +116,11 @@ int addressVerb(Context& ctx, Args& args)
     if (!noExtras(ctx, args, QStringLiteral("address")))
         return BadUsage;
     if (!hasNewAddress)
-        return usageError(ctx, QStringLiteral("address: --new-address N (1..128) is required"));
+        return usageError(ctx, ui("address：缺少 --new-address N（1..128）"));
     s.newAddress = newAddress - 1;
     s.port = com - 1;
     if (const Status valid = validate(s); !valid)
-        return usageError(ctx, QStringLiteral("address: ") + valid.message);
+        return usageError(ctx, ui("address：") + valid.message);
     if (dryRun) {
         ctx.out << buildFrameData(s).toHex(' ') << "\n";
         return Done;

@@ -1,9 +1,10 @@
 // KV1300 hardware parameters: hw read, hw write.
-#include "cli/Cli.h"
+#include "cli/CardRun.h"
 
 #include "core/Clock.h"
 #include "core/Localize.h"
 #include "core/TextCodec.h"
+#include "fleet/FleetResults.h"
 #include "hwtools/HardwareTools.h"
 #include "link/Commands.h"
 #include "link/PortMap.h"
@@ -15,41 +16,6 @@
 
 namespace glint::cli {
 namespace {
-
-struct HwSession {
-    ControllerLink link;
-    ControllerCommands commands;
-    QString last;
-
-    // With toErr the status texts go to stderr, so stdout carries only the JSON.
-    HwSession(Context& ctx, const ScreenTable& table, bool toErr = false)
-        : link(makePortFactory(portMap(ctx), nullptr), SteadyClock::instance()), commands(link)
-    {
-        link.setTargets(linkTargetsOf(table));
-        QTextStream& stream = toErr ? ctx.err : ctx.out;
-        link.setStatusSink([this, &stream](const QString& s) {
-            if (s == last)
-                return;
-            last = s;
-            stream << s << "\n";
-            stream.flush();
-        });
-    }
-    static PortMap portMap(Context& ctx)
-    {
-        PortMap m = PortMap::load();
-        m.applyOverrides(ctx.portOverrides);
-        return m;
-    }
-    void say(Context& ctx, const QString& s)
-    {
-        if (s.isEmpty() || s == last)
-            return;
-        last = s;
-        ctx.out << s << "\n";
-        ctx.out.flush();
-    }
-};
 
 // The scan-mode profile beside the settings file given with --settings, else in the
 // program directory; --profile names another.
@@ -69,7 +35,7 @@ bool takeInt(Context& ctx, Args& args, const char* name, int lo, int hi, int& ta
     const QString opt = QString::fromLatin1(name);
     const auto v = args.intOption(opt, &ok);
     if (!ok) {
-        usageError(ctx, QStringLiteral("%1 needs a number").arg(opt));
+        usageError(ctx, ui("%1 要一个数字").arg(opt));
         return false;
     }
     if (!v)
@@ -79,8 +45,8 @@ bool takeInt(Context& ctx, Args& args, const char* name, int lo, int hi, int& ta
         QStringList values;
         for (int a : allowed)
             values << QString::number(a);
-        usageError(ctx, values.isEmpty() ? QStringLiteral("%1 must lie in %2..%3").arg(opt).arg(lo).arg(hi)
-                                         : QStringLiteral("%1 must be one of %2").arg(opt, values.join(QStringLiteral(", "))));
+        usageError(ctx, values.isEmpty() ? ui("%1 必须在 %2..%3 之间").arg(opt).arg(lo).arg(hi)
+                                         : ui("%1 必须是 %2 之一").arg(opt, values.join(QStringLiteral("、"))));
         return false;
     }
     target = *v;
@@ -115,46 +81,63 @@ int hwRead(Context& ctx, Args& args)
     const auto n = screenIndex(ctx, args, *table);
     if (!n || !noExtras(ctx, args, QStringLiteral("hw read")))
         return BadUsage;
-    HwSession s(ctx, *table, json);
-    const HardwareReadBackOutcome back = readBackHardware(s.commands, *n);
-    s.link.releasePort();
-    if (back.kind == HardwareReadBackOutcome::Kind::NoAnswer) {
-        s.say(ctx, back.command.status);
-        ctx.out << back.message << "\n";
-        return Failed;
+    auto back = std::make_shared<HardwareReadBackOutcome>();
+    CardRun run;
+    run.screens = {*n};
+    run.json = json;
+    run.single = true;
+    run.work = eachScreen(
+        [back](LineTools& t, int screen) {
+            *back = readBackHardware(t.commands, screen);
+            ScreenResult r;
+            r.result = back->command;
+            r.result.ok = back->ok();
+            r.result.status = back->message;
+            if (back->kind == HardwareReadBackOutcome::Kind::Corrupt)
+                r.code = errorCode(LinkError::BadReply);
+            return r;
+        },
+        0);
+    run.moreJson = [back](const ScreenResult&, QJsonObject& o) {
+        if (back->kind == HardwareReadBackOutcome::Kind::Read)
+        {
+            const QJsonObject params = toJson(back->params, back->ramTextLength, back->raw);
+            for (auto it = params.begin(); it != params.end(); ++it)
+                o.insert(it.key(), it.value());
+        }
+        else if (!back->raw.isEmpty())
+            o.insert(QStringLiteral("raw"), QString::fromLatin1(back->raw.toHex(' ')));
+    };
+    const FleetSummary sum = runCards(ctx, *table, std::move(run));
+    if (json || back->kind == HardwareReadBackOutcome::Kind::NoAnswer)
+        return exitFor(sum);
+    const QByteArray& raw = back->raw;
+    if (back->kind == HardwareReadBackOutcome::Kind::Read) {
+        const HardwareParams& p = back->params;
+        ctx.out << QStringLiteral("address=%1 special=%2 direction=%3 interval=%4 scan=%5 rows=%6 rowOrder=%7 "
+                                  "columnOrder=%8 fold=%9")
+                       .arg(p.newAddress)
+                       .arg(p.specialFunction)
+                       .arg(p.dataDirection)
+                       .arg(p.pageInterval)
+                       .arg(p.scanMode)
+                       .arg(p.scanOutput)
+                       .arg(p.rowOrder)
+                       .arg(p.columnOrder)
+                       .arg(p.foldPoints)
+                << QStringLiteral(" textLength=%1 loopMode=%2 loopValue=%3\n")
+                       .arg(back->ramTextLength)
+                       .arg(p.loopMode)
+                       .arg(p.loopValue);
     }
-    const QByteArray& raw = back.raw;
-    if (back.kind == HardwareReadBackOutcome::Kind::Corrupt) {
-        ctx.out << back.message << "\n";
-        ctx.out << "raw " << raw.toHex(' ') << "\n";
-        return Failed;
-    }
-    const HardwareParams& p = back.params;
-    const int textLength = back.ramTextLength;
-    if (json) {
-        ctx.out << QString::fromUtf8(QJsonDocument(toJson(p, textLength, raw)).toJson(QJsonDocument::Indented));
-        return Done;
-    }
-    ctx.out << back.message << "\n";
-    ctx.out << QStringLiteral("address=%1 special=%2 direction=%3 interval=%4 scan=%5 rows=%6 rowOrder=%7 "
-                              "columnOrder=%8 fold=%9")
-                   .arg(p.newAddress)
-                   .arg(p.specialFunction)
-                   .arg(p.dataDirection)
-                   .arg(p.pageInterval)
-                   .arg(p.scanMode)
-                   .arg(p.scanOutput)
-                   .arg(p.rowOrder)
-                   .arg(p.columnOrder)
-                   .arg(p.foldPoints)
-            << QStringLiteral(" textLength=%1 loopMode=%2 loopValue=%3\n").arg(textLength).arg(p.loopMode).arg(p.loopValue);
-    ctx.out << "raw " << raw.toHex(' ') << "\n";
-    return Done;
+    ctx.out << ui("原始字节 ") << raw.toHex(' ') << "\n";
+    return exitFor(sum);
 }
 
 int hwWrite(Context& ctx, Args& args)
 {
     const bool dryRun = args.flag(QStringLiteral("--print"));
+    const bool json = args.flag(QStringLiteral("--json"));
     const QString profile = profilePath(ctx, args);
     const auto table = loadScreens(ctx);
     if (!table)
@@ -182,7 +165,7 @@ int hwWrite(Context& ctx, Args& args)
     if (!noExtras(ctx, args, QStringLiteral("hw write")))
         return BadUsage;
     if (p.scanOutput < p.scanMode)
-        return usageError(ctx, QStringLiteral("--rows %1 is not offered for scan mode 1/%2 (rows 16 down to %2)")
+        return usageError(ctx, ui("扫描方式 1/%2 不提供 --rows %1（行数从 16 到 %2）")
                                    .arg(p.scanOutput)
                                    .arg(p.scanMode));
     const auto block = HardwareBlock::build(p);
@@ -192,15 +175,22 @@ int hwWrite(Context& ctx, Args& args)
         ctx.out << block.value().toHex(' ') << "\n";
         return Done;
     }
-    HwSession s(ctx, *table);
-    const CommandResult r = s.commands.hardwareWrite(*n, block.value());
-    s.link.releasePort();
-    if (!r.ok) {
-        s.say(ctx, r.status);
-        ctx.out << LocalizeUiText(QStringLiteral("状态：设置参数失败！")) << "\n";
+    CardRun run;
+    run.screens = {*n};
+    run.json = json;
+    run.single = true;
+    run.work = eachScreen(
+        [bytes = block.value()](LineTools& t, int screen) {
+            ScreenResult r;
+            r.result = t.commands.hardwareWrite(screen, bytes);
+            r.result.status = LocalizeUiText(r.result.ok ? QStringLiteral("状态：设置参数成功！")
+                                                         : QStringLiteral("状态：设置参数失败！"));
+            return r;
+        },
+        0);
+    const FleetSummary sum = runCards(ctx, *table, std::move(run));
+    if (!sum.allOk())
         return Failed;
-    }
-    ctx.out << LocalizeUiText(QStringLiteral("状态：设置参数成功！")) << "\n";
     const Status saved = ScanModeProfile::store(profile, p);
     if (!saved.ok) {
         ctx.err << "glintctl: " << saved.message << "\n";
@@ -217,7 +207,8 @@ const Verb kHwWrite("hw write", "",
                      {"--ram-text", "T", "存入卡内存的文字"}, {"--interval", "0-255", "页间隔"},
                      {"--direction", "0|1", "数据方向"}, {"--scan", "16|8|4|2|1", "扫描方式 1/N"},
                      {"--rows", "16|8|4|2|1", "输出行数（不少于扫描方式的 N）"}, {"--row-order", "0|1", "行顺序"},
-                     {"--column-order", "0|1", "列顺序"}, {"--profile", "FILE", "改用此扫描方式记录文件"}, kPrintOpt},
+                     {"--column-order", "0|1", "列顺序"}, {"--profile", "FILE", "改用此扫描方式记录文件"}, kPrintOpt,
+                     kJsonOpt},
                     hwWrite);
 
 } // namespace

@@ -24,15 +24,15 @@ int setLine(Context& ctx, Args& args)
     const bool underline = args.flag(QStringLiteral("--underline"));
     if (!ok)
         return BadUsage;
-    const QString usage = QStringLiteral("usage: line set FILE --screen N (--text S | --txt F | --rtf F | --doc F) ...");
+    const QString usage = ui("用法：line set FILE --screen N (--text S | --txt F | --rtf F | --doc F) ...");
     const auto target = screenTarget(ctx, args, QStringLiteral("line set"), 1, usage);
     if (!target)
         return BadUsage;
     if (int(text.has_value()) + int(txt.has_value()) + int(rtf.has_value()) + int(word.has_value()) != 1)
-        return usageError(ctx, QStringLiteral("line set: give exactly one of --text, --txt, --rtf, --doc"));
+        return usageError(ctx, ui("line set：给出 --text、--txt、--rtf、--doc 中的一个"));
     const int screen = target->screen;
     if (!isGraphicTextModel(target->table.at(screen).model))
-        return usageError(ctx, QStringLiteral("screen %1 is not a KV1200-3 graphic-text screen; it has no single-line text")
+        return usageError(ctx, ui("第 %1 屏不是 KV1200-3 图文屏，没有单行文本")
                                    .arg(screen + 1));
 
     ProgramModel model;
@@ -69,10 +69,9 @@ int setLine(Context& ctx, Args& args)
     if (!model.node(screen).childOfKind(ChildKind::LineText)) {
         const bool hadArea = model.node(screen).graphicEntry() && model.node(screen).graphicEntry()->partMask.hasArea();
         if (!model.addPart(screen, ChildKind::LineText))
-            return usageError(ctx, QStringLiteral("screen %1: cannot add a single-line text").arg(screen + 1));
+            return usageError(ctx, ui("第 %1 屏：不能增加单行文本").arg(screen + 1));
         if (hadArea)
-            ctx.err << QStringLiteral("glintctl: screen %1: the graphic-text area is 16 dots lower now; its pages were removed\n")
-                           .arg(screen + 1);
+            ctx.err << "glintctl: " << ui("第 %1 屏：图文区少了 16 点高，它的页已删除").arg(screen + 1) << "\n";
     }
     LineTextPart& part = *model.node(screen).graphicEntry()->lineText;
     part = std::move(trial);
@@ -83,10 +82,11 @@ int setLine(Context& ctx, Args& args)
     if (const int rc = saveDocument(ctx, doc); rc != Done)
         return rc;
     const int width = model.node(screen).settings.width;
-    ctx.out << QStringLiteral("screen %1: single-line text of %2 bytes, %3 page(s)\n")
+    ctx.out << ui("第 %1 屏：单行文本 %2 字节，%3 页")
                    .arg(screen + 1)
                    .arg(lineTextBytes(part.text))
-                   .arg(renderLinePages(part, width).size());
+                   .arg(renderLinePages(part, width).size())
+            << "\n";
     return Done;
 }
 

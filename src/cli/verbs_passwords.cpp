@@ -41,7 +41,7 @@ bool takeKind(Context& ctx, Args& args, const char* verb, PasswordKind* kind)
 {
     const QStringList rest = args.rest();
     if (!args.unknownOptions().isEmpty() || rest.size() != 1 || !PasswordStore::kindFromName(rest[0], kind)) {
-        usageError(ctx, QStringLiteral("usage: passwords %1 settings|tools|reset").arg(QString::fromLatin1(verb)));
+        usageError(ctx, ui("用法：passwords %1 settings|tools|reset").arg(QString::fromLatin1(verb)));
         return false;
     }
     return true;
@@ -52,22 +52,22 @@ int setPassword(Context& ctx, Args& args)
     PasswordKind kind{};
     if (!takeKind(ctx, args, "set", &kind))
         return BadUsage;
-    const auto first = readSecretLine(ctx, QStringLiteral("new %1 password: ").arg(PasswordStore::kindName(kind)));
+    const auto first = readSecretLine(ctx, ui("新的 %1 密码：").arg(PasswordStore::kindName(kind)));
     if (!first || first->isEmpty())
-        return usageError(ctx, QStringLiteral("no password given on standard input"));
+        return usageError(ctx, ui("标准输入上没有给出密码"));
     if (isatty(STDIN_FILENO) == 1) {
-        const auto again = readSecretLine(ctx, QStringLiteral("again: "));
+        const auto again = readSecretLine(ctx, ui("再输入一次："));
         if (!again || *again != *first)
-            return usageError(ctx, QStringLiteral("the two entries differ; nothing changed"));
+            return usageError(ctx, ui("两次输入不同，密码没有改变"));
     }
     const Status s = PasswordStore::set(kind, *first);
     if (!s) {
         ctx.err << "glintctl: " << s.message << "\n";
         return Failed;
     }
-    ctx.out << "the " << PasswordStore::kindName(kind) << " password is changed";
+    ctx.out << ui("%1 密码已改变").arg(PasswordStore::kindName(kind));
     if (kind == PasswordKind::Reset)
-        ctx.out << " (letters are taken without regard to case)";
+        ctx.out << ui("（字母不分大小写）");
     ctx.out << "\n";
     return Done;
 }
@@ -82,7 +82,7 @@ int clearPassword(Context& ctx, Args& args)
         ctx.err << "glintctl: " << s.message << "\n";
         return Failed;
     }
-    ctx.out << "the " << PasswordStore::kindName(kind) << " password is back to its default\n";
+    ctx.out << ui("%1 密码已恢复为内置的密码").arg(PasswordStore::kindName(kind)) << "\n";
     return Done;
 }
 

@@ -12,11 +12,6 @@
 namespace glint::cli {
 namespace {
 
-QString ui(const char* text)
-{
-    return LocalizeUiText(QString::fromUtf8(text));
-}
-
 constexpr Opt kKindOpt{"--kind", "timetemp|area|line", "哪一部分：时间温度、图文区或单行文本", Required};
 constexpr Opt kForceOpt{"--force", "", "图文区有内容时也照做（它的全部内容被删除）"};
 
@@ -153,6 +148,8 @@ int saveAs(Context& ctx, Args& args)
         return usageError(ctx, QStringLiteral("%1: %2").arg(rest[0], load.message));
     doc.setPath(rest[1]);
     const QString target = doc.path(); // with the extension the window adds
+    if (ctx.tableCut)
+        return usageError(ctx, ui("设置文件已损坏，没有完整读入：%1未写入，以免丢失其余显示屏的节目").arg(target));
     if (QFileInfo::exists(target) && !force)
         return usageError(ctx, ui("%1 已存在；加 --force 替换它").arg(target));
     if (const Status saved = doc.saveAs(target); !saved) {

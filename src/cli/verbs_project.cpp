@@ -150,15 +150,15 @@ void printText(Context& ctx, const ProgramModel& model)
             int k = 0;
             for (const StripPageSet* s : n.pageSets()) {
                 const qint64 doc = documentSize(*s);
-                out << "  page set " << ++k << ": " << s->width << "x" << s->height << " colorMode=" << s->colorMode
+                out << "  " << ui("页面 %1：").arg(++k) << s->width << "x" << s->height << " colorMode=" << s->colorMode
                     << " textMode=" << s->editor.textMode << " effectKind=" << s->editor.effectKind
                     << " effectColor=" << s->editor.effectColor << " lineSpacing=" << s->editor.lineSpacing
                     << " singleLine=" << s->editor.singleLine << " document="
-                    << (doc < 0 ? QStringLiteral("none") : QStringLiteral("%1 bytes").arg(doc)) << " time="
+                    << (doc < 0 ? ui("无") : ui("%1 字节").arg(doc)) << " time="
                     << s->time.enabled << " temperature=" << s->temperature.enabled << "\n";
                 int i = 0;
                 for (const StripPage& p : s->pages())
-                    out << "    page " << ++i << ": kind=" << kindName(p.kind) << " count=" << p.count
+                    out << "    " << ui("第%1页：").arg(++i) << "kind=" << kindName(p.kind) << " count=" << p.count
                         << " effect=" << p.effect << " speed=" << p.speed << " dwell=" << p.dwell
                         << " tag=" << hex(p.tag, 4) << " hasImage=" << p.hasImage << " imageSize=" << p.imageSize
                         << " text=\"" << stripPageText(p, s->isKv1300()) << "\"\n";
@@ -167,13 +167,13 @@ void printText(Context& ctx, const ProgramModel& model)
         }
         const ProgramEntry* e = n.graphicEntry();
         if (!e) {
-            out << "  no parts\n";
+            out << "  " << ui("没有部分") << "\n";
             continue;
         }
         out << "  partMask=" << hex(e->partMask.value, 3) << "\n";
         if (e->partMask.hasTimeTemp()) {
             const TimeTempPart& t = *e->timeTemp;
-            out << "  时间温度: showTime=" << t.showTime << " timeFormat=" << t.timeFormat << " fields=" << t.year
+            out << "  " << ui("时间温度：") << "showTime=" << t.showTime << " timeFormat=" << t.timeFormat << " fields=" << t.year
                 << t.month << t.day << t.weekday << t.hour << t.minute << t.second
                 << " showTemperature=" << t.showTemperature << " temperatureFormat=" << t.temperatureFormat
                 << " colorIndex=" << t.colorIndex << " alignment=" << t.alignment << " fixedText=\"" << t.fixedText
@@ -183,24 +183,24 @@ void printText(Context& ctx, const ProgramModel& model)
             const LineTextPart& l = *e->lineText;
             QString text = l.text;
             text.replace(QLatin1String("\r\n"), QLatin1String("\\n"));
-            out << "  单行文本: effect=" << l.effect << " speed=" << l.speed << " dwell=" << l.dwell
+            out << "  " << ui("单行文本：") << "effect=" << l.effect << " speed=" << l.speed << " dwell=" << l.dwell
                 << " colorIndex=" << l.colorIndex << " fontFace=\"" << l.fontFace << "\" bold=" << l.bold
                 << " italic=" << l.italic << " underline=" << l.underline << " text=\"" << text << "\"\n";
         }
         if (e->partMask.hasArea()) {
             const AreaContent& a = *e->area;
-            out << "  图文区: " << a.pages.size() << " page(s), " << a.pictures.size() << " picture(s), "
-                << a.texts.size() << " text(s)\n";
+            out << "  " << ui("图文区：%1 页，%2 幅图片，%3 段文本").arg(a.pages.size()).arg(a.pictures.size()).arg(a.texts.size())
+                << "\n";
             int i = 0;
             for (const AreaPage& p : a.pages)
-                out << "    page " << ++i << ": " << p.name << " source=" << hex(p.source, 6) << " at " << p.x << ","
+                out << "    " << ui("第%1页：").arg(++i) << p.name << " source=" << hex(p.source, 6) << " x,y=" << p.x << ","
                     << p.y << " " << p.width << "x" << p.height << " effect=" << p.effect << " speed=" << p.speed
                     << " clearFirst=" << p.clearFirst << " dwell=" << p.dwell
                     << " imageSize=" << PackedPageImage::byteSize(p.width, p.height) << "\n";
             for (const PictureItem& p : a.pictures)
-                out << "    picture " << p.name << "\n";
+                out << "    " << ui("图片 %1").arg(p.name) << "\n";
             for (const TextItem& t : a.texts)
-                out << "    text " << t.name << " background=" << t.style.background
+                out << "    " << ui("文本 %1").arg(t.name) << " background=" << t.style.background
                     << " effectColor=" << t.style.effectColor << " effectKind=" << t.style.effectKind
                     << " lineSpacing=" << t.style.lineSpacing << " verticalCenter=" << t.style.verticalCenter << "\n";
         }
@@ -214,9 +214,9 @@ int projectNew(Context& ctx, Args& args)
         return BadUsage;
     const QStringList rest = args.rest();
     if (rest.size() != 1)
-        return usageError(ctx, QStringLiteral("project new needs exactly one FILE"));
+        return usageError(ctx, ui("project new 需要一个文件 FILE"));
     if (QFileInfo::exists(rest.front()) && !force)
-        return usageError(ctx, QStringLiteral("%1 exists; give --force to replace it").arg(rest.front()));
+        return usageError(ctx, ui("%1 已存在；加 --force 替换它").arg(rest.front()));
     const auto table = loadScreens(ctx);
     if (!table)
         return BadUsage;
@@ -224,7 +224,7 @@ int projectNew(Context& ctx, Args& args)
     model.syncWithTable(*table);
     if (const int rc = writeProject(ctx, rest.front(), model); rc != Done)
         return rc;
-    ctx.out << rest.front() << ": an empty project for " << table->size() << " screen(s)\n";
+    ctx.out << ui("%1：%2 个显示屏的空节目").arg(rest.front()).arg(table->size()) << "\n";
     return Done;
 }
 
@@ -235,7 +235,7 @@ int projectShow(Context& ctx, Args& args)
         return BadUsage;
     const QStringList rest = args.rest();
     if (rest.size() != 1)
-        return usageError(ctx, QStringLiteral("project show needs exactly one FILE"));
+        return usageError(ctx, ui("project show 需要一个文件 FILE"));
     const auto table = loadScreens(ctx);
     if (!table)
         return BadUsage;
@@ -259,7 +259,7 @@ int projectShow(Context& ctx, Args& args)
 int stripAddSet(Context& ctx, Args& args)
 {
     const auto t = screenTarget(ctx, args, QStringLiteral("strip add-set"), 1,
-                                QStringLiteral("strip add-set needs exactly one project FILE"));
+                                ui("strip add-set 需要一个节目文件 FILE"));
     if (!t)
         return BadUsage;
     const int screen = t->screen;
@@ -268,13 +268,13 @@ int stripAddSet(Context& ctx, Args& args)
     if (!openProject(ctx, file, t->table, model))
         return BadUsage;
     if (model.node(screen).isGraphicText())
-        return usageError(ctx, QStringLiteral("screen %1 is a graphic-text screen; it has parts, not page sets")
+        return usageError(ctx, ui("第 %1 屏是图文屏，它由部分组成，没有页面")
                                    .arg(screen + 1));
     if (!model.addPageSet(screen))
-        return usageError(ctx, QStringLiteral("screen %1 takes no page set").arg(screen + 1));
+        return usageError(ctx, ui("第 %1 屏不能再加页面").arg(screen + 1));
     if (const int rc = writeProject(ctx, file, model); rc != Done)
         return rc;
-    ctx.out << "screen " << screen + 1 << ": page set " << model.node(screen).pageSets().size() << " added\n";
+    ctx.out << ui("第 %1 屏：增加了第 %2 个页面").arg(screen + 1).arg(model.node(screen).pageSets().size()) << "\n";
     return Done;
 }
 

@@ -1,6 +1,6 @@
-#include "cli/Cli.h"
+#include "cli/CardRun.h"
 
-#include "link/PortMap.h"
+#include "fleet/FleetJobs.h"
 #include "transmit/Sender.h"
 
 namespace glint::cli {
@@ -9,6 +9,7 @@ namespace {
 int send(Context& ctx, Args& args)
 {
     const bool all = args.flag(QStringLiteral("--all"));
+    const bool json = args.flag(QStringLiteral("--json"));
     bool ok = true;
     const auto group = args.intOption(QStringLiteral("--group"), &ok);
     const auto screenArg = args.option(QStringLiteral("--screen"));
@@ -16,7 +17,7 @@ int send(Context& ctx, Args& args)
     if (!ok)
         return usageError(ctx, QStringLiteral("--group wants a screen number"));
     if (rest.size() != 1 || !args.unknownOptions().isEmpty())
-        return usageError(ctx, QStringLiteral("usage: send FILE (--screen N | --all | --group N)"));
+        return usageError(ctx, QStringLiteral("usage: send FILE (--screen N | --all | --group N) [--json]"));
     if (int(all) + int(group.has_value()) + int(screenArg.has_value()) != 1)
         return usageError(ctx, QStringLiteral("send wants exactly one of --screen N, --all, --group N"));
 
@@ -38,59 +39,28 @@ int send(Context& ctx, Args& args)
         screen = n - 1;
     }
 
-    PortMap ports = PortMap::load();
-    ports.applyOverrides(ctx.portOverrides);
-    ControllerLink link(makePortFactory(ports), SteadyClock::instance());
-    link.setStatusSink([&](const QString& s) {
-        ctx.out << s << "\n";
-        ctx.out.flush();
-    });
-    // Progress repeats for every frame; a script reads the outcome texts only.
-    link.setProgressSink([](int, const QString&) {});
-    ProgramSender sender(link, [&](int s) { return model.node(s).pageSets(); });
-    sender.setScreens(*table);
-    // The project is read once and not changed while it is sent: the parts are read in place.
-    sender.setGraphicTextSource([&](int s) -> std::optional<GraphicTextProgram> {
+    CardRun run;
+    run.json = json;
+    run.send = true;
+    run.screens = all ? allScreens(*table) : group ? groupScreens(*table, screen) : std::vector<int>{screen};
+    run.work = group ? groupSendWork(screen) : sendEachWork();
+    // The project is read once and not changed while it is sent: the line workers read
+    // the page sets and parts in place.
+    run.programs = [&model](int s) {
+        return s >= 0 && s < model.size() ? model.node(s).pageSets() : std::vector<const StripPageSet*>{};
+    };
+    run.graphicText = [&model](int s) -> std::optional<GraphicTextProgram> {
         if (s < 0 || s >= model.size())
             return std::nullopt;
         return graphicTextProgramOf(model.node(s));
-    });
-
-    SendOutcome out;
-    if (all)
-        out = sender.sendAll();
-    else if (group)
-        out = sender.groupSend(screen);
-    else
-        out = sender.sendCurrent(screen);
-    if (!out.messageBox.isEmpty())
-        ctx.err << out.messageBox << "\n";
-    for (const CommandResult& r : out.screens)
-        if (!r.detail.isEmpty())
-            ctx.err << r.detail << "\n";
-    if (out.skipped && out.screens.empty()) {
-        ctx.err << "glintctl: nothing was sent\n";
-        return Failed;
-    }
-    // A run over several screens names each one it did not send, and why.
-    if (all || group) {
-        for (int s : out.notSent) {
-            LinkError why = LinkError::None;
-            for (const CommandResult& r : out.screens)
-                if (r.screen == s && !r.ok)
-                    why = r.error;
-            ctx.err << QStringLiteral("glintctl: screen %1 was not sent").arg(s + 1);
-            if (why != LinkError::None)
-                ctx.err << ": " << linkErrorText(why);
-            ctx.err << "\n";
-        }
-    }
-    return out.ok ? Done : Failed;
+    };
+    return exitFor(runCards(ctx, *table, std::move(run)));
 }
 
-const Verb kSend("send", "FILE", "发送节目：一个显示屏、依次所有显示屏，或群发给同型号的显示屏",
-                 {oneOf(kScreenOpt, 1), {"--all", "", "依次发送所有显示屏", 1},
-                  {"--group", "N", "把第 N 屏的节目发给同型号（KV1200-3：同型号同尺寸）的所有显示屏", 1}},
+const Verb kSend("send", "FILE",
+                 "发送节目：一个显示屏、所有显示屏（每条线路各自同时进行），或群发给同型号的显示屏",
+                 {oneOf(kScreenOpt, 1), {"--all", "", "发送所有显示屏", 1},
+                  {"--group", "N", "把第 N 屏的节目发给同型号（KV1200-3：同型号同尺寸）的所有显示屏", 1}, kJsonOpt},
                  send);
 
 } // namespace

@@ -28,7 +28,7 @@ std::optional<int> ranged(Context& ctx, Args& args, const QString& name, int lo,
 {
     const auto v = args.intOption(name, ok);
     if (*ok && v && (*v < lo || *v > hi)) {
-        usageError(ctx, QStringLiteral("%1 must be %2..%3").arg(name).arg(lo).arg(hi));
+        usageError(ctx, ui("%1 必须是 %2..%3").arg(name).arg(lo).arg(hi));
         *ok = false;
     }
     return v;
@@ -45,11 +45,11 @@ std::optional<SetTarget> openSet(Context& ctx, Args& args, ProgramModel& model, 
         return std::nullopt;
     const auto target = screenTarget(
         ctx, args, QLatin1String(verb), positionals,
-        QStringLiteral("%1: wrong number of arguments (see glintctl without arguments)").arg(QLatin1String(verb)));
+        ui("%1：参数的个数不对（见“glintctl %1 --help”）").arg(QLatin1String(verb)));
     if (!target)
         return std::nullopt;
     if (!setNumber) {
-        usageError(ctx, QStringLiteral("%1: --set K is required").arg(QLatin1String(verb)));
+        usageError(ctx, ui("%1：缺少 --set K").arg(QLatin1String(verb)));
         return std::nullopt;
     }
 
@@ -120,16 +120,16 @@ int addTime(Context& ctx, Args& args)
     TimeWindowSettings s;
     QString shown, unitLetters, bad;
     if (fields && !parseLetters(*fields, QStringLiteral("ymdwHMS"), &bad, &shown))
-        return usageError(ctx, QStringLiteral("--fields: \"%1\" is not one of y,m,d,w,H,M,S").arg(bad));
+        return usageError(ctx, ui("--fields：“%1”不是 y,m,d,w,H,M,S 之一").arg(bad));
     if (units && !parseLetters(*units, QStringLiteral("dhms"), &bad, &unitLetters))
-        return usageError(ctx, QStringLiteral("--units: \"%1\" is not one of d,h,m,s").arg(bad));
+        return usageError(ctx, ui("--units：“%1”不是 d,h,m,s 之一").arg(bad));
     if (units && !countdown)
-        return usageError(ctx, QStringLiteral("--units belongs to --countdown"));
+        return usageError(ctx, ui("--units 要和 --countdown 一起用"));
     QDateTime target;
     if (countdown) {
         target = QDateTime::fromString(*countdown, Qt::ISODate);
         if (!target.isValid())
-            return usageError(ctx, QStringLiteral("--countdown wants YYYY-MM-DDTHH:MM:SS, not \"%1\"").arg(*countdown));
+            return usageError(ctx, ui("--countdown 要的是 YYYY-MM-DDTHH:MM:SS，不是“%1”").arg(*countdown));
     }
 
     ProgramModel model;
@@ -139,7 +139,7 @@ int addTime(Context& ctx, Args& args)
         return BadUsage;
     StripPageSet& set = *t->set;
     if (countdown && !set.isKv1300())
-        return usageError(ctx, QStringLiteral("screen %1: only KV1300-I cards count down").arg(t->screen + 1));
+        return usageError(ctx, ui("第 %1 屏：只有 KV1300-I 卡能倒计时").arg(t->screen + 1));
 
     // Start from what the set has, as the dialog does.
     s = set.time;
@@ -175,7 +175,7 @@ int addTime(Context& ctx, Args& args)
         return usageError(ctx, applied.message);
     const int rc = save(ctx, model, doc);
     if (rc == Done)
-        ctx.out << QStringLiteral("screen %1, page set %2: %3 time pages\n")
+        ctx.out << ui("第 %1 屏第 %2 个页面：%3 个时间页\n")
                        .arg(t->screen + 1)
                        .arg(t->setNumber)
                        .arg(countKind(set, StripPageKind::TimePage));
@@ -198,7 +198,7 @@ int addTemperature(Context& ctx, Args& args)
         return BadUsage;
     StripPageSet& set = *t->set;
     if (!set.isKv1300())
-        return usageError(ctx, QStringLiteral("screen %1: temperature pages are for KV1300-I cards").arg(t->screen + 1));
+        return usageError(ctx, ui("第 %1 屏：温度页只用于 KV1300-I 卡").arg(t->screen + 1));
     TemperatureWindowSettings s = set.temperature;
     if (text)
         s.fixedText = *text;
@@ -211,7 +211,7 @@ int addTemperature(Context& ctx, Args& args)
         return usageError(ctx, applied.message);
     const int rc = save(ctx, model, doc);
     if (rc == Done)
-        ctx.out << QStringLiteral("screen %1, page set %2: %3 temperature pages\n")
+        ctx.out << ui("第 %1 屏第 %2 个页面：%3 个温度页\n")
                        .arg(t->screen + 1)
                        .arg(t->setNumber)
                        .arg(countKind(set, StripPageKind::TemperaturePage));
@@ -231,7 +231,7 @@ int addPicture(Context& ctx, Args& args)
         return usageError(ctx, added.error());
     const int rc = save(ctx, model, doc);
     if (rc == Done)
-        ctx.out << QStringLiteral("screen %1, page set %2: %3 picture pages added\n").arg(t->screen + 1).arg(t->setNumber).arg(*added);
+        ctx.out << ui("第 %1 屏第 %2 个页面：增加了 %3 个图片页\n").arg(t->screen + 1).arg(t->setNumber).arg(*added);
     return rc;
 }
 
@@ -354,7 +354,7 @@ int renderGraphicText(Context& ctx, const ScreenNode& node, int screen, const QS
                 return Failed;
             ctx.out << path << "\n";
         }
-        ctx.out << QStringLiteral("screen %1: %2 single-line page(s)\n").arg(screen + 1).arg(pages.size());
+        ctx.out << ui("第 %1 屏：单行文本 %2 页").arg(screen + 1).arg(pages.size()) << "\n";
     }
     return Done;
 }
@@ -362,7 +362,7 @@ int renderGraphicText(Context& ctx, const ScreenNode& node, int screen, const QS
 int render(Context& ctx, Args& args)
 {
     const auto out = args.option(QStringLiteral("--out"));
-    const QString usage = QStringLiteral("usage: project render FILE --screen N --out DIR");
+    const QString usage = ui("用法：project render FILE --screen N --out DIR");
     const auto target = screenTarget(ctx, args, QStringLiteral("project render"), 1, usage);
     if (!target)
         return BadUsage;
@@ -379,7 +379,7 @@ int render(Context& ctx, Args& args)
         return usageError(ctx, QStringLiteral("%1: %2").arg(file, load.message));
     const ScreenNode& node = model.node(screen);
     if (!QDir().mkpath(*out)) {
-        ctx.err << "glintctl: cannot create the directory " << *out << "\n";
+        ctx.err << "glintctl: " << ui("无法建立文件夹 %1").arg(*out) << "\n";
         return Failed;
     }
     if (node.isGraphicText())
@@ -400,7 +400,7 @@ int render(Context& ctx, Args& args)
             ++written;
         }
     }
-    ctx.out << QStringLiteral("screen %1: %2 page(s) in %3 page set(s)\n").arg(screen + 1).arg(written).arg(k);
+    ctx.out << ui("第 %1 屏：%3 个页面共 %2 页").arg(screen + 1).arg(written).arg(k) << "\n";
     return Done;
 }
 

@@ -27,17 +27,17 @@ int addText(Context& ctx, Args& args)
     if (!ok)
         return BadUsage;
     const auto target = screenTarget(ctx, args, QStringLiteral("strip add-text"), 1,
-                                     QStringLiteral("strip add-text needs exactly one project FILE"));
+                                     ui("strip add-text 需要一个节目文件 FILE"));
     if (!target)
         return BadUsage;
     const int screen = target->screen;
     const QString& file = target->rest.front();
     if (int(rtf.has_value()) + int(txt.has_value()) + int(docFile.has_value()) + int(text.has_value()) != 1)
-        return usageError(ctx, QStringLiteral("give exactly one of --rtf F, --txt F, --doc F, --text S"));
+        return usageError(ctx, ui("给出 --rtf F、--txt F、--doc F、--text S 中的一个"));
     if (!setNumber)
-        return usageError(ctx, QStringLiteral("--set K is required"));
+        return usageError(ctx, ui("缺少 --set K"));
     if (mode && *mode != QLatin1String("font") && *mode != QLatin1String("graphics"))
-        return usageError(ctx, QStringLiteral("--mode is font or graphics"));
+        return usageError(ctx, ui("--mode 是 font 或 graphics"));
 
     ProgramModel model;
     if (!openProject(ctx, file, target->table, model))
@@ -68,7 +68,7 @@ int addText(Context& ctx, Args& args)
     if (mode)
         s.textMode = *mode == QLatin1String("graphics") ? 1 : 0;
     if (s.textMode == 0 && singleLine)
-        return usageError(ctx, QStringLiteral("--single-line needs --mode graphics"));
+        return usageError(ctx, ui("--single-line 要和 --mode graphics 一起用"));
     s.singleLine = s.textMode == 1 && singleLine ? 1 : 0;
     if (spacing)
         s.lineSpacing = *spacing;
@@ -93,7 +93,7 @@ int addText(Context& ctx, Args& args)
     int textPages = 0;
     for (const StripPage& p : set->pages())
         textPages += p.isTextPage();
-    ctx.out << QStringLiteral("screen %1, page set %2: %3 text pages\n").arg(screen + 1).arg(*setNumber).arg(textPages);
+    ctx.out << ui("第 %1 屏第 %2 个页面：%3 个文字页").arg(screen + 1).arg(*setNumber).arg(textPages) << "\n";
     return Done;
 }
 

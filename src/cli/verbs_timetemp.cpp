@@ -35,17 +35,17 @@ int setTimeTemp(Context& ctx, Args& args)
             const QString p = part.trimmed();
             const qsizetype i = p.size() == 1 ? letters.indexOf(p) : -1;
             if (i < 0)
-                return usageError(ctx, QStringLiteral("--fields: \"%1\" is not one of y,m,d,w,H,M,S").arg(p));
+                return usageError(ctx, ui("--fields：“%1”不是 y,m,d,w,H,M,S 之一").arg(p));
             *flags[i] = true;
         }
     }
-    const QString usage = QStringLiteral("usage: timetemp set FILE --screen N [--date-style 0-2] [--fields y,m,d,w,H,M,S] ...");
+    const QString usage = ui("用法：timetemp set FILE --screen N [--date-style 0-2] [--fields y,m,d,w,H,M,S] ...");
     const auto target = screenTarget(ctx, args, QStringLiteral("timetemp set"), 1, usage);
     if (!target)
         return BadUsage;
     const int screen = target->screen;
     if (!isGraphicTextModel(target->table.at(screen).model))
-        return usageError(ctx, QStringLiteral("screen %1 is not a KV1200-3 graphic-text screen; it has no time-temperature line")
+        return usageError(ctx, ui("第 %1 屏不是 KV1200-3 图文屏，没有时间温度行")
                                    .arg(screen + 1));
 
     ProgramModel model;
@@ -67,17 +67,16 @@ int setTimeTemp(Context& ctx, Args& args)
     if (!model.node(screen).childOfKind(ChildKind::TimeTemp)) {
         const bool hadArea = model.node(screen).graphicEntry() && model.node(screen).graphicEntry()->partMask.hasArea();
         if (!model.addPart(screen, ChildKind::TimeTemp))
-            return usageError(ctx, QStringLiteral("screen %1: cannot add a time-temperature line").arg(screen + 1));
+            return usageError(ctx, ui("第 %1 屏：不能增加时间温度行").arg(screen + 1));
         if (hadArea)
-            ctx.err << QStringLiteral("glintctl: screen %1: the graphic-text area starts 16 dots lower now; its pages were removed\n")
-                           .arg(screen + 1);
+            ctx.err << "glintctl: " << ui("第 %1 屏：图文区下移了 16 点，它的页已删除").arg(screen + 1) << "\n";
     }
     *model.node(screen).graphicEntry()->timeTemp = trial;
 
     model.markModified();
     if (const int rc = saveDocument(ctx, doc); rc != Done)
         return rc;
-    ctx.out << QStringLiteral("screen %1: time-temperature line %2\n")
+    ctx.out << ui("第 %1 屏：时间温度行 %2\n")
                    .arg(screen + 1)
                    .arg(TimeTempTemplate::build(trial, TimeTempTemplateForm::Controller).text);
     return Done;

@@ -1,4 +1,5 @@
 #include "core/PasswordStore.h"
+#include "core/Localize.h"
 
 #include "core/UserConfig.h"
 
@@ -145,7 +146,7 @@ bool verify(PasswordKind kind, const QString& typed)
 Status set(PasswordKind kind, const QString& password)
 {
     if (password.isEmpty())
-        return Status::failure(QStringLiteral("an empty password is not allowed"));
+        return Status::failure(LocalizeUiText(QStringLiteral("密码不能为空")));
     const QString stored = kind == PasswordKind::Reset ? lowerAscii(password) : password;
     const QByteArray hash = hashPassword(stored);
     return UserConfig::update([&](QSettings& s) { s.setValue(key(kind), QString::fromLatin1(hash)); });

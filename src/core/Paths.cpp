@@ -1,5 +1,7 @@
 #include "core/Paths.h"
 
+#include "core/ErrorText.h"
+
 #include "core/Localize.h"
 
 #include <QCoreApplication>
@@ -165,7 +167,8 @@ TempState& tempState()
                                                 QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
         t.dir->setAutoRemove(true);
         if (!t.dir->isValid())
-            t.error = QStringLiteral("无法建立临时文件夹 %1：%2").arg(QDir::tempPath(), t.dir->errorString());
+            t.error = LocalizeUiText(QStringLiteral("无法建立临时文件夹 %1：%2"))
+                          .arg(QDir::tempPath(), reasonInQtMessage(t.dir->errorString(), errnoText(EIO)));
         else if (!QFile::setPermissions(t.dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             t.error = QStringLiteral("无法设置临时文件夹 %1 的权限").arg(t.dir->path());
         return t;

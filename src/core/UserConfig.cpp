@@ -1,4 +1,5 @@
 #include "core/UserConfig.h"
+#include "core/ErrorText.h"
 
 #include "core/AtomicFile.h"
 #include "core/Localize.h"
@@ -29,7 +30,7 @@ Status update(const std::function<void(QSettings&)>& edit, const QString& reques
         QFile f(path);
         if (f.exists()) {
             if (!f.open(QIODevice::ReadOnly))
-                return Status::failure(QStringLiteral("%1: %2").arg(path, f.errorString()));
+                return Status::failure(LocalizeUiText(QStringLiteral("%1：%2")).arg(path, fileErrorText(f)));
             current = f.readAll();
         }
     }

@@ -1,4 +1,6 @@
 #include "emulator/CardMemory.h"
+#include "core/ErrorText.h"
+#include "core/Localize.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,26 +93,26 @@ std::optional<CardMemory> CardMemory::fromJson(const QJsonObject& o, QString* er
     CardMemory m;
     int format = 0;
     if (!intIn(o, "format", 1, 1000, format) || format != kFormat)
-        return bad(QStringLiteral("not a saved virtual card (format %1)").arg(o.value(QStringLiteral("format")).toInt()));
+        return bad(LocalizeUiText(QStringLiteral("不是保存的虚拟控制卡（格式 %1）")).arg(o.value(QStringLiteral("format")).toInt()));
     if (!intIn(o, "screen", 1, 256, m.screen) || !intIn(o, "address", 0, 255, m.address) || !intIn(o, "model", 0, 3, m.model)
         || !intIn(o, "width", 0, 8192, m.width) || !intIn(o, "height", 0, 1024, m.height)
         || !intIn(o, "colorMode", 0, 1, m.colorMode) || !intIn(o, "brightness", 0, 255, m.brightness)
         || !intIn(o, "clockWeekday", -1, 7, m.clockWeekday) || !intIn(o, "temperature", -999, 9999, m.temperature)
         || !intIn(o, "programs", 0, 1 << 30, m.programs) || !intIn(o, "partMask", -1, 255, m.partMask))
-        return bad(QStringLiteral("a number of the saved card is missing or out of range"));
+        return bad(LocalizeUiText(QStringLiteral("保存的卡缺少一个数值，或数值超出范围")));
     m.powerOn = o.value(QStringLiteral("power")).toBool(true);
     m.clockSet = o.value(QStringLiteral("clockSet")).toBool();
     m.fontComplete = o.value(QStringLiteral("fontComplete")).toBool();
     m.clock = QDateTime::fromString(o.value(QStringLiteral("clock")).toString(), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     m.savedAtUtc = QDateTime::fromString(o.value(QStringLiteral("savedAt")).toString(), Qt::ISODateWithMs).toUTC();
     if (!m.clock.isValid() || !m.savedAtUtc.isValid())
-        return bad(QStringLiteral("the saved card has no valid clock"));
+        return bad(LocalizeUiText(QStringLiteral("保存的卡没有有效的时钟")));
     constexpr qsizetype kProgram = 1 << 20, kSmall = 1 << 16, kFont = 1 << 20;
     if (!unb64(o, "program", m.programData, kProgram) || !unb64(o, "lineText", m.lineTextData, kSmall)
         || !unb64(o, "timeTemp", m.timeTempData, kSmall) || !unb64(o, "kv1200Params", m.kv1200Params, kSmall)
         || !unb64(o, "kv1300Params", m.kv1300Params, kSmall) || !unb64(o, "hardwareBlock", m.hardwareBlock, kSmall)
         || !unb64(o, "asc16", m.asc16, kFont) || !unb64(o, "hzk16", m.hzk16, kFont) || !unb64(o, "en", m.en, kFont))
-        return bad(QStringLiteral("a data block of the saved card is damaged or too large"));
+        return bad(LocalizeUiText(QStringLiteral("保存的卡有一个数据块损坏或太大")));
     return m;
 }
 
@@ -119,14 +121,14 @@ QString cardMemoryPath(const QString& dir, int screen) { return QStringLiteral("
 Status saveCardMemory(const QString& dir, const CardMemory& memory)
 {
     if (!QDir().mkpath(dir))
-        return Status::failure(QStringLiteral("cannot create the directory %1").arg(dir));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法建立文件夹 %1")).arg(dir));
     const QString path = cardMemoryPath(dir, memory.screen);
     const QString tmp = path + QStringLiteral(".new");
     const QByteArray bytes = QJsonDocument(memory.toJson()).toJson(QJsonDocument::Compact);
     const QByteArray native = QFile::encodeName(tmp);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        return Status::failure(QStringLiteral("cannot write %1: %2").arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法写入 %1：%2")).arg(tmp, errnoText(errno)));
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t w = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -136,17 +138,17 @@ Status saveCardMemory(const QString& dir, const CardMemory& memory)
             const int e = errno;
             ::close(fd);
             ::unlink(native.constData());
-            return Status::failure(QStringLiteral("cannot write %1: %2").arg(tmp, QString::fromLocal8Bit(std::strerror(e))));
+            return Status::failure(LocalizeUiText(QStringLiteral("无法写入 %1：%2")).arg(tmp, errnoText(e)));
         }
         done += w;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         ::unlink(native.constData());
-        return Status::failure(QStringLiteral("cannot write %1 to disk").arg(tmp));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法把 %1 写到磁盘上")).arg(tmp));
     }
     if (QFileInfo(tmp).size() != bytes.size() || std::rename(native.constData(), QFile::encodeName(path).constData()) != 0) {
         ::unlink(native.constData());
-        return Status::failure(QStringLiteral("cannot replace %1").arg(path));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法替换 %1")).arg(path));
     }
     const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -161,19 +163,19 @@ std::optional<CardMemory> loadCardMemory(const QString& path, QString* error)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+            *error = LocalizeUiText(QStringLiteral("无法读取 %1：%2")).arg(path, fileErrorText(f));
         return std::nullopt;
     }
     if (f.size() > kMaxFile) {
         if (error)
-            *error = QStringLiteral("%1 is too large for a saved card").arg(path);
+            *error = LocalizeUiText(QStringLiteral("%1 太大，不是保存的卡")).arg(path);
         return std::nullopt;
     }
     QJsonParseError pe{};
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
     if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
         if (error)
-            *error = QStringLiteral("%1 is not a saved card: %2").arg(path, pe.errorString());
+            *error = LocalizeUiText(QStringLiteral("%1 不是保存的卡：JSON 在第 %2 字节处有误")).arg(path).arg(pe.offset);
         return std::nullopt;
     }
     QString why;

@@ -1,4 +1,5 @@
 #include "emulator/ProgramDecode.h"
+#include "core/Localize.h"
 
 #include <array>
 
@@ -87,14 +88,14 @@ DecodeResult decodeStripProgram(const QByteArray& image, int model, int screenWi
     while (pos < b.size()) {
         ++index;
         if (!b.has(pos, 4)) {
-            r.error = QStringLiteral("the program ends inside the header of page %1 (byte %2 of %3)").arg(index).arg(pos).arg(b.size());
+            r.error = LocalizeUiText(QStringLiteral("节目在第 %1 页的头部中结束（%3 字节中的第 %2 字节）")).arg(index).arg(pos).arg(b.size());
             break;
         }
         DecodedPage p;
         p.marker = b.u16(pos);
         p.kind = kindOfMarker(p.marker);
         if (p.kind == PageKind::Unknown) {
-            r.error = QStringLiteral("page %1 (byte %2) has the unknown marker %3").arg(index).arg(pos).arg(hex4(p.marker));
+            r.error = LocalizeUiText(QStringLiteral("第 %1 页（第 %2 字节）有未知的标记 %3")).arg(index).arg(pos).arg(hex4(p.marker));
             break;
         }
         const int field = b.u16(pos + 2);
@@ -103,7 +104,7 @@ DecodeResult decodeStripProgram(const QByteArray& image, int model, int screenWi
             p.hasImage = true;
             p.imageSize = field;
             if (!b.has(pos + 4, 2LL * field + 8)) {
-                r.error = QStringLiteral("the program ends inside the image of page %1 (%2 bytes announced at byte %3)").arg(index).arg(2 * field).arg(pos);
+                r.error = LocalizeUiText(QStringLiteral("节目在第 %1 页的图像中结束（第 %3 字节处说有 %2 字节）")).arg(index).arg(2 * field).arg(pos);
                 break;
             }
             p.bitmap = b.mid(pos + 4, 2LL * field);
@@ -121,7 +122,7 @@ DecodeResult decodeStripProgram(const QByteArray& image, int model, int screenWi
         } else {
             p.count = field;
             if (!b.has(pos + 4, 2LL * words + 8)) {
-                r.error = QStringLiteral("the program ends inside the text of page %1 (byte %2)").arg(index).arg(pos);
+                r.error = LocalizeUiText(QStringLiteral("节目在第 %1 页的文字中结束（第 %2 字节）")).arg(index).arg(pos);
                 break;
             }
             const int used = std::min(field, words);
@@ -135,7 +136,7 @@ DecodeResult decodeStripProgram(const QByteArray& image, int model, int screenWi
         r.pages.push_back(p);
         pos = tail + 8;
         if (p.tag != 0xC5C5) {
-            r.error = QStringLiteral("page %1 does not end with C5 C5 (found %2 at byte %3)").arg(index).arg(hex4(p.tag)).arg(tail + 6);
+            r.error = LocalizeUiText(QStringLiteral("第 %1 页不是以 C5 C5 结尾（第 %3 字节处是 %2）")).arg(index).arg(hex4(p.tag)).arg(tail + 6);
             break;
         }
     }
@@ -148,12 +149,12 @@ DecodeResult decodeKv1300Program(const QByteArray& image, int screenWidth, int s
     const Bytes b(image);
     constexpr qsizetype kHeader = 1024;
     if (!b.has(0, kHeader)) {
-        r.error = QStringLiteral("the image has %1 bytes, less than its 1024-byte header").arg(b.size());
+        r.error = LocalizeUiText(QStringLiteral("图像只有 %1 字节，不够 1024 字节的头部")).arg(b.size());
         return r;
     }
     const uint32_t announced = b.u32(1020);
     if (announced != static_cast<uint32_t>(b.size()))
-        r.error = QStringLiteral("the header announces %1 bytes but %2 arrived").arg(announced).arg(b.size());
+        r.error = LocalizeUiText(QStringLiteral("头部说有 %1 字节，收到的是 %2 字节")).arg(announced).arg(b.size());
 
     struct Block {
         int list;
@@ -168,7 +169,7 @@ DecodeResult decodeKv1300Program(const QByteArray& image, int screenWidth, int s
     } else {
         const int lists = b.u16(0);
         if (lists == 0 || lists > 170) {
-            r.error = QStringLiteral("the header names %1 page lists (1 to 170 allowed)").arg(lists);
+            r.error = LocalizeUiText(QStringLiteral("头部说有 %1 个页表（允许 1 到 170 个）")).arg(lists);
             return r;
         }
         for (int i = 0; i < lists; ++i) {
@@ -180,7 +181,7 @@ DecodeResult decodeKv1300Program(const QByteArray& image, int screenWidth, int s
     const int groupBytes = colorMode ? 2 : 1;
     for (const Block& block : blocks) {
         if (!b.has(block.start, 2)) {
-            r.error = QStringLiteral("page list %1 starts at byte %2, beyond the image").arg(block.list).arg(block.start);
+            r.error = LocalizeUiText(QStringLiteral("第 %1 个页表从第 %2 字节开始，超出了图像")).arg(block.list).arg(block.start);
             return r;
         }
         const int count = b.u16(block.start);
@@ -189,7 +190,7 @@ DecodeResult decodeKv1300Program(const QByteArray& image, int screenWidth, int s
         for (int k = 0; k < count; ++k) {
             const qsizetype e = chain + at;
             if (!b.has(e, 16)) {
-                r.error = QStringLiteral("the image ends inside record %1 of page list %2 (byte %3)").arg(k + 1).arg(block.list).arg(e);
+                r.error = LocalizeUiText(QStringLiteral("图像在第 %2 个页表的第 %1 条记录中结束（第 %3 字节）")).arg(k + 1).arg(block.list).arg(e);
                 return r;
             }
             DecodedPage p;
@@ -202,7 +203,7 @@ DecodeResult decodeKv1300Program(const QByteArray& image, int screenWidth, int s
             const int n = b.u16(e + 8);
             const uint32_t next = b.u32(e + 12);
             if (!b.has(e + 16, n)) {
-                r.error = QStringLiteral("the image ends inside the data of record %1 of page list %2 (%3 bytes at byte %4)").arg(k + 1).arg(block.list).arg(n).arg(e + 16);
+                r.error = LocalizeUiText(QStringLiteral("图像在第 %2 个页表第 %1 条记录的数据中结束（第 %4 字节处的 %3 字节）")).arg(k + 1).arg(block.list).arg(n).arg(e + 16);
                 return r;
             }
             if (p.kind == PageKind::Bitmap) {
@@ -219,11 +220,11 @@ DecodeResult decodeKv1300Program(const QByteArray& image, int screenWidth, int s
             r.pages.push_back(p);
             if (k + 1 < count) {
                 if (next == 0) {
-                    r.error = QStringLiteral("page list %1 ends after %2 of %3 records").arg(block.list).arg(k + 1).arg(count);
+                    r.error = LocalizeUiText(QStringLiteral("第 %1 个页表在 %3 条记录的第 %2 条之后结束")).arg(block.list).arg(k + 1).arg(count);
                     return r;
                 }
                 if (static_cast<qsizetype>(next) <= at) {
-                    r.error = QStringLiteral("record %1 of page list %2 points back to byte %3").arg(k + 1).arg(block.list).arg(next);
+                    r.error = LocalizeUiText(QStringLiteral("第 %2 个页表的第 %1 条记录指回第 %3 字节")).arg(k + 1).arg(block.list).arg(next);
                     return r;
                 }
                 at = next;
@@ -242,12 +243,12 @@ DecodeResult decodeAreaProgram(const QByteArray& image, int screenWidth, int scr
     while (pos < b.size()) {
         ++index;
         if (!b.has(pos, 4) || b.u16(pos) != 0x4C4C) {
-            r.error = QStringLiteral("area page %1 (byte %2) does not start with 4C 4C").arg(index).arg(pos);
+            r.error = LocalizeUiText(QStringLiteral("图文区第 %1 页（第 %2 字节）不是以 4C 4C 开头")).arg(index).arg(pos);
             break;
         }
         const int words = b.u16(pos + 2);
         if (!b.has(pos + 4, 2LL * words + 8)) {
-            r.error = QStringLiteral("the area image ends inside page %1").arg(index);
+            r.error = LocalizeUiText(QStringLiteral("图文区图像在第 %1 页中结束")).arg(index);
             break;
         }
         DecodedPage p;
@@ -274,7 +275,7 @@ DecodeResult decodeAreaProgram(const QByteArray& image, int screenWidth, int scr
         r.pages.push_back(p);
         pos = tail + 8;
         if (p.tag != 0xC5C5) {
-            r.error = QStringLiteral("area page %1 does not end with C5 C5").arg(index);
+            r.error = LocalizeUiText(QStringLiteral("图文区第 %1 页不是以 C5 C5 结尾")).arg(index);
             break;
         }
     }
@@ -286,19 +287,19 @@ DecodeResult decodeLineText(const QByteArray& data, int screenWidth)
     DecodeResult r;
     const Bytes b(data);
     if (!b.has(0, 8) || b.u8(0) != 0x55 || b.u8(7) != 0xAA) {
-        r.error = QStringLiteral("the single-line text part does not start with its 8-byte header");
+        r.error = LocalizeUiText(QStringLiteral("单行文本部分的开头不是它 8 字节的头部"));
         return r;
     }
     const int columns = b.u16(1);
     if (screenWidth <= 0 || columns % screenWidth != 0) {
-        r.error = QStringLiteral("the single-line text part has %1 columns, not a multiple of the width %2").arg(columns).arg(screenWidth);
+        r.error = LocalizeUiText(QStringLiteral("单行文本部分有 %1 列，不是宽度 %2 的倍数")).arg(columns).arg(screenWidth);
         return r;
     }
     const int segments = columns / screenWidth;
     for (int s = 0; s < segments; ++s) {
         const qsizetype at = 8 + 4LL * screenWidth * s;
         if (!b.has(at, 4LL * screenWidth)) {
-            r.error = QStringLiteral("the single-line text part ends inside segment %1 of %2").arg(s + 1).arg(segments);
+            r.error = LocalizeUiText(QStringLiteral("单行文本部分在 %2 段中的第 %1 段里结束")).arg(s + 1).arg(segments);
             break;
         }
         DecodedPage p;
@@ -321,13 +322,13 @@ DecodeResult decodeTimeTemp(const QByteArray& data)
     DecodeResult r;
     const Bytes b(data);
     if (!b.has(0, 7) || b.u8(0) != 0x55 || b.u8(6) != 0xAA) {
-        r.error = QStringLiteral("the time-temperature part does not start with its 7-byte header");
+        r.error = LocalizeUiText(QStringLiteral("时间温度部分的开头不是它 7 字节的头部"));
         return r;
     }
     const int fields = b.u8(1);
     const int width = b.u16(4);
     if (!b.has(7, 4LL * fields + 4LL * width)) {
-        r.error = QStringLiteral("the time-temperature part ends early: %1 field dots and %2 columns announced").arg(fields).arg(width);
+        r.error = LocalizeUiText(QStringLiteral("时间温度部分提前结束：说有 %1 个字段点和 %2 列")).arg(fields).arg(width);
         return r;
     }
     DecodedPage p;

@@ -1,4 +1,5 @@
 #include "emulator/VirtualCard.h"
+#include "core/Localize.h"
 
 #include "emulator/Playback.h"
 
@@ -913,7 +914,7 @@ struct VirtualCard::Impl {
         const int a = static_cast<uint8_t>(n[0]), b = static_cast<uint8_t>(n[1]);
         if (a == want && b == want)
             return;
-        const QString e = QStringLiteral("the program announced %1 and %2 blocks of 4096 bytes, but its %3 bytes need %4")
+        const QString e = LocalizeUiText(QStringLiteral("节目说有 %1 和 %2 个 4096 字节的块，但它的 %3 字节需要 %4 个"))
                               .arg(a)
                               .arg(b)
                               .arg(st.programData.size())

@@ -1,4 +1,5 @@
 #include "emulator/VirtualCardSet.h"
+#include "core/Localize.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -108,7 +109,7 @@ Status VirtualCardSet::restore(const QString& dir)
             continue;
         }
         if (m->screen != screen || !c->restore(*m, now))
-            failed << QStringLiteral("%1 holds a card of another model or screen; not restored").arg(path);
+            failed << LocalizeUiText(QStringLiteral("%1 保存的是另一种型号或另一块屏的卡，没有恢复")).arg(path);
     }
     return failed.isEmpty() ? Status::success() : Status::failure(failed.join(QLatin1Char('\n')));
 }

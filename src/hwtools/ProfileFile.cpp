@@ -1,4 +1,6 @@
 #include "hwtools/ProfileFile.h"
+#include "core/ErrorText.h"
+#include "core/Localize.h"
 
 #include "core/AtomicFile.h"
 
@@ -107,9 +109,9 @@ Result<ProfileFile> ProfileFile::load(const QString& path)
     if (!f.exists())
         return ProfileFile();
     if (QFileInfo(path).size() > kMaxFileSize)
-        return Status::failure(QStringLiteral("%1 is too large to be a profile file").arg(path));
+        return Status::failure(LocalizeUiText(QStringLiteral("%1 太大，不是扫描方式记录文件")).arg(path));
     if (!f.open(QIODevice::ReadOnly))
-        return Status::failure(QStringLiteral("%1 cannot be read: %2").arg(path, f.errorString()));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法读取 %1：%2")).arg(path, fileErrorText(f)));
     return parse(f.read(kMaxFileSize + 1));
 }
 

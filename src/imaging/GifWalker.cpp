@@ -1,4 +1,5 @@
 #include "imaging/GifWalker.h"
+#include "core/Localize.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -53,9 +54,9 @@ int gifFrameIntervalMs(int delay) { return delay > 4 ? delay * 10 : 100; }
 Result<GifStructure> walkGif(const QByteArray& d)
 {
     if (!isGif(d))
-        return Status::failure(QStringLiteral("not a GIF picture"));
+        return Status::failure(LocalizeUiText(QStringLiteral("不是 GIF 图片")));
     if (d.size() < kHeaderSize)
-        return Status::failure(QStringLiteral("the GIF ends inside its header"));
+        return Status::failure(LocalizeUiText(QStringLiteral("GIF 文件在文件头中结束")));
     GifStructure gif;
     gif.width = u16(d, 6);
     gif.height = u16(d, 8);
@@ -64,7 +65,7 @@ Result<GifStructure> walkGif(const QByteArray& d)
     if (packed & 0x80)
         globalTable = 3 * (qsizetype(1) << ((packed & 7) + 1));
     if (kHeaderSize + globalTable > d.size())
-        return Status::failure(QStringLiteral("the GIF ends inside its global colour table"));
+        return Status::failure(LocalizeUiText(QStringLiteral("GIF 文件在全局颜色表中结束")));
     const QByteArray head = d.left(kHeaderSize + globalTable);
 
     qsizetype pos = kHeaderSize + globalTable;
@@ -76,15 +77,15 @@ Result<GifStructure> walkGif(const QByteArray& d)
             break;
         if (kind == 0x21) {
             if (pos + 2 > d.size())
-                return Status::failure(QStringLiteral("the GIF ends inside an extension at byte %1").arg(pos));
+                return Status::failure(LocalizeUiText(QStringLiteral("GIF 文件在第 %1 字节处的扩展块中结束")).arg(pos));
             const uint8_t label = static_cast<uint8_t>(d[pos + 1]);
             if (label == 0xF9) {
                 if (pos + 8 > d.size())
-                    return Status::failure(QStringLiteral("the GIF ends inside a graphic control block at byte %1").arg(pos));
+                    return Status::failure(LocalizeUiText(QStringLiteral("GIF 文件在第 %1 字节处的图形控制块中结束")).arg(pos));
                 // 8 bytes: introducer, label, size 4, packed, delay (2), transparent index, terminator
                 const qsizetype end = skipSubBlocks(d, pos + 2);
                 if (end < 0)
-                    return Status::failure(QStringLiteral("the GIF ends inside a graphic control block at byte %1").arg(pos));
+                    return Status::failure(LocalizeUiText(QStringLiteral("GIF 文件在第 %1 字节处的图形控制块中结束")).arg(pos));
                 control = d.mid(pos, end - pos);
                 pos = end;
                 continue;
@@ -92,7 +93,7 @@ Result<GifStructure> walkGif(const QByteArray& d)
             if (label == 0x01 || label == 0xFE || label == 0xFF) {
                 const qsizetype end = skipSubBlocks(d, pos + 2);
                 if (end < 0)
-                    return Status::failure(QStringLiteral("the GIF ends inside an extension at byte %1").arg(pos));
+                    return Status::failure(LocalizeUiText(QStringLiteral("GIF 文件在第 %1 字节处的扩展块中结束")).arg(pos));
                 // A plain-text block is a graphic block: a control block before it was its own.
                 if (label == 0x01)
                     control.clear();
@@ -104,7 +105,7 @@ Result<GifStructure> walkGif(const QByteArray& d)
         if (kind == 0x2C) {
             const qsizetype start = pos;
             if (pos + 10 > d.size())
-                return Status::failure(QStringLiteral("the GIF ends inside the descriptor of image %1").arg(image + 1));
+                return Status::failure(LocalizeUiText(QStringLiteral("GIF 文件在第 %1 幅图像的描述中结束")).arg(image + 1));
             GifFrameBlock frame;
             frame.rect = QRect(u16(d, pos + 1), u16(d, pos + 3), u16(d, pos + 5), u16(d, pos + 7));
             const int ipacked = static_cast<uint8_t>(d[pos + 9]);
@@ -113,10 +114,10 @@ Result<GifStructure> walkGif(const QByteArray& d)
                 pos += 3 * (qsizetype(1) << ((ipacked & 7) + 1));
             pos += 1; // LZW minimum code size
             if (pos > d.size())
-                return Status::failure(QStringLiteral("the GIF ends inside the colour table of image %1").arg(image + 1));
+                return Status::failure(LocalizeUiText(QStringLiteral("GIF 文件在第 %1 幅图像的颜色表中结束")).arg(image + 1));
             const qsizetype end = skipSubBlocks(d, pos);
             if (end < 0)
-                return Status::failure(QStringLiteral("the GIF ends inside the data of image %1").arg(image + 1));
+                return Status::failure(LocalizeUiText(QStringLiteral("GIF 文件在第 %1 幅图像的数据中结束")).arg(image + 1));
             if (control.size() >= 6) {
                 frame.disposal = (static_cast<uint8_t>(control[3]) >> 2) & 7;
                 frame.delay = u16(control, 4);
@@ -145,7 +146,7 @@ Result<DecodedPicture> decodePicture(const QByteArray& data)
         if (gif.frames.size() == 1) {
             QImage img = decodeBytes(data, "gif");
             if (img.isNull())
-                return Status::failure(QStringLiteral("the GIF picture does not decode"));
+                return Status::failure(LocalizeUiText(QStringLiteral("GIF 图片无法解码")));
             pic.frames.push_back({img.convertToFormat(QImage::Format_ARGB32), QRect(QPoint(0, 0), img.size()), 0, 0});
             return pic;
         }
@@ -155,7 +156,7 @@ Result<DecodedPicture> decodePicture(const QByteArray& data)
                 continue;
             bytes += qint64(block.rect.width()) * block.rect.height() * 4;
             if (bytes > kMaxDecodedBytes)
-                return Status::failure(QStringLiteral("the animation is too large to play"));
+                return Status::failure(LocalizeUiText(QStringLiteral("动画太大，无法播放")));
             QImage img = decodeBytes(block.standalone, "gif");
             if (img.isNull())
                 continue; // an image that does not decode is skipped
@@ -170,12 +171,12 @@ Result<DecodedPicture> decodePicture(const QByteArray& data)
             pic.frames.push_back({img, block.rect, block.delay, block.disposal});
         }
         if (pic.frames.empty())
-            return Status::failure(QStringLiteral("no image of the GIF decodes"));
+            return Status::failure(LocalizeUiText(QStringLiteral("GIF 中没有一幅图像能解码")));
         return pic;
     }
     QImage img = decodeBytes(data, QByteArray());
     if (img.isNull())
-        return Status::failure(QStringLiteral("the picture format is not readable"));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法读取这种图片格式")));
     pic.size = img.size();
     pic.frames.push_back({img.convertToFormat(QImage::Format_ARGB32), QRect(QPoint(0, 0), img.size()), 0, 0});
     return pic;

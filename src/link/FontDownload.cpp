@@ -1,4 +1,5 @@
 #include "link/FontDownload.h"
+#include "core/ErrorText.h"
 
 #include "core/Localize.h"
 #include "core/Paths.h"
@@ -35,13 +36,13 @@ Result<QByteArray> readFontFile(const QString& name)
     if (!f.exists())
         return Status::failure(LocalizeUiText(QStringLiteral("找不到字库文件 %1").arg(path)));
     if (!f.open(QIODevice::ReadOnly))
-        return Status::failure(LocalizeUiText(QStringLiteral("无法读取字库文件 %1：%2").arg(path, f.errorString())));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法读取字库文件 %1：%2")).arg(path, fileErrorText(f)));
     if (f.size() > kMaxFontFileBytes)
         return Status::failure(
             LocalizeUiText(QStringLiteral("字库文件 %1 有 %2 字节，太大，不是字库文件").arg(path).arg(f.size())));
     QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        return Status::failure(LocalizeUiText(QStringLiteral("无法读取字库文件 %1：%2").arg(path, f.errorString())));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法读取字库文件 %1：%2")).arg(path, fileErrorText(f)));
     return data;
 }
 
@@ -127,7 +128,7 @@ CommandResult downloadKv1300(ControllerLink& link, int n)
             r.mark = ScreenMark::Error;
             r.portFailure = !link.portError().isEmpty();
             r.detail = r.portFailure ? link.portError()
-                                     : QStringLiteral("command 0x%1 was not acknowledged").arg(s.code, 4, 16, QLatin1Char('0'));
+                                     : LocalizeUiText(QStringLiteral("命令 0x%1 没有得到确认")).arg(s.code, 4, 16, QLatin1Char('0'));
             return r;
         }
     }

@@ -1,4 +1,5 @@
 #include "link/FontLibrary.h"
+#include "core/Localize.h"
 
 #include "core/TextCodec.h"
 #include "link/FontDownload.h"
@@ -21,7 +22,7 @@ Result<QHash<char32_t, UnifontGlyph>> parseUnifontHex(const QByteArray& text)
         bool codeOk = false;
         const uint cp = code.size() <= 6 ? code.toUInt(&codeOk, 16) : 0;
         if (!codeOk || (bits.size() != 32 && bits.size() != 64))
-            return Status::failure(QStringLiteral("unifont.hex 第 %1 行不是字形（应为“代码:32 或 64 位十六进制”）").arg(n + 1));
+            return Status::failure(LocalizeUiText(QStringLiteral("unifont.hex 第 %1 行不是字形（应为“代码:32 或 64 位十六进制”）")).arg(n + 1));
         UnifontGlyph g;
         g.width = bits.size() == 32 ? 8 : 16;
         const int digits = g.width / 4;
@@ -29,12 +30,12 @@ Result<QHash<char32_t, UnifontGlyph>> parseUnifontHex(const QByteArray& text)
             bool ok = false;
             g.rows[y] = static_cast<uint16_t>(bits.mid(y * digits, digits).toUInt(&ok, 16));
             if (!ok)
-                return Status::failure(QStringLiteral("unifont.hex 第 %1 行有非十六进制字符").arg(n + 1));
+                return Status::failure(LocalizeUiText(QStringLiteral("unifont.hex 第 %1 行有非十六进制字符")).arg(n + 1));
         }
         glyphs.insert(char32_t(cp), g);
     }
     if (glyphs.isEmpty())
-        return Status::failure(QStringLiteral("unifont.hex 中没有字形"));
+        return Status::failure(LocalizeUiText(QStringLiteral("unifont.hex 中没有字形")));
     return glyphs;
 }
 

@@ -1,4 +1,5 @@
 #include "link/PortMap.h"
+#include "core/Localize.h"
 
 #include "core/Paths.h"
 #include "core/UserConfig.h"
@@ -195,8 +196,8 @@ std::unique_ptr<SerialPort> makePortForDevice(int n, const QString& dev, Virtual
         if (virtualLine)
             return std::make_unique<BusSerialPort>(n, *virtualLine);
         return std::make_unique<UnavailablePort>(
-            n, QStringLiteral("COM%1 (virtual): 没有连接虚拟控制卡 (no virtual cards are attached here; "
-                              "run glintsim and map COM%1 to the pty it prints)")
+            n, LocalizeUiText(QStringLiteral("COM%1 (virtual)：没有连接虚拟控制卡（运行 glintsim，"
+                                             "把 COM%1 映射到它打印的伪终端）"))
                    .arg(n));
     }
     if (isRfc2217Url(dev)) {

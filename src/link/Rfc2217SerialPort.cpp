@@ -1,4 +1,6 @@
 #include "link/Rfc2217SerialPort.h"
+#include "core/ErrorText.h"
+#include "core/Localize.h"
 
 #include <QRegularExpression>
 
@@ -32,7 +34,6 @@ int msUntil(int64_t deadlineUs)
     return left <= 0 ? 0 : int(std::min<int64_t>((left + 999) / 1000, 1 << 30));
 }
 
-QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
 QString connectErrorText(int e, int timeoutMs)
 {
@@ -112,7 +113,7 @@ StreamConnector tcpConnector(NetworkEndpoint endpoint)
         const QByteArray service = QByteArray::number(endpoint.port);
         const int g = getaddrinfo(host.constData(), service.constData(), &hints, &list);
         if (g != 0)
-            return Status::failure(QStringLiteral("无法解析服务器地址 %1 (%2)").arg(endpoint.host, QString::fromLocal8Bit(gai_strerror(g))));
+            return Status::failure(LocalizeUiText(QStringLiteral("无法解析服务器地址 %1 (%2)")).arg(endpoint.host, resolverErrorText(g)));
         const int64_t deadline = nowUs() + int64_t(timeoutMs) * 1000;
         int lastError = ETIMEDOUT;
         int fd = -1;
@@ -471,7 +472,7 @@ Status Rfc2217SerialPort::sendRaw(const QByteArray& bytes)
             continue;
         }
         const int e = n < 0 ? errno : EPIPE;
-        return fail(e == EPIPE || e == ECONNRESET ? QStringLiteral("连接已断开") : errnoText(e));
+        return fail(e == EPIPE || e == ECONNRESET ? LocalizeUiText(QStringLiteral("连接已断开")) : errnoText(e));
     }
     return Status::success();
 }
@@ -507,7 +508,8 @@ bool Rfc2217SerialPort::pump()
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return true;
-        failure_ = errno == ECONNRESET ? QStringLiteral("连接已断开 (连接被重置)") : QStringLiteral("连接已断开 (%1)").arg(errnoText(errno));
+        failure_ = errno == ECONNRESET ? LocalizeUiText(QStringLiteral("连接已断开 (连接被重置)"))
+                                       : LocalizeUiText(QStringLiteral("连接已断开 (%1)")).arg(errnoText(errno));
         return false;
     }
 }

@@ -106,8 +106,13 @@ CommandResult setBrightness(ControllerLink& link, int n, int level)
     const QString failText = QStringLiteral("状态: 通讯失败，请检查串口连线!");
     r.status = failText;
     link.chooseTarget(n);
-    if (link.linkMode() == 3 || !ControllerCommands::isBrightnessLevel(level))
-        return r; // KV1300 cards have no brightness command; nothing is sent
+    if (link.linkMode() == 3 || !ControllerCommands::isBrightnessLevel(level)) {
+        // KV1300 cards have no brightness command; nothing is sent.
+        r.error = LinkError::Refused;
+        r.detail = link.linkMode() == 3 ? LocalizeUiText(QStringLiteral("KV1300-I 控制卡没有调节亮度的命令，没有发送"))
+                                        : QString();
+        return r;
+    }
     if (!link.selectPort()) {
         r.portFailure = true;
         r.status = link.portError();

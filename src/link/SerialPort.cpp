@@ -1,5 +1,7 @@
 #include "link/SerialPort.h"
+#include "core/ErrorText.h"
 
+#include "core/Localize.h"
 #include "link/DevicePermission.h"
 
 #include <QStringList>
@@ -36,21 +38,21 @@ speed_t speedFor(int rate)
     }
 }
 
-QString errnoText(int e)
+QString portErrnoText(int e)
 {
     switch (e) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        return QStringLiteral("设备不存在");
+        return LocalizeUiText(QStringLiteral("设备不存在"));
     case EBUSY:
     case EWOULDBLOCK:
-        return QStringLiteral("设备忙");
+        return LocalizeUiText(QStringLiteral("设备忙"));
     case EACCES:
     case EPERM:
-        return QStringLiteral("没有访问权限");
+        return LocalizeUiText(QStringLiteral("没有访问权限"));
     default:
-        return QString::fromLocal8Bit(std::strerror(e));
+        return glint::errnoText(e);
     }
 }
 
@@ -145,7 +147,7 @@ Status TermiosSerialPort::fail(int e)
     }
     // No access: say which group the user needs and how to join it.
     const QString hint = permissionHint(e, path_);
-    return Status::failure(label() + QStringLiteral(": ") + (hint.isEmpty() ? errnoText(e) : hint));
+    return Status::failure(label() + QStringLiteral(": ") + (hint.isEmpty() ? portErrnoText(e) : hint));
 }
 
 Status TermiosSerialPort::open()
@@ -210,7 +212,7 @@ Status TermiosSerialPort::configure()
 {
     termios t{};
     if (tcgetattr(fd_, &t) != 0)
-        return Status::failure(label() + QStringLiteral(": ") + errnoText(errno));
+        return Status::failure(label() + QStringLiteral(": ") + portErrnoText(errno));
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
@@ -239,7 +241,7 @@ Status TermiosSerialPort::configure()
         termios now{};
         if (!(pty_ && e == EINVAL && tcgetattr(fd_, &now) == 0
               && (now.c_cflag | PARENB) == (t.c_cflag | PARENB)))
-            return Status::failure(label() + QStringLiteral(": ") + errnoText(e));
+            return Status::failure(label() + QStringLiteral(": ") + portErrnoText(e));
     }
     return Status::success();
 }
@@ -316,7 +318,7 @@ Status TermiosSerialPort::write(const QByteArray& bytes)
                 poll(&pfd, 1, 1000);
                 continue;
             }
-            return Status::failure(label() + QStringLiteral(": ") + errnoText(errno));
+            return Status::failure(label() + QStringLiteral(": ") + portErrnoText(errno));
         }
         p += n;
         left -= n;
@@ -374,20 +376,23 @@ bool TermiosSerialPort::waitReadable(int64_t ms)
 
 QString linkErrorText(LinkError e)
 {
-    switch (e) {
-    case LinkError::None: return QStringLiteral("done");
-    case LinkError::NoPort: return QStringLiteral("the serial port does not exist");
-    case LinkError::PortBusy: return QStringLiteral("the serial port is in use by another program");
-    case LinkError::NoPermission: return QStringLiteral("no permission to open the serial port (is the user in the dialout group?)");
-    case LinkError::PortFailed: return QStringLiteral("the serial port failed");
-    case LinkError::NoAnswer: return QStringLiteral("the card did not answer");
-    case LinkError::NoAcknowledgement: return QStringLiteral("the card did not acknowledge the data");
-    case LinkError::BadReply: return QStringLiteral("the card's reply did not check out");
-    case LinkError::Refused: return QStringLiteral("refused; nothing was sent");
-    case LinkError::Duplicate: return QStringLiteral("the card may hold a frame twice (a late acknowledgement); send again");
-    case LinkError::Busy: return QStringLiteral("a transmission is running");
-    }
-    return {};
+    const auto text = [e]() -> QString {
+        switch (e) {
+        case LinkError::None: return QStringLiteral("完成");
+        case LinkError::NoPort: return QStringLiteral("串口不存在");
+        case LinkError::PortBusy: return QStringLiteral("串口正被其他程序使用 (设备忙)");
+        case LinkError::NoPermission: return QStringLiteral("没有打开串口的权限 (用户需属于 dialout 组)");
+        case LinkError::PortFailed: return QStringLiteral("串口出错");
+        case LinkError::NoAnswer: return QStringLiteral("控制卡没有应答");
+        case LinkError::NoAcknowledgement: return QStringLiteral("控制卡没有确认收到数据");
+        case LinkError::BadReply: return QStringLiteral("控制卡的应答有误");
+        case LinkError::Refused: return QStringLiteral("已拒绝，没有发送任何数据");
+        case LinkError::Duplicate: return QStringLiteral("控制卡可能重复收到了一帧数据，请重新发送");
+        case LinkError::Busy: return QStringLiteral("正在发送数据");
+        }
+        return {};
+    }();
+    return LocalizeUiText(text);
 }
 
 // ---- BusSerialPort -------------------------------------------------------------------
@@ -412,7 +417,7 @@ Status BusSerialPort::applySettings(const QString& text)
 {
     const auto s = parseSerialSettings(text);
     if (!s)
-        return Status::failure(QStringLiteral("COM%1 (virtual): 串口参数错误 \"%2\"").arg(port_).arg(text));
+        return Status::failure(LocalizeUiText(QStringLiteral("COM%1 (virtual): 串口参数错误 \"%2\"")).arg(port_).arg(text));
     settings_ = *s;
     return Status::success();
 }
@@ -424,7 +429,7 @@ QByteArray BusSerialPort::read() { return open_ ? line_.read() : QByteArray(); }
 Status BusSerialPort::write(const QByteArray& bytes)
 {
     if (!open_)
-        return Status::failure(QStringLiteral("COM%1 (virtual): 串口未打开").arg(port_));
+        return Status::failure(LocalizeUiText(QStringLiteral("COM%1 (virtual): 串口未打开")).arg(port_));
     if (observer_)
         observer_(WireWrite{bytes, settings_.parity, 0});
     const LineParity parity = settings_.parity == 'M' ? LineParity::Mark

@@ -27,7 +27,8 @@ enum class LinkError {
     Busy,              // a transmission is running
 };
 
-// What a script's log says for an error kind (the status texts stay the commands' own).
+// The operator's words for an error kind, in Chinese (Traditional under zh_TW): the one place
+// texts are made from a kind (the status texts stay the commands' own).
 QString linkErrorText(LinkError e);
 
 // A parsed settings string such as "9600,S,8,1". Parity is 'M', 'S' or 'N'.

@@ -1,4 +1,5 @@
 #include "project/ProjectFile.h"
+#include "core/ErrorText.h"
 
 #include "core/Archive.h"
 #include "core/AtomicFile.h"
@@ -290,14 +291,14 @@ DecodedProject ProjectDocument::readProjectFile(const QString& path, const std::
     if (!f.open(QIODevice::ReadOnly)) {
         DecodedProject out;
         out.load.outcome = ProjectLoad::Outcome::Unreadable;
-        out.load.message = LocalizeUiText(QStringLiteral("无法打开项目文件%1：%2").arg(path, f.errorString()));
+        out.load.message = LocalizeUiText(QStringLiteral("无法打开项目文件%1：%2")).arg(path, fileErrorText(f));
         return out;
     }
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         DecodedProject out;
         out.load.outcome = ProjectLoad::Outcome::Unreadable;
-        out.load.message = LocalizeUiText(QStringLiteral("无法读取项目文件%1：%2").arg(path, f.errorString()));
+        out.load.message = LocalizeUiText(QStringLiteral("无法读取项目文件%1：%2")).arg(path, fileErrorText(f));
         return out;
     }
     f.close();

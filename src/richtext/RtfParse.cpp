@@ -1,4 +1,5 @@
 #include "richtext/RtfParser.h"
+#include "core/Localize.h"
 
 #include <algorithm>
 
@@ -119,7 +120,7 @@ Status Reader::parse()
         textByte(c);
     }
     if (tooLong_)
-        return Status::failure(QStringLiteral("The document holds more than %1 characters of text; it is too long to load.")
+        return Status::failure(LocalizeUiText(QStringLiteral("文档的文字超过 %1 个字符，太长，无法载入。"))
                                    .arg(kMaxCharacters));
     flushBytes();
     if (!current_.runs.empty()) {
@@ -129,7 +130,7 @@ Status Reader::parse()
         current_ = Paragraph{};
     }
     if (!opened)
-        return Status::failure(QStringLiteral("The RTF document has no content."));
+        return Status::failure(LocalizeUiText(QStringLiteral("RTF 文档没有内容。")));
     return Status::success();
 }
 

@@ -1,4 +1,5 @@
 #include "richtext/Rtf.h"
+#include "core/Localize.h"
 
 #include "core/TextCodec.h"
 #include "richtext/RtfParser.h"
@@ -50,7 +51,7 @@ bool looksLikeRtf(const QByteArray& bytes)
 Status readRtf(const QByteArray& rtf, QTextDocument& doc)
 {
     if (!looksLikeRtf(rtf))
-        return Status::failure(QStringLiteral("This is not an RTF document (it does not begin with \"{\\rtf\")."));
+        return Status::failure(LocalizeUiText(QStringLiteral("这不是 RTF 文档（开头不是“{\\rtf”）。")));
     qsizetype start = rtf.indexOf('{');
     Reader reader(start > 0 ? rtf.mid(start) : rtf);
     const Status parsed = reader.parse();

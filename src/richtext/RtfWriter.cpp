@@ -1,4 +1,5 @@
 #include "richtext/Rtf.h"
+#include "core/ErrorText.h"
 
 #include "core/AtomicFile.h"
 #include "core/Localize.h"
@@ -227,18 +228,18 @@ Status loadDocumentFile(const QString& path, QTextDocument& doc)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return Status::failure(QStringLiteral("Cannot open %1: %2").arg(path, f.errorString()));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法打开 %1：%2")).arg(path, fileErrorText(f)));
     if (f.size() > kMaxDocumentFile)
-        return Status::failure(QStringLiteral("%1 is larger than %2 MB; it is not a sign text.")
+        return Status::failure(LocalizeUiText(QStringLiteral("%1 大于 %2 MB，不是显示屏的文字。"))
                                    .arg(path)
                                    .arg(kMaxDocumentFile / (1024 * 1024)));
     const QByteArray bytes = f.read(kMaxDocumentFile + 1);
     if (f.error() != QFileDevice::NoError)
-        return Status::failure(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString()));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法读取 %1：%2")).arg(path, fileErrorText(f)));
     if (looksLikeRtf(bytes)) {
         const Status s = readRtf(bytes, doc);
         if (!s)
-            return Status::failure(QStringLiteral("%1: %2").arg(path, s.message));
+            return Status::failure(LocalizeUiText(QStringLiteral("%1：%2")).arg(path, s.message));
         return s;
     }
     QString text = decodePlainText(bytes);
@@ -249,7 +250,7 @@ Status loadDocumentFile(const QString& path, QTextDocument& doc)
     else if (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
         text.chop(1);
     if (text.size() > (1 << 20))
-        return Status::failure(QStringLiteral("%1 holds more than %2 characters of text; it is too long to load.")
+        return Status::failure(LocalizeUiText(QStringLiteral("%1 的文字超过 %2 个字符，太长，无法载入。"))
                                    .arg(path)
                                    .arg(1 << 20));
     doc.setPlainText(text);

@@ -1,5 +1,7 @@
 #include "richtext/WordImport.h"
+#include "core/Localize.h"
 
+#include "core/ErrorText.h"
 #include "core/Paths.h"
 
 #include <QDir>
@@ -95,11 +97,11 @@ Result<QByteArray> convertWordToRtf(const QString& path, const WordConverterOpti
 {
     const QFileInfo info(path);
     if (!info.isFile())
-        return Status::failure(QStringLiteral("找不到文件%1。").arg(path));
+        return Status::failure(LocalizeUiText(QStringLiteral("找不到文件%1。")).arg(path));
     if (info.size() > kMaxWordFile)
-        return Status::failure(QStringLiteral("文件%1大于%2 MB，不能导入。").arg(path).arg(kMaxWordFile / (1024 * 1024)));
+        return Status::failure(LocalizeUiText(QStringLiteral("文件%1大于%2 MB，不能导入。")).arg(path).arg(kMaxWordFile / (1024 * 1024)));
     if (wordSignature(path) == WordSignature::None)
-        return Status::failure(QStringLiteral("%1不是Word文档（.doc或.docx），未导入。").arg(info.fileName()));
+        return Status::failure(LocalizeUiText(QStringLiteral("%1不是Word文档（.doc或.docx），未导入。")).arg(info.fileName()));
 
     const QString program = opt.program.contains(QLatin1Char('/')) ? opt.program
                                                                     : QStandardPaths::findExecutable(opt.program);
@@ -113,11 +115,11 @@ Result<QByteArray> convertWordToRtf(const QString& path, const WordConverterOpti
     // no other LibreOffice instance or user shares them, and everything goes when we return.
     QTemporaryDir work(PrivateTempDir() + QStringLiteral("/word-XXXXXX"));
     if (!work.isValid())
-        return Status::failure(QStringLiteral("无法建立临时目录（%1），Word文档未导入。").arg(work.errorString()));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法建立临时目录（%1），Word文档未导入。")).arg(reasonInQtMessage(work.errorString(), errnoText(EIO))));
     const QString outDir = work.path() + QStringLiteral("/out");
     const QString profile = work.path() + QStringLiteral("/profile");
     if (!QDir().mkpath(outDir) || !QDir().mkpath(profile))
-        return Status::failure(QStringLiteral("无法建立临时目录%1，Word文档未导入。").arg(work.path()));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法建立临时目录%1，Word文档未导入。")).arg(work.path()));
 
     QProcess proc;
     proc.setProgram(program);
@@ -134,31 +136,31 @@ Result<QByteArray> convertWordToRtf(const QString& path, const WordConverterOpti
     if (!proc.waitForStarted(10000))
         return Status::failure(proc.error() == QProcess::FailedToStart
                                    ? installHint
-                                   : QStringLiteral("LibreOffice无法启动：%1").arg(proc.errorString()));
+                                   : QStringLiteral("LibreOffice无法启动：%1").arg(reasonInQtMessage(proc.errorString(), LocalizeUiText(QStringLiteral("程序无法启动")))));
     if (!proc.waitForFinished(opt.timeoutMs)) {
         const qint64 pid = proc.processId();
         if (pid > 0)
             ::kill(-pid_t(pid), SIGKILL);
         proc.kill();
         proc.waitForFinished(5000);
-        return Status::failure(QStringLiteral("LibreOffice在%1秒内未完成转换，Word文档未导入。").arg(opt.timeoutMs / 1000));
+        return Status::failure(LocalizeUiText(QStringLiteral("LibreOffice在%1秒内未完成转换，Word文档未导入。")).arg(opt.timeoutMs / 1000));
     }
     const QByteArray err = proc.readAllStandardError();
     const QStringList produced = QDir(outDir).entryList({QStringLiteral("*.rtf")}, QDir::Files);
     if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0 || produced.isEmpty())
-        return Status::failure(QStringLiteral("LibreOffice未能把%1转换为RTF%2。")
+        return Status::failure(LocalizeUiText(QStringLiteral("LibreOffice未能把%1转换为RTF%2。"))
                                    .arg(info.fileName(), err.trimmed().isEmpty() ? QString() : QStringLiteral("：") + tail(err)));
     QFile rtf(outDir + QLatin1Char('/') + produced.front());
     if (!rtf.open(QIODevice::ReadOnly))
-        return Status::failure(QStringLiteral("无法读取转换结果：%1").arg(rtf.errorString()));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法读取转换结果：%1")).arg(fileErrorText(rtf)));
     if (rtf.size() > kMaxRtfCopy)
-        return Status::failure(QStringLiteral("转换结果大于%1 MB，不能导入。").arg(kMaxRtfCopy / (1024 * 1024)));
+        return Status::failure(LocalizeUiText(QStringLiteral("转换结果大于%1 MB，不能导入。")).arg(kMaxRtfCopy / (1024 * 1024)));
     QByteArray bytes = rtf.readAll();
     const bool readOk = rtf.error() == QFileDevice::NoError;
     rtf.close();
     rtf.remove();
     if (!readOk)
-        return Status::failure(QStringLiteral("无法读取转换结果。"));
+        return Status::failure(LocalizeUiText(QStringLiteral("无法读取转换结果。")));
     return bytes;
 }
 

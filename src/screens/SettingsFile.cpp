@@ -1,4 +1,5 @@
 #include "screens/SettingsFile.h"
+#include "core/ErrorText.h"
 
 #include "core/Archive.h"
 #include "core/AtomicFile.h"
@@ -121,7 +122,7 @@ LoadResult load(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         LoadResult r;
-        r.detail = LocalizeUiText(QStringLiteral("无法打开%1：%2").arg(path, f.errorString()));
+        r.detail = LocalizeUiText(QStringLiteral("无法打开%1：%2")).arg(path, fileErrorText(f));
         return r;
     }
     // The largest valid file is 128 entries of two 64 KiB texts; anything beyond that is

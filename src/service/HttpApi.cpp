@@ -232,7 +232,7 @@ void HttpApi::routes()
             const QByteArray body = resource(QString::fromStdString(file));
             if (body.isEmpty())
                 return error(res, 404, QStringLiteral("没有这个地址"));
-            res.set_header("Content-Security-Policy", "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'");
+            res.set_header("Content-Security-Policy", "default-src 'self'; img-src 'self' blob:; frame-ancestors 'none'");
             res.set_content(body.toStdString(), type);
         });
     }

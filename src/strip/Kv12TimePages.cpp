@@ -1,6 +1,7 @@
 // KV1200 time and temperature pages: templates of placeholder letters laid out in centred
 // lines, cut into pages of 16-bit words.
 #include "strip/TimePageParts.h"
+#include "core/Localize.h"
 
 namespace glint {
 namespace {
@@ -138,7 +139,7 @@ Words layoutLines(const Words& raw, int C)
 Result<StripTemplate> toTemplate(const Words& w)
 {
     if (int(w.size()) > StripTemplate::kWords)
-        return Status::failure(QStringLiteral("the template needs %1 words; it holds %2").arg(w.size()).arg(StripTemplate::kWords));
+        return Status::failure(LocalizeUiText(QStringLiteral("模板需要 %1 个字，只能放 %2 个")).arg(w.size()).arg(StripTemplate::kWords));
     StripTemplate t;
     t.count = int32_t(w.size());
     std::copy(w.begin(), w.end(), t.words.begin());
@@ -215,7 +216,7 @@ Result<TimeTemplate> buildKv12TimeTemplate(const TimeWindowSettings& settings, i
 {
     const int C = width / 8;
     if (C < 1)
-        return Status::failure(QStringLiteral("the screen is %1 dots wide, narrower than one character").arg(width));
+        return Status::failure(LocalizeUiText(QStringLiteral("屏幕宽 %1 点，比一个字符还窄")).arg(width));
     return toTemplate(layoutLines(rawTimeWords(settings), C));
 }
 

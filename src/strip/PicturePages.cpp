@@ -1,4 +1,5 @@
 #include "strip/PicturePages.h"
+#include "core/ErrorText.h"
 
 #include "core/Localize.h"
 #include "core/TextCodec.h"
@@ -33,8 +34,13 @@ QString tooManyFrames(int frames, int maxFrames)
 
 QString readerError(const QImageReader& reader)
 {
-    const QString why = reader.errorString();
-    return why.isEmpty() ? QStringLiteral("not a picture that can be decoded") : why;
+    switch (reader.error()) {
+    case QImageReader::FileNotFoundError: return errnoText(ENOENT);
+    case QImageReader::DeviceError: return reasonInQtMessage(reader.errorString(), LocalizeUiText(QStringLiteral("读取出错")));
+    case QImageReader::UnsupportedFormatError: return LocalizeUiText(QStringLiteral("不是能读的图片格式"));
+    case QImageReader::InvalidDataError: return LocalizeUiText(QStringLiteral("图片数据有误，无法解码"));
+    default: return LocalizeUiText(QStringLiteral("不是能解码的图片"));
+    }
 }
 
 } // namespace
@@ -91,7 +97,7 @@ Result<std::vector<PictureFrame>> readFrames(const QString& path, const QByteArr
     overLimit = false;
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix.isEmpty())
-        return Status::failure(QStringLiteral("%1: the file name has no extension (.bmp, .jpg, .png, .gif ...)").arg(path));
+        return Status::failure(LocalizeUiText(QStringLiteral("%1：文件名没有扩展名（.bmp、.jpg、.png、.gif ……）")).arg(path));
 
     QBuffer buffer;
     buffer.setData(bytes);
@@ -118,13 +124,13 @@ Result<std::vector<PictureFrame>> readFrames(const QString& path, const QByteArr
                 break;
         }
         if (frames.empty())
-            return Status::failure(QStringLiteral("%1: %2").arg(path, readerError(reader)));
+            return Status::failure(LocalizeUiText(QStringLiteral("%1：%2")).arg(path, readerError(reader)));
         return frames;
     }
 
     QImage picture;
     if (!reader.read(&picture) || picture.isNull())
-        return Status::failure(QStringLiteral("%1: %2").arg(path, readerError(reader)));
+        return Status::failure(LocalizeUiText(QStringLiteral("%1：%2")).arg(path, readerError(reader)));
     // Enlarging keeps each source dot a sharp block; shrinking averages so detail survives.
     const bool enlarging = picture.width() <= width && picture.height() <= pageHeight;
     const QImage stretched = picture.scaled(std::max(width, 1), std::max(pageHeight, 1), Qt::IgnoreAspectRatio,
@@ -166,15 +172,15 @@ Result<int> addPictureFile(StripPageSet& set, const QString& path, PictureRefusa
     refusal = PictureRefusal::Unreadable;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Status::failure(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return Status::failure(LocalizeUiText(QStringLiteral("%1：%2")).arg(path, fileErrorText(file)));
     // A device or pipe has no end to read up to.
     if (!QFileInfo(path).isFile())
-        return Status::failure(QStringLiteral("%1: not a regular file").arg(path));
+        return Status::failure(LocalizeUiText(QStringLiteral("%1：不是普通文件")).arg(path));
     if (file.size() > kMaxPictureFileBytes)
-        return Status::failure(QStringLiteral("%1: the file is larger than %2 MB").arg(path).arg(kMaxPictureFileBytes >> 20));
+        return Status::failure(LocalizeUiText(QStringLiteral("%1：文件大于 %2 MB")).arg(path).arg(kMaxPictureFileBytes >> 20));
     const QByteArray bytes = file.read(kMaxPictureFileBytes);
     if (bytes.size() != file.size())
-        return Status::failure(QStringLiteral("%1: the file could not be read completely").arg(path));
+        return Status::failure(LocalizeUiText(QStringLiteral("%1：文件没能完整读出")).arg(path));
 
     // Every frame becomes a page of the same size: count them first (a walk over the blocks,
     // nothing decoded) and refuse what the card could never hold.

@@ -1,4 +1,5 @@
 #include "strip/StripPageSet.h"
+#include "core/Localize.h"
 
 #include "core/AtomicFile.h"
 #include "core/Paths.h"
@@ -193,7 +194,7 @@ void StripPageSet::write(ArchiveWriter& w) const
 bool StripPageSet::read(ArchiveReader& r)
 {
     ArchiveContextScope scope(r);
-    scope.set(QStringLiteral("the page set header"));
+    scope.set(LocalizeUiText(QStringLiteral("页面的头部")));
     pages_.clear();
     pictureList_.clear();
     pictureCounter = 0;
@@ -206,7 +207,7 @@ bool StripPageSet::read(ArchiveReader& r)
         return false;
     editor = e;
 
-    scope.set(QStringLiteral("the text document of the page set"));
+    scope.set(LocalizeUiText(QStringLiteral("页面的文字文档")));
     const int32_t hasDocument = r.readI32();
     if (hasDocument == 1) {
         const int32_t length = r.readI32();
@@ -216,7 +217,7 @@ bool StripPageSet::read(ArchiveReader& r)
         // Without its document the set's text is gone, and the next save would store the set
         // without it: the read fails instead.
         if (const Status s = AtomicFile::write(documentPath(), doc, 0600); !s) {
-            r.fail(QStringLiteral("the text of the page set cannot be kept: %1").arg(s.message));
+            r.fail(LocalizeUiText(QStringLiteral("页面的文字无法保留：%1")).arg(s.message));
             return false;
         }
     } else if (!document.isEmpty()) {
@@ -224,14 +225,14 @@ bool StripPageSet::read(ArchiveReader& r)
         QFile::remove(document);
     }
 
-    scope.set(QStringLiteral("the page count"));
+    scope.set(LocalizeUiText(QStringLiteral("页数")));
     const int32_t n = r.readI32();
     if (!r.ok())
         return false;
-    if (!r.countFits(n, kMinPageEntryBytes, QStringLiteral("a page count")))
+    if (!r.countFits(n, kMinPageEntryBytes, LocalizeUiText(QStringLiteral("页数"))))
         return false;
     for (int i = 0; i < n; ++i) {
-        scope.set(QStringLiteral("page %1").arg(i + 1));
+        scope.set(LocalizeUiText(QStringLiteral("第%1页")).arg(i + 1));
         StripPage p;
         if (!pageFields().read(r, p))
             return false;
@@ -258,7 +259,7 @@ bool StripPageSet::read(ArchiveReader& r)
             pictureList_.push_back(p);
     }
 
-    scope.set(QStringLiteral("the time settings of the page set"));
+    scope.set(LocalizeUiText(QStringLiteral("页面的时间设置")));
     TimeWindowSettings t;
     TimeTemplate tt;
     if (!timeFields().read(r, t) || !templateFields().read(r, tt))
@@ -271,7 +272,7 @@ bool StripPageSet::read(ArchiveReader& r)
         }
     }
 
-    scope.set(QStringLiteral("the temperature settings of the page set"));
+    scope.set(LocalizeUiText(QStringLiteral("页面的温度设置")));
     TemperatureWindowSettings temp;
     TemperatureTemplate tempT;
     if (!temperatureFields().read(r, temp) || !templateFields().read(r, tempT))

@@ -1,4 +1,5 @@
 #include "strip/TextConversion.h"
+#include "core/Localize.h"
 
 #include "strip/StripPageSet.h"
 #include "strip/TextForms.h"
@@ -37,7 +38,7 @@ Result<TextPagesResult> buildTextPages(const StripPageSet& set, const QTextDocum
 {
     Screen sc{set.model, set.width, set.height, set.height != 16, set.colorMode};
     if (sc.width <= 0 || sc.height <= 0 || sc.width > 8192 || sc.height > 1024)
-        return Status::failure(QStringLiteral("A %1 × %2 screen cannot show text.").arg(sc.width).arg(sc.height));
+        return Status::failure(LocalizeUiText(QStringLiteral("%1 × %2 的屏幕不能显示文字。")).arg(sc.width).arg(sc.height));
     const TextConversion kind = chooseTextConversion(sc.model, s);
     Builder b(sc, s, inheritedAttributes(set.pages(), kind, sc), progress);
     TextPagesResult result;

@@ -1,4 +1,5 @@
 #include "strip/TextForms.h"
+#include "core/Localize.h"
 
 #include <cstring>
 
@@ -21,7 +22,7 @@ Status kv1200FontLibrary(const std::vector<TextChar>& text, Builder& b)
 {
     const int C = b.sc_.width / 8;
     if (C < 2)
-        return Status::failure(QStringLiteral("The screen is %1 dots wide; font-library text needs at least 16.").arg(b.sc_.width));
+        return Status::failure(LocalizeUiText(QStringLiteral("屏幕宽 %1 点；字库方式的文字至少需要 16 点。")).arg(b.sc_.width));
     std::vector<std::vector<uint16_t>> lines;
     std::vector<uint16_t> buf;
     for (const TextChar& ch : text) {
@@ -53,8 +54,8 @@ Status kv1200FontLibrary(const std::vector<TextChar>& text, Builder& b)
 
     auto emitPage = [&](const std::vector<uint16_t>& words) -> Status {
         if (int(words.size()) > kContentWords)
-            return Status::failure(QStringLiteral("A font-library page of this %1-dot-wide screen needs %2 bytes; a page holds "
-                                                  "only %3. Use graphics mode for this screen.")
+            return Status::failure(LocalizeUiText(QStringLiteral("这块宽 %1 点的屏幕，字库方式的一页需要 %2 字节；一页只能放 %3 字节。"
+                                                                 "请对这块屏幕使用图形方式。"))
                                        .arg(b.sc_.width)
                                        .arg(words.size() * 2)
                                        .arg(kStripContentBytes));
@@ -92,7 +93,7 @@ Status kv1300FontLibrary(const std::vector<TextChar>& text, Builder& b)
     const int W = b.sc_.width;
     const int L = b.sc_.height / 16;
     if (L < 1 || W < 16)
-        return Status::failure(QStringLiteral("A %1 × %2 screen cannot show font-library text (it needs 16 × 16 dots at least).")
+        return Status::failure(LocalizeUiText(QStringLiteral("%1 × %2 的屏幕不能显示字库方式的文字（至少需要 16 × 16 点）。"))
                                    .arg(W)
                                    .arg(b.sc_.height));
     QByteArray buf;
@@ -101,8 +102,8 @@ Status kv1300FontLibrary(const std::vector<TextChar>& text, Builder& b)
     int x = 0, line = 0;
     auto close = [&]() -> Status {
         if (buf.size() > kStripContentBytes)
-            return Status::failure(QStringLiteral("A font-library page of this %1 × %2 screen needs %3 bytes; a page holds only "
-                                                  "%4. Use graphics mode for this screen.")
+            return Status::failure(LocalizeUiText(QStringLiteral("这块 %1 × %2 的屏幕，字库方式的一页需要 %3 字节；一页只能放 %4 字节。"
+                                                                 "请对这块屏幕使用图形方式。"))
                                        .arg(W)
                                        .arg(b.sc_.height)
                                        .arg(buf.size())

@@ -1,4 +1,5 @@
 #include "strip/TextForms.h"
+#include "core/Localize.h"
 
 #include "richtext/Render.h"
 
@@ -181,7 +182,7 @@ Status kv1300SingleLine(const QTextDocument& doc, Builder& b)
     const int slices = (longWidth + W - 1) / W;
     const int boxHeight = 2 * H;
     if (qint64(slices) * W * boxHeight > kMaxSingleLineDots)
-        return Status::failure(QStringLiteral("The text is too long for one scrolling line (%1 dots of line; at most %2).")
+        return Status::failure(LocalizeUiText(QStringLiteral("文字太长，放不进一行滚动文字（需要 %1 点，最多 %2 点）。"))
                                    .arg(qint64(slices) * W)
                                    .arg(kMaxSingleLineDots / boxHeight));
 

@@ -39,14 +39,14 @@ QImage renderTimeTempSample(const TimeTempPart& part, int width, const QDateTime
 Status applyTimeTempEdit(TimeTempPart& part, const TimeTempEdit& edit)
 {
     auto outOfRange = [](const char* what, int v) {
-        return Status::failure(QStringLiteral("%1 must be 0..2, not %2").arg(QLatin1String(what)).arg(v));
+        return Status::failure(LocalizeUiText(QStringLiteral("%1必须是 0..2，不能是 %2")).arg(LocalizeUiText(QString::fromUtf8(what))).arg(v));
     };
     if (edit.timeFormat && (*edit.timeFormat < 0 || *edit.timeFormat > 2))
-        return outOfRange("the time format", *edit.timeFormat);
+        return outOfRange("时间格式", *edit.timeFormat);
     if (edit.colorIndex && (*edit.colorIndex < 0 || *edit.colorIndex > 2))
-        return outOfRange("the colour", *edit.colorIndex);
+        return outOfRange("颜色", *edit.colorIndex);
     if (edit.alignment && (*edit.alignment < 0 || *edit.alignment > 2))
-        return outOfRange("the alignment", *edit.alignment);
+        return outOfRange("对齐方式", *edit.alignment);
 
     if (edit.fixedText)
         part.fixedText = *edit.fixedText;

@@ -93,7 +93,7 @@ TEST_F(AreaCli, TextAndPicturePagesSaveReopenAndRender)
     }
     r = ctl({"area", "add-picture", project, "--screen", "1", gif});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("图片2, 2 page(s)"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("图片2，2 页"))) << r.out.toStdString();
 
     // Page attributes, one page and all; a move; refusals leave the file as it was.
     ASSERT_EQ(ctl({"area", "set", project, "--screen", "1", "--page", "2", "--clear", "1"}).code, 0);

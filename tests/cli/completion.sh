@@ -38,7 +38,7 @@ options_of() { "$bin/glintctl" "$@" --help | sed -n '/^选项：/,/^$/p' | grep 
 check "glintctl <tab>" "$(complete_words glintctl '')" "$(echo "$first_words help" | sorted)"
 check "glintctl s<tab>" "$(complete_words glintctl s)" "$(echo "screens send strip" | sorted)"
 check "glintctl send show.kvl --<tab>" "$(complete_words glintctl send show.kvl --)" "$(options_of send)"
-check "options of send" "$(complete_words glintctl send show.kvl --)" "$(echo "--screen --all --group --help" | sorted)"
+check "options of send" "$(complete_words glintctl send show.kvl --)" "$(echo "--screen --all --group --json --help" | sorted)"
 check "global options are stepped over" "$(complete_words glintctl --settings a.ini --port COM1 = /dev/pts/3 send show.kvl --)" \
   "$(complete_words glintctl send show.kvl --)"
 check "glintctl --<tab>" "$(complete_words glintctl --)" "$(echo "--settings --port --help --version" | sorted)"
@@ -70,7 +70,7 @@ if command -v zsh >/dev/null; then
   }
   check "zsh: the verbs" "$(zrun _glintctl_subcommands '' | cut -d: -f1 | sorted)" "$(echo "$first_words help" | sorted)"
   check "zsh: the options of send" "$(zrun _glintctl_command send | grep -oE -- '^(\(- \*\))?--[a-z][a-z-]*' | sed 's/^(- \*)//' | sorted)" \
-    "$(echo "--screen --all --group --help" | sorted)"
+    "$(echo "--screen --all --group --json --help" | sorted)"
   check "zsh: strip add-text --mode values" "$(zrun _glintctl_command 'strip add-text' | grep -- '^--mode' | sed 's/.*://')" "(font graphics)"
   check "zsh: the strip verbs" "$(zrun _glintctl_subcommands strip | cut -d: -f1 | sorted)" "$(complete_words glintctl strip '')"
 else

@@ -255,7 +255,10 @@ TEST_F(EndToEnd, SendAllSaysWhichScreensItCouldNotSend)
     pty = QString::fromUtf8(sim->readLine()).trimmed();
     r = ctl({QStringLiteral("send"), project, QStringLiteral("--all")});
     EXPECT_EQ(r.exit, 1) << runText(r).toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("screen 2"))) << runText(r).toStdString();
+    // The run ends naming the screen it did not send, once, where the results go.
+    EXPECT_TRUE(r.out.endsWith(QStringLiteral("状态: 2号显示屏未发送成功\n"))) << runText(r).toStdString();
+    EXPECT_EQ(r.out.count(QStringLiteral("未发送成功")), 1) << runText(r).toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << runText(r).toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("状态: 发送完成"))) << runText(r).toStdString();
     EXPECT_EQ(cardState(1).value(QStringLiteral("programs")).toInt(), 1);
 }

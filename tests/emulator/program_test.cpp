@@ -444,7 +444,7 @@ TEST_P(DamagedImages, StopWithAClearMessage)
 {
     const DamageCase& c = GetParam();
     const DecodeResult r = c.decode();
-    EXPECT_TRUE(r.error.contains(QLatin1String(c.errorPart))) << qPrintable(r.error);
+    EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.errorPart))) << qPrintable(r.error);
     EXPECT_EQ(r.pages.size(), c.pagesBefore);
 }
 
@@ -464,12 +464,12 @@ QByteArray normalKv13(const std::vector<Kv13Record>& records, int count, const s
 INSTANTIATE_TEST_SUITE_P(
     Decoders, DamagedImages,
     ::testing::Values(
-        DamageCase{"strip_cut_in_header", [] { return decodeStripProgram(goodText() + bytes({0x5C}), 0, 64, 16); }, "header of page 2", 1},
+        DamageCase{"strip_cut_in_header", [] { return decodeStripProgram(goodText() + bytes({0x5C}), 0, 64, 16); }, "第 2 页的头部", 1},
         DamageCase{"strip_cut_in_image",
                    [] { return decodeStripProgram(goodText() + bitmapRecord(QByteArray(256, '\1'), 0, 0, 0).left(100), 0, 64, 16); },
-                   "inside the image of page 2", 1},
-        DamageCase{"strip_cut_in_text", [] { return decodeStripProgram(goodText().left(60), 0, 64, 16); }, "inside the text of page 1", 0},
-        DamageCase{"strip_unknown_marker", [] { return decodeStripProgram(goodText() + bytes({0x12, 0x34, 0, 0}), 0, 64, 16); }, "unknown marker 0x3412", 1},
+                   "第 2 页的图像中结束", 1},
+        DamageCase{"strip_cut_in_text", [] { return decodeStripProgram(goodText().left(60), 0, 64, 16); }, "第 1 页的文字中结束", 0},
+        DamageCase{"strip_unknown_marker", [] { return decodeStripProgram(goodText() + bytes({0x12, 0x34, 0, 0}), 0, 64, 16); }, "未知的标记 0x3412", 1},
         DamageCase{"strip_bad_tag",
                    [] {
                        QByteArray r = goodText();
@@ -477,9 +477,9 @@ INSTANTIATE_TEST_SUITE_P(
                        return decodeStripProgram(r + goodText(), 0, 64, 16);
                    },
                    "C5 C5", 1},
-        DamageCase{"strip_kv1200_1_record_read_as_kv1200_2", [] { return decodeStripProgram(goodText(), 1, 64, 16); }, "inside the text of page 1", 0},
-        DamageCase{"kv1300_short_header", [] { return decodeKv1300Program(QByteArray(500, '\0'), 64, 16, 1); }, "1024-byte header", 0},
-        DamageCase{"kv1300_chain_ends_early", [] { return decodeKv1300Program(normalKv13({{0, 0, 0, 0, "ab"}}, 2), 64, 16, 1); }, "ends after 1 of 2", 1},
+        DamageCase{"strip_kv1200_1_record_read_as_kv1200_2", [] { return decodeStripProgram(goodText(), 1, 64, 16); }, "第 1 页的文字中结束", 0},
+        DamageCase{"kv1300_short_header", [] { return decodeKv1300Program(QByteArray(500, '\0'), 64, 16, 1); }, "1024 字节的头部", 0},
+        DamageCase{"kv1300_chain_ends_early", [] { return decodeKv1300Program(normalKv13({{0, 0, 0, 0, "ab"}}, 2), 64, 16, 1); }, "2 条记录的第 1 条之后结束", 1},
         DamageCase{"kv1300_points_back",
                    [] {
                        return decodeKv1300Program(normalKv13({{0, 0, 0, 0, "ab"}, {0, 0, 0, 0, "cd"}, {0, 0, 0, 0, "ef"}}, 3,
@@ -490,20 +490,20 @@ INSTANTIATE_TEST_SUITE_P(
                                                              }),
                                                   64, 16, 1);
                    },
-                   "points back", 2},
+                   "指回", 2},
         DamageCase{"kv1300_data_beyond_image",
                    [] {
                        return decodeKv1300Program(normalKv13({{0, 0, 0, 0, "ab"}}, 1, [](QByteArray& img) { img[1026 + 8] = char(0xF0); }), 64, 16, 1);
                    },
-                   "inside the data of record 1", 0},
+                   "第 1 条记录的数据中结束", 0},
         DamageCase{"kv1300_too_many_lists",
                    [] {
                        QByteArray h;
                        putU16(h, 200);
                        return decodeKv1300Program(kv1300Image(h, {}), 64, 16, 1);
                    },
-                   "200 page lists", 0},
-        DamageCase{"area_without_marker", [] { return decodeAreaProgram(bytes({1, 2, 3, 4, 5}), 32, 32); }, "does not start with 4C 4C", 0}),
+                   "200 个页表", 0},
+        DamageCase{"area_without_marker", [] { return decodeAreaProgram(bytes({1, 2, 3, 4, 5}), 32, 32); }, "不是以 4C 4C 开头", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DamagedImages, RandomBytesNeverReadPastTheInput)

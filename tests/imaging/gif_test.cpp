@@ -120,9 +120,9 @@ TEST(GifWalker, TruncatedDataIsAnErrorOrFewerFramesNeverACrash)
             continue;
         }
         if (n < 13) {
-            EXPECT_TRUE(walked.error().contains(QStringLiteral("header"))) << n;
+            EXPECT_TRUE(walked.error().contains(QStringLiteral("文件头"))) << n;
         } else if (n < kHeaderAndTable) {
-            EXPECT_TRUE(walked.error().contains(QStringLiteral("global colour table"))) << n;
+            EXPECT_TRUE(walked.error().contains(QStringLiteral("全局颜色表"))) << n;
         } else if (walked.ok() && n < bytes.size() - 1) {
             // Only a missing trailer still gives every image.
             EXPECT_LT(walked->frames.size(), 4u) << n;
@@ -135,7 +135,7 @@ TEST(GifWalker, TruncatedDataIsAnErrorOrFewerFramesNeverACrash)
     ASSERT_GT(secondStart, 0);
     auto cut = walkGif(bytes.left(secondStart + 4));
     ASSERT_FALSE(cut.ok());
-    EXPECT_TRUE(cut.error().contains(QStringLiteral("image 2"))) << cut.error().toStdString();
+    EXPECT_TRUE(cut.error().contains(QStringLiteral("第 2 幅图像"))) << cut.error().toStdString();
 }
 
 TEST(GifWalker, FrameIntervals)

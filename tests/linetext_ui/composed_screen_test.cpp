@@ -212,11 +212,11 @@ TEST_F(GlintctlParts, LineAndTimeTempSetSaveAndReopenByteForByte)
     CtlRun r = ctl({"line", "set", project_, "--screen", "2", "--text", "中文字符串", "--color", "1", "--speed", "12",
                     "--bold", "--underline"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(QString::fromUtf8(r.out), QStringLiteral("screen 2: single-line text of 10 bytes, 2 page(s)\n"));
+    EXPECT_EQ(QString::fromUtf8(r.out), QStringLiteral("第 2 屏：单行文本 10 字节，2 页\n"));
     r = ctl({"timetemp", "set", project_, "--screen", "2", "--date-style", "1", "--fields", "y,H,M", "--text", "ABC",
              "--align", "2", "--color", "2"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(QString::fromUtf8(r.out), QStringLiteral("screen 2: time-temperature line ABCYYYY% hh%:mm%\n"));
+    EXPECT_EQ(QString::fromUtf8(r.out), QStringLiteral("第 2 屏：时间温度行 ABCYYYY% hh%:mm%\n"));
 
     const QByteArray file = bytes();
     ProgramModel model;
@@ -254,7 +254,7 @@ TEST_F(GlintctlParts, LineAndTimeTempSetSaveAndReopenByteForByte)
 
     r = ctl({"line", "set", project_, "--screen", "2", "--text", "AB\\nCD"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(QString::fromUtf8(r.out), QStringLiteral("screen 2: single-line text of 6 bytes, 2 page(s)\n"));
+    EXPECT_EQ(QString::fromUtf8(r.out), QStringLiteral("第 2 屏：单行文本 6 字节，2 页\n"));
 
     // Too long: told, cut at whole characters, saved.
     r = ctl({"line", "set", project_, "--screen", "2", "--text", QString(191, QLatin1Char('a')) + QStringLiteral("中")});

@@ -210,19 +210,20 @@ TEST_F(GlintctlAsNobody, CardCommandsPrintTheHint)
     const Run r = run({QStringLiteral("on"), QStringLiteral("--screen"), QStringLiteral("1")});
     ASSERT_NE(r.exit, 111) << "could not run glintctl as nobody";
     EXPECT_EQ(r.exit, 1) << r.out.toStdString() << r.err.toStdString();
+    // Once, where the results go.
     EXPECT_TRUE(r.out.contains(QStringLiteral("dialout 组"))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(dialoutCommand())) << r.out.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("dialout 组"))) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(dialoutCommand())) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(dialoutCommand()), 1) << r.out.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("dialout 组"))) << r.err.toStdString();
 }
 
-TEST_F(GlintctlAsNobody, SendPrintsTheHintOnStderr)
+TEST_F(GlintctlAsNobody, SendPrintsTheHintOnce)
 {
     const Run r = run({QStringLiteral("send"), project, QStringLiteral("--screen"), QStringLiteral("1")});
     ASSERT_NE(r.exit, 111) << "could not run glintctl as nobody";
     EXPECT_EQ(r.exit, 1) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("dialout 组"))) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(dialoutCommand())) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("dialout 组"))) << r.out.toStdString();
+    EXPECT_EQ(r.out.count(dialoutCommand()), 1) << r.out.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("dialout 组"))) << r.err.toStdString();
     EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("发送完成"))) << r.out.toStdString();
 }
 

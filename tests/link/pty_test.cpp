@@ -232,7 +232,8 @@ TEST_F(GlintctlTest, FailedResetSaysSo)
     const Run r = glintctl({QStringLiteral("--port"), QStringLiteral("COM1=") + sim.pty(), QStringLiteral("reset"),
                             QStringLiteral("--screen"), QStringLiteral("1")});
     EXPECT_EQ(r.exit, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("screen 1"))) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("状态: 1号显示屏: 控制卡没有应答"))) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
 }
 
 TEST_F(GlintctlTest, MissingDeviceAndBadUsage)

@@ -88,7 +88,7 @@ TEST_F(GlintctlProject, NewAddSetShowJson)
 
     r = ctl({"project", "show", f});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("page set 2: 64x16")));
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("页面 2：64x16")));
 }
 
 TEST_F(GlintctlProject, ShowListsPartsAndPages)

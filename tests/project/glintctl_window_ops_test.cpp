@@ -36,12 +36,12 @@ protected:
         file_ = dir_.filePath(QStringLiteral("p.kvl"));
         ok({"project", "new", file_});
     }
-    CtlResult ctl(QStringList args)
+    CtlResult ctl(QStringList args, const QString& locale = QStringLiteral("C.UTF-8"))
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.path());
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("LC_ALL"), locale);
         p.setProcessEnvironment(env);
         args.prepend(settings_);
         args.prepend(QStringLiteral("--settings"));
@@ -302,4 +302,43 @@ TEST_F(WindowOps, ATextFilesFinalNewlineMakesNoBlankPage)
     const ProgramEntry* e = m.node(1).graphicEntry();
     EXPECT_EQ(e->lineText->text, QStringLiteral("欢迎光临"));
     EXPECT_EQ(listedPages(*e->area, AreaSelection::text(1)).size(), listedPages(*e->area, AreaSelection::text(2)).size());
+}
+
+// Every kind of message follows the language: a usage error, a file error with the reason
+// of the system call in our own words, a library's refusal; Traditional under zh_TW.
+TEST_F(WindowOps, MessagesAreChineseAndTraditionalUnderZhTw)
+{
+    const QString junk = dir_.filePath(QStringLiteral("junk.gif"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("GIF89a");
+    }
+    ok({"strip", "add-set", file_, "--screen", "1"});
+    const struct {
+        QStringList args;
+        const char* simplified;
+        const char* traditional;
+    } cases[] = {
+        {{"project", "new"}, "需要一个文件", "需要一個文件"},
+        {{"project", "show", dir_.filePath(QStringLiteral("none.kvl"))}, "文件或文件夹不存在", "文件或文件夾不存在"},
+        {{"project", "show", dir_.path()}, "这是一个文件夹，不是文件", "這是一個文件夾，不是文件"},
+        {{"strip", "add-picture", file_, junk, "--screen", "1", "--set", "1"}, "图片数据有误", "圖片數據有誤"},
+        {{"area", "delete", file_, "--screen", "1", "--all"}, "不是图文屏", "不是圖文屏"},
+    };
+    for (const auto& c : cases) {
+        const CtlResult s = ctl(c.args);
+        EXPECT_EQ(s.exit, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(s.err.contains(QString::fromUtf8(c.simplified))) << s.err.toStdString();
+        const CtlResult t = ctl(c.args, QStringLiteral("zh_TW.UTF-8"));
+        EXPECT_EQ(t.exit, 2);
+        EXPECT_TRUE(t.err.contains(QString::fromUtf8(c.traditional))) << t.err.toStdString();
+        // No sentence of the C library or of Qt in English.
+        for (const char* english : {"No such file", "Is a directory", "the ", "cannot", "must"})
+            EXPECT_FALSE(t.err.contains(QLatin1String(english))) << t.err.toStdString();
+    }
+    // A path keeps its own characters: only the sentence around it is converted.
+    const QString chinese = dir_.filePath(QStringLiteral("显示.kvl"));
+    const CtlResult t = ctl({"project", "show", chinese}, QStringLiteral("zh_TW.UTF-8"));
+    EXPECT_TRUE(t.err.contains(chinese)) << t.err.toStdString();
 }

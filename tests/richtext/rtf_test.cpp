@@ -321,7 +321,7 @@ TEST(RtfBadInput, TenMegabytesOfTextIsRefused)
     QTextDocument doc;
     const Status s = readRtf(rtf, doc);
     EXPECT_FALSE(s.ok);
-    EXPECT_TRUE(s.message.contains(QStringLiteral("too long")));
+    EXPECT_TRUE(s.message.contains(QStringLiteral("太长")));
 }
 
 TEST(RtfBadInput, BinaryJunkNeverCrashes)

@@ -515,9 +515,9 @@ TEST_P(StripCorruption, IsRefusedWithMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, StripCorruption,
-    ::testing::Values(Corruption{"page_count", kFirstEntry - 4, 2000000000, "page count"},
-                      Corruption{"negative_page_count", kFirstEntry - 4, -1, "page count"},
-                      Corruption{"image_size_past_end", kFirstEntry + kEntryFixed, 100000, "page 1"},
+    ::testing::Values(Corruption{"page_count", kFirstEntry - 4, 2000000000, "页数"},
+                      Corruption{"negative_page_count", kFirstEntry - 4, -1, "页数"},
+                      Corruption{"image_size_past_end", kFirstEntry + kEntryFixed, 100000, "第1页"},
                       Corruption{"image_size_huge", kFirstEntry + kEntryFixed, 0x7FFFFFFF, "不可能"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -528,7 +528,7 @@ TEST(StripPageSetRecord, DocumentLengthPastEndIsRefused)
     b.i32(128).i32(16).i32(0).i32(0).i32(0).i32(0).i32(1).i32(1).i32(1 << 30);
     ArchiveReader r(b.b);
     EXPECT_FALSE(set.read(r));
-    EXPECT_TRUE(r.error().contains(QLatin1String("text document"))) << r.error().toStdString();
+    EXPECT_TRUE(r.error().contains(QStringLiteral("文字文档"))) << r.error().toStdString();
 }
 
 // Where the set's text cannot be kept (a full temporary directory), the read fails with the

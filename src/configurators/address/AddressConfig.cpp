@@ -1,4 +1,5 @@
 #include "configurators/address/AddressConfig.h"
+#include "core/Localize.h"
 
 #include <QString>
 
@@ -58,23 +59,23 @@ int widthLimit(int controller) { return controller == 0 ? 512 : kMaxWidth; }
 Status validate(const AddressSettings& s)
 {
     if (s.controller < 0 || s.controller > 2)
-        return Status::failure(QStringLiteral("controller must be 1..3"));
+        return Status::failure(LocalizeUiText(QStringLiteral("控制卡型号必须是 1..3")));
     if (s.newAddress < 0 || s.newAddress > 127)
-        return Status::failure(QStringLiteral("new address %1: must be 1..128").arg(s.newAddress + 1));
+        return Status::failure(LocalizeUiText(QStringLiteral("新地址 %1：必须是 1..128")).arg(s.newAddress + 1));
     if (s.width < kMinWidth || s.width > kMaxWidth || s.height < kMinHeight || s.height > kMaxHeight)
-        return Status::failure(QStringLiteral("panel size %1 x %2: width must lie in %3..%4, height in %5..%6")
+        return Status::failure(LocalizeUiText(QStringLiteral("屏幕尺寸 %1 x %2：宽度必须在 %3..%4 之间，高度在 %5..%6 之间"))
                                    .arg(s.width).arg(s.height).arg(kMinWidth).arg(kMaxWidth).arg(kMinHeight).arg(kMaxHeight));
     if (s.width % kWidthStep != 0)
-        return Status::failure(QStringLiteral("width %1: must be a multiple of 16 (the card receives width / 16)").arg(s.width));
+        return Status::failure(LocalizeUiText(QStringLiteral("宽度 %1：必须是 16 的倍数（控制卡收到的是宽度 / 16）")).arg(s.width));
     if (s.width > widthLimit(s.controller) || s.height > heightLimit(s.controller))
-        return Status::failure(QStringLiteral("KV1200-%1 panels are at most %2 x %3 dots")
+        return Status::failure(LocalizeUiText(QStringLiteral("KV1200-%1 的屏幕最大 %2 x %3 点"))
                                    .arg(QStringList{"I", "II", "III"}.value(s.controller))
                                    .arg(widthLimit(s.controller))
                                    .arg(heightLimit(s.controller)));
     if (s.port < 0 || s.port > 15)
-        return Status::failure(QStringLiteral("port COM%1: must be COM1..COM16").arg(s.port + 1));
+        return Status::failure(LocalizeUiText(QStringLiteral("串口 COM%1：必须是 COM1..COM16")).arg(s.port + 1));
     if (s.rate < 0 || s.rate > 2)
-        return Status::failure(QStringLiteral("rate must be 9600, 19200 or 57600"));
+        return Status::failure(LocalizeUiText(QStringLiteral("波特率必须是 9600、19200 或 57600")));
     return Status::success();
 }
 

@@ -1,4 +1,5 @@
 #include "configurators/outdoor/OutdoorConfig.h"
+#include "core/Localize.h"
 
 #include "core/Archive.h"
 #include "core/AtomicFile.h"
@@ -40,21 +41,21 @@ Status validate(const OutdoorSettings& s)
 {
     auto within = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
     if (!within(s.controller, 0, 2))
-        return Status::failure(QStringLiteral("controller must be 1..3"));
+        return Status::failure(LocalizeUiText(QStringLiteral("控制卡型号必须是 1..3")));
     if (!within(s.address, 0, 63))
-        return Status::failure(QStringLiteral("address %1: must be 1..64").arg(s.address + 1));
+        return Status::failure(LocalizeUiText(QStringLiteral("地址 %1：必须是 1..64")).arg(s.address + 1));
     if (!within(s.port, 0, 15))
-        return Status::failure(QStringLiteral("port COM%1: must be COM1..COM16").arg(s.port + 1));
+        return Status::failure(LocalizeUiText(QStringLiteral("串口 COM%1：必须是 COM1..COM16")).arg(s.port + 1));
     if (!within(s.rate, 0, 2))
-        return Status::failure(QStringLiteral("rate must be 9600, 19200 or 57600"));
+        return Status::failure(LocalizeUiText(QStringLiteral("波特率必须是 9600、19200 或 57600")));
     if (!within(s.scanMode, 0, 4) || !within(s.scanOutput, 0, 4))
-        return Status::failure(QStringLiteral("scan mode and rows per zone must be 1, 2, 4, 8 or 16"));
+        return Status::failure(LocalizeUiText(QStringLiteral("扫描方式和每区行数必须是 1、2、4、8 或 16")));
     if (!within(s.rowOrder, 0, 4))
-        return Status::failure(QStringLiteral("row order must be 0..4"));
+        return Status::failure(LocalizeUiText(QStringLiteral("行顺序必须是 0..4")));
     if (!within(s.rowOffset, 0, 2))
-        return Status::failure(QStringLiteral("row offset must be +1, -1 or normal"));
+        return Status::failure(LocalizeUiText(QStringLiteral("行偏移必须是 +1、-1 或 normal")));
     if (!within(s.reverse, 0, 1) || !within(s.fold, 0, 1))
-        return Status::failure(QStringLiteral("reverse and fold are 0 or 1"));
+        return Status::failure(LocalizeUiText(QStringLiteral("反向和折叠是 0 或 1")));
     return Status::success();
 }
 
@@ -161,10 +162,10 @@ SettingsLoad decodeSettings(const QByteArray& bytes)
     QStringList bad;
     int index = 1;
     for (const Field& f : fields) {
-        in.setContext(QStringLiteral("value %1").arg(index));
+        in.setContext(LocalizeUiText(QStringLiteral("第%1个值")).arg(index));
         const int32_t v = in.readI32();
         if (!in.ok()) {
-            r.problem = QStringLiteral("the file ends inside value %1 of 12").arg(index);
+            r.problem = LocalizeUiText(QStringLiteral("文件在 12 个值中的第 %1 个里结束")).arg(index);
             return r;
         }
         if (v >= 0 && v < f.count)
@@ -174,9 +175,9 @@ SettingsLoad decodeSettings(const QByteArray& bytes)
         ++index;
     }
     if (!bad.isEmpty())
-        r.problem = QStringLiteral("values out of range (kept at their defaults): %1").arg(bad.join(QStringLiteral(", ")));
+        r.problem = LocalizeUiText(QStringLiteral("超出范围的值（保持默认值）：%1")).arg(bad.join(QStringLiteral("、")));
     else if (!in.atEnd())
-        r.problem = QStringLiteral("%1 bytes after the twelve values").arg(in.remaining());
+        r.problem = LocalizeUiText(QStringLiteral("十二个值后面还有 %1 字节")).arg(in.remaining());
     return r;
 }
 

@@ -2,6 +2,7 @@
 // Prints the pty's slave path on its first line and serves the cards until SIGINT/SIGTERM.
 #include "core/AtomicFile.h"
 #include "core/CommandLine.h"
+#include "core/ErrorText.h"
 #include "core/Localize.h"
 #include "emulator/StateJson.h"
 #include "emulator/VirtualCard.h"
@@ -78,6 +79,24 @@ const Program& program()
     return p;
 }
 
+// A text of glintsim in the user's language, as UTF-8 for the C streams; the template is
+// localized before values are put in.
+std::string say(const char* text, const QStringList& values = {})
+{
+    QString s = LocalizeUiText(QString::fromUtf8(text));
+    for (const QString& v : values)
+        s = s.arg(v);
+    return s.toStdString();
+}
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// A system call failed: "glintsim: what：why" in our words.
+void systemError(const char* what)
+{
+    const int e = errno;
+    std::fprintf(stderr, "glintsim: %s：%s\n", say(what).c_str(), errnoText(e).toStdString().c_str());
+}
+
 [[noreturn]] void usage(const std::string& why)
 {
     std::fprintf(stderr, "glintsim: %s\n%s\n", why.c_str(),
@@ -121,14 +140,14 @@ CardArg parseCard(const std::string& text, const CardFaults& global)
 {
     const auto parts = split(text, ':');
     if (parts.size() < 2)
-        usage("--card wants SCREEN:MODEL, got \"" + text + "\"");
+        usage(say("--card 要的是 SCREEN:MODEL，不是“%1”", {q(text)}));
     CardArg c;
     const auto screen = toInt(parts[0], 1, 128);
     const auto model = toInt(parts[1], 0, 3);
     if (!screen)
-        usage("screen number \"" + parts[0] + "\" is not 1..128");
+        usage(say("屏号“%1”不在 1..128 之间", {q(parts[0])}));
     if (!model)
-        usage("model \"" + parts[1] + "\" is not 0..3");
+        usage(say("型号“%1”不在 0..3 之间", {q(parts[1])}));
     c.screen = *screen;
     c.model = *model;
     CardFaults f = global;
@@ -145,30 +164,30 @@ CardArg parseCard(const std::string& text, const CardFaults& global)
         } else if (o.rfind("drop=", 0) == 0) {
             const auto v = toInt(o.substr(5), 0, 1000000);
             if (!v)
-                usage("bad card option " + o);
+                usage(say("卡的选项 %1 有误", {q(o)}));
             f.dropAcks = *v;
             ownFaults = true;
         } else if (o.rfind("delay=", 0) == 0) {
             const auto v = toInt(o.substr(6), 0, 60000);
             if (!v)
-                usage("bad card option " + o);
+                usage(say("卡的选项 %1 有误", {q(o)}));
             f.replyDelayMs = *v;
             ownFaults = true;
         } else if (o.rfind("corrupt=", 0) == 0) {
             const auto v = toInt(o.substr(8), 0, 1000000);
             if (!v)
-                usage("bad card option " + o);
+                usage(say("卡的选项 %1 有误", {q(o)}));
             f.corruptAcks = *v;
             ownFaults = true;
         } else if (x != std::string::npos) {
             const auto w = toInt(o.substr(0, x), 8, 4096);
             const auto h = toInt(o.substr(x + 1), 8, 512);
             if (!w || !h)
-                usage("bad size " + o);
+                usage(say("尺寸 %1 有误", {q(o)}));
             c.options.width = *w;
             c.options.height = *h;
         } else {
-            usage("unknown card option " + o);
+            usage(say("未知的卡选项 %1", {q(o)}));
         }
     }
     if (ownFaults)
@@ -335,7 +354,7 @@ void Server::restoreMemory()
         if (!m)
             std::fprintf(stderr, "glintsim: %s\n", qPrintable(why));
         else if (m->screen != screen || !card->restore(*m, now))
-            std::fprintf(stderr, "glintsim: %s holds another card; screen %d starts empty\n", qPrintable(path), screen);
+            std::fprintf(stderr, "glintsim: %s\n", say("%1 保存的是另一块卡；第 %2 屏从空白开始", {path, QString::number(screen)}).c_str());
         savedRevision_[screen] = card->revision();
     }
 }
@@ -362,7 +381,7 @@ void Server::savePng(const QImage& image, const QString& path)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        std::fprintf(stderr, "glintsim: cannot encode %s\n", qPrintable(path));
+        std::fprintf(stderr, "glintsim: %s\n", say("无法编码 %1", {path}).c_str());
         return;
     }
     if (const Status st = AtomicFile::write(path, bytes); !st)
@@ -384,7 +403,7 @@ void Server::writeDisplays()
         const QString path = QStringLiteral("%1/card-%2-display.png").arg(stateDir_).arg(screen);
         const QString tmp = path + QStringLiteral(".new");
         if (!frame.save(tmp, "PNG") || std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
-            std::fprintf(stderr, "glintsim: cannot write %s\n", qPrintable(path));
+            std::fprintf(stderr, "glintsim: %s\n", say("无法写入 %1", {path}).c_str());
     }
 }
 
@@ -411,7 +430,7 @@ int Server::run(int master, int slave, int sigFd)
         pollfd fds[2] = {{master, POLLIN, 0}, {sigFd, POLLIN, 0}};
         const int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR) {
-            std::perror("glintsim: poll");
+            systemError("等待串口数据失败");
             return 1;
         }
         if (fds[1].revents & POLLIN) {
@@ -469,14 +488,14 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc)
-                usage(a + " needs a value");
+                usage(say("选项 %1 需要一个值", {q(a)}));
             return argv[++i];
         };
         auto number = [&](int lo, int hi) {
             const std::string v = value();
             const auto n = toInt(v, lo, hi);
             if (!n)
-                usage(a + ": \"" + v + "\" is not a number in " + std::to_string(lo) + ".." + std::to_string(hi));
+                usage(say("%1：“%2”不是 %3..%4 之间的数", {q(a), q(v), QString::number(lo), QString::number(hi)}));
             return *n;
         };
         if (a == "--card")
@@ -501,7 +520,7 @@ int main(int argc, char** argv)
             std::exit(unknownOption(program(), QString::fromLocal8Bit(a.c_str())));
     }
     if (cardTexts.empty())
-        usage("no --card given");
+        usage(say("没有给出 --card"));
 
     // Fonts for the built-in glyphs need a gui application; nothing is shown.
     QGuiApplication app(argc, argv);
@@ -512,7 +531,7 @@ int main(int argc, char** argv)
     for (const auto& text : cardTexts) {
         CardArg c = parseCard(text, global);
         if (screens[c.screen])
-            usage("two cards at screen " + std::to_string(c.screen));
+            usage(say("第 %1 屏有两块卡", {QString::number(c.screen)}));
         screens[c.screen] = true;
         c.options.temperature = temperature;
         c.options.echoesCableTest = cards.empty();
@@ -525,12 +544,12 @@ int main(int argc, char** argv)
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        std::perror("glintsim: cannot open a pseudo-terminal");
+        systemError("无法打开伪终端");
         return 1;
     }
     const char* name = ::ptsname(master);
     if (!name) {
-        std::perror("glintsim: ptsname");
+        systemError("无法得到伪终端的名字");
         return 1;
     }
     const std::string slavePath = name;
@@ -538,7 +557,7 @@ int main(int argc, char** argv)
     // closed (between the wake-up byte and the selection it closes and reopens it).
     const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (slave < 0) {
-        std::perror("glintsim: cannot open the pty slave");
+        systemError("无法打开伪终端的从设备");
         return 1;
     }
     termios t{};
@@ -555,7 +574,7 @@ int main(int argc, char** argv)
     sigprocmask(SIG_BLOCK, &mask, nullptr);
     const int sigFd = ::signalfd(-1, &mask, SFD_CLOEXEC);
     if (sigFd < 0) {
-        std::perror("glintsim: signalfd");
+        systemError("无法接收信号");
         return 1;
     }
 
