@@ -1,6 +1,7 @@
 #include "app/AppSession.h"
 
 #include "app/CommandIds.h"
+#include "fleet/FleetJobs.h"
 #include "core/Localize.h"
 #include "screens/ScreenRules.h"
 
@@ -34,31 +35,50 @@ LinkWorker::Job AppSession::jobFor(int command, int n)
     case cmd::SendData:
     case cmd::SendCurrent:
         return sendJob([n](T& t) { return t.sender.sendCurrent(n); });
-    case cmd::SendAll:
-        return sendJob([](T& t) { return t.sender.sendAll(t.visit); });
-    case cmd::GroupSend:
-        return sendJob([n](T& t) { return t.sender.groupSend(n); });
     case cmd::SetClock:
     case cmd::ClockCurrent:
         return [n](T& t) { return std::vector<CommandResult>{t.commands.setClock(n)}; };
-    case cmd::ClockAll:
-        return [](T& t) { return t.commands.setClockAll(); };
     case cmd::ScreenOnMenu:
     case cmd::OnCurrent:
         return [n](T& t) { return std::vector<CommandResult>{t.commands.switchScreen(n, true)}; };
     case cmd::ScreenOffMenu:
     case cmd::OffCurrent:
         return [n](T& t) { return std::vector<CommandResult>{t.commands.switchScreen(n, false)}; };
-    case cmd::OnAll:
-        return [](T& t) { return t.commands.switchAll(true); };
-    case cmd::OffAll:
-        return [](T& t) { return t.commands.switchAll(false); };
     case cmd::SendFonts:
         return [n](T& t) { return std::vector<CommandResult>{t.commands.downloadFonts(n)}; };
     case cmd::SystemVersion:
         return [n](T& t) { return std::vector<CommandResult>{t.commands.readVersion(n)}; };
     default:
         return {};
+    }
+}
+
+std::optional<LinkWorker::FleetRun> AppSession::fleetRunFor(int command, int n, const ScreenTable& table)
+{
+    using Run = LinkWorker::FleetRun;
+    auto commandRun = [&](CardCommand c) {
+        return Run{allScreens(table), eachScreen(commandWork(c), commandGapMs(c)), false, Run::Visit::None};
+    };
+    switch (command) {
+    case cmd::SendAll:
+        // Each screen's node is selected as its send begins.
+        return Run{allScreens(table), sendEachWork(), true, Run::Visit::OnStart};
+    case cmd::GroupSend: {
+        const ScreenConfig* cfg = table.find(n);
+        if (!cfg)
+            return std::nullopt;
+        // A KV1300 or KV1200-3 target's node once its transfer ended.
+        const bool selects = cfg->model == 2 || cfg->model == 3;
+        return Run{groupScreens(table, n), groupSendWork(n), true, selects ? Run::Visit::OnDone : Run::Visit::None};
+    }
+    case cmd::ClockAll:
+        return commandRun(CardCommand::Clock);
+    case cmd::OnAll:
+        return commandRun(CardCommand::On);
+    case cmd::OffAll:
+        return commandRun(CardCommand::Off);
+    default:
+        return std::nullopt;
     }
 }
 

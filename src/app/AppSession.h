@@ -5,14 +5,15 @@
 #include "screens/ScreenConfig.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace glint {
 
 // What the main window works on, without a widget: the screen table and the card jobs
 // of its commands with what their results mean for the window. The window gathers the
-// user's choice, asks the session for the job, runs it on the one link worker and shows
-// the outcome the session reads from the results.
+// user's choice, asks the session for the job, runs it on the link worker and shows the
+// outcome the session reads from the results.
 class AppSession {
 public:
     ScreenTable& screens() { return screens_; }
@@ -21,8 +22,11 @@ public:
     void replaceScreens(const ScreenTable& edited) { screens_ = edited; }
 
     // The card job of a command (the command ids of app/CommandIds.h) for screen n; an
-    // empty job for a command that has none.
+    // empty job for a command that has none or runs on many screens (fleetRunFor).
     static LinkWorker::Job jobFor(int command, int n);
+    // The work of a command on many screens (send all, group send of screen n, the "all"
+    // forms of on, off and clock): each line at once; nullopt for the other commands.
+    static std::optional<LinkWorker::FleetRun> fleetRunFor(int command, int n, const ScreenTable& table);
 
     // Whether the send commands can send this screen's program (every model can).
     static bool canSend(const ScreenConfig& screen) { return ProgramSender::canSend(screen.model); }

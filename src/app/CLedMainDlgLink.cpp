@@ -37,14 +37,15 @@ void CLedMainDlg::attachLink()
                 current.setDevice(p, PortMap::virtualDevice());
         return makePortFactory(current, line)(comPort);
     };
-    link_ = std::make_unique<LinkWorker>(std::move(factory), SteadyClock::instance());
+    // Screens whose ports map to one device share its line (and, all virtual, the one
+    // line to the virtual cards).
+    auto deviceFor = [allVirtual](int comPort) {
+        return allVirtual ? PortMap::virtualDevice() : PortMap::load().deviceFor(comPort);
+    };
+    link_ = std::make_unique<LinkWorker>(std::move(factory), SteadyClock::instance(), lineKeyFromPortMap(deviceFor));
     // The user asked for virtual cards: a screen set to the network is one of them too.
-    if (allVirtual) {
-        if (ControllerLink* l = link_->lendLink()) {
-            l->setNetworkRouting(false);
-            link_->takeLinkBack();
-        }
-    }
+    if (allVirtual)
+        link_->setNetworkRouting(false);
     link_->setScreens(screens_);
     connect(link_.get(), &LinkWorker::statusText, this, &CLedMainDlg::setStatusText);
     connect(link_.get(), &LinkWorker::progress, this, &CLedMainDlg::showProgress);
@@ -79,15 +80,20 @@ void CLedMainDlg::startLinkCommand(int command)
         return;
     if (needsCurrentScreen(command) && (n < 0 || n >= screens_.size()))
         return;
-    LinkWorker::Job job = AppSession::jobFor(command, n);
-    if (!job)
+    std::optional<LinkWorker::FleetRun> fleet = AppSession::fleetRunFor(command, n, screens_);
+    LinkWorker::Job job = fleet ? LinkWorker::Job() : AppSession::jobFor(command, n);
+    if (!fleet && !job)
         return;
     link_->setPrograms(programSnapshot());
     link_->setGraphicText(AppSession::graphicTextSnapshot(model_));
     progress_->setRange(0, 0);
     progress_->show();
     lastCommandScreen_ = n;
-    link_->start(std::move(job));
+    // The work of many screens drives every line at once; one screen's, the worker's link.
+    if (fleet)
+        link_->startFleet(std::move(*fleet));
+    else
+        link_->start(std::move(job));
 }
 
 std::vector<std::vector<StripPageSet>> CLedMainDlg::programSnapshot() const

@@ -138,15 +138,20 @@ void CLedMainDlg::openOutdoorConfig()
         openHardwareAddress(true);
         return;
     }
-    // The configurator opens the port itself: this program lets go of it first.
-    if (link_)
-        link_->runAndWait([](LinkWorker::Tools& t) {
-            t.link.releasePort();
-            return std::vector<CommandResult>{};
-        });
     if (!askPassword(CPasswordDlg::ModeTools))
         return;
-    startConfigurator(QString::fromLatin1(kOutdoorProgram));
+    if (!link_) {
+        startConfigurator(QString::fromLatin1(kOutdoorProgram));
+        return;
+    }
+    // The configurator opens the port itself: this program lets go of it first, and the
+    // configurator starts once the worker says it has.
+    link_->start(
+        [](LinkWorker::Tools& t) {
+            t.link.releasePort();
+            return std::vector<CommandResult>{};
+        },
+        [this](const std::vector<CommandResult>&) { startConfigurator(QString::fromLatin1(kOutdoorProgram)); });
 }
 
 void CLedMainDlg::syncVirtualCards()

@@ -1,4 +1,5 @@
 #pragma once
+#include "fleet/FleetRunner.h"
 #include "link/Commands.h"
 #include "link/ControllerLink.h"
 #include "transmit/Sender.h"
@@ -11,9 +12,12 @@
 
 namespace glint {
 
-// Owns the link of the main window and runs its jobs, one at a time, on a worker thread,
-// so the window keeps painting and answering while a card is busy. Status texts and the
-// end of a job come back to the window's thread as signals.
+// The card work of the main window, off its thread, so the window keeps painting and
+// answering while a card is busy. One link on a worker thread runs the jobs of one screen
+// and the dialogs' card work, one at a time; the work of many screens (send all, group
+// send, the "all" commands) goes to a fleet runner that drives every line at once. One
+// thing runs at a time either way; texts, marks and the end of a job come back to the
+// window's thread as signals.
 class LinkWorker : public QObject {
     Q_OBJECT
 public:
@@ -25,11 +29,24 @@ public:
         std::function<void(int screen)> visit;
     };
     using Job = std::function<std::vector<CommandResult>(Tools&)>;
+    // Runs on the window's thread once a job has ended, before jobFinished.
+    using Done = std::function<void(const std::vector<CommandResult>&)>;
 
-    LinkWorker(PortFactory factory, Clock& clock, QObject* parent = nullptr);
+    // Work for many screens: each line at once, screens of a line in order.
+    struct FleetRun {
+        enum class Visit { None, OnStart, OnDone }; // when a screen's node is selected
+        std::vector<int> screens;
+        LineWork work;
+        bool send = false; // the closing status speaks of sending
+        Visit visit = Visit::None;
+    };
+
+    // lineKey: which line a screen goes over (lineKeyFromPortMap); empty: its COM number
+    // or device server.
+    LinkWorker(PortFactory factory, Clock& clock, FleetRunner::LineKey lineKey = {}, QObject* parent = nullptr);
     ~LinkWorker() override;
 
-    // Both take effect before the next job starts.
+    // Each takes effect before the next job starts.
     void setScreens(const ScreenTable& table);
     // Page sets copied on the window's thread when a send starts (see snapshotPrograms).
     void setPrograms(std::vector<std::vector<StripPageSet>> programs);
@@ -37,23 +54,18 @@ public:
     // starts (AppSession::graphicTextSnapshot). A KV1200-3 screen without a copy here is
     // passed over by the send and named in its status.
     void setGraphicText(std::vector<GraphicTextCopy> copies);
+    // Off: screens set to the network are reached through their COM port (the window's
+    // virtual mode, where every COM port is the line to the virtual cards).
+    void setNetworkRouting(bool on);
 
     bool busy() const { return busy_; }
-    // Starts job on the worker; false (nothing started) while another runs.
-    bool start(Job job);
-    // Starts job and waits for it with a local event loop (the windows keep painting;
-    // user input waits). For modal dialogs that need the answer.
-    std::vector<CommandResult> runAndWait(Job job);
+    // Starts job on the worker; false (nothing started) while another runs or for no job.
+    bool start(Job job, Done done = {});
+    // Starts the work of many screens on the fleet runner, once the worker's own link has
+    // let go of its port; false while another job runs.
+    bool startFleet(FleetRun run);
 
-    // Lends the worker's link to a modal dialog of the window (screen settings, hardware
-    // parameters), whose card work runs on threads of its own: while lent, no job starts and
-    // busy() is true, and everything queued for the worker before has run, so the link is
-    // never used from two threads at once. nullptr while a job runs or the link is lent.
-    ControllerLink* lendLink();
-    void takeLinkBack();
-    bool linkLent() const { return lent_; }
-
-signals:
+Q_SIGNALS:
     void statusText(const QString& text);
     void progress(int percent, const QString& text);
     void busyChanged(bool busy);
@@ -63,10 +75,19 @@ signals:
 
 private:
     class Inner;
+    void finish(std::vector<CommandResult> results, const Done& done);
+    // Queued to this object's thread.
+    template <typename F>
+    void post(F f);
+
     QThread thread_;
     Inner* inner_ = nullptr;
+    std::unique_ptr<FleetRunner> fleet_;
     bool busy_ = false;
-    bool lent_ = false;
+    QString lastStatus_; // of the fleet run, which the bar's texts repeat
+    // What the fleet's line workers read while a run goes on (never changed in place).
+    std::shared_ptr<const std::vector<std::vector<StripPageSet>>> programs_;
+    std::shared_ptr<const std::vector<GraphicTextCopy>> graphicText_;
 };
 
 } // namespace glint

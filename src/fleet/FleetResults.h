@@ -16,6 +16,7 @@ namespace glint {
 //   busy                                                   a transmission was running
 //   refused                                                the operation's rules refused it
 //   no-content, too-many-page-sets, too-large              the program cannot go to the card
+//   invalid-settings                                       the screen's entry holds values the rules refuse
 //   cancelled, not-done, no-screen                         the job left the screen
 QString errorCode(LinkError e);
 QString refusalCode(ImageRefusal r);

@@ -224,6 +224,8 @@ private:
                 std::lock_guard lock(mutex_);
                 running_ = false;
             }
+            // The line is free before the job hears that its share ended.
+            partDone(part.job);
         }
     }
 
@@ -245,7 +247,6 @@ private:
         }
         current_ = nullptr;
         screen_ = -1;
-        partDone(part.job);
     }
 
     QString key_;

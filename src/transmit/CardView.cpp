@@ -125,13 +125,7 @@ QImage strip(const QImage& image, int w, int colorMode)
     return out;
 }
 
-QRgb stripLit(QRgb dot, int colorMode)
-{
-    const bool red = LedColour::redOnCard(dot), green = LedColour::greenOnCard(dot);
-    if (colorMode == 0)
-        return red || green ? qRgb(255, 0, 0) : qRgb(0, 0, 0);
-    return qRgb(red ? 255 : 0, green ? 255 : 0, 0);
-}
+QRgb stripLit(QRgb dot, int colorMode) { return 0xFF000000u | LedColour::stripLit(dot, colorMode); }
 
 QImage screen(const QImage& picture, const ScreenConfig& config, uint32_t partMask)
 {

@@ -4,6 +4,7 @@
 #include "app/CommandIds.h"
 #include "core/Clock.h"
 #include "emulator/VirtualCardSet.h"
+#include "fleet/FleetRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(AppSession, JobsRunOnALinkWithoutAWindow)
         int screen;
         size_t results;
     };
-    for (const Case c : {Case{cmd::SetClock, 1, 1}, Case{cmd::OnCurrent, 0, 1}, Case{cmd::OffAll, 0, 2}}) {
+    for (const Case c : {Case{cmd::SetClock, 1, 1}, Case{cmd::OnCurrent, 0, 1}, Case{cmd::OffCurrent, 1, 1}}) {
         SCOPED_TRACE(c.command);
         const LinkWorker::Job job = AppSession::jobFor(c.command, c.screen);
         ASSERT_TRUE(bool(job));
@@ -39,7 +40,47 @@ TEST(AppSession, JobsRunOnALinkWithoutAWindow)
     }
     EXPECT_TRUE(cards.state(1).clockSet);
     EXPECT_EQ(cards.state(1).clock, QDateTime(QDate(2011, 5, 6), QTime(7, 8, 9)));
+    EXPECT_FALSE(cards.state(1).powerOn);
     EXPECT_FALSE(bool(AppSession::jobFor(cmd::ScreenSettings, 0))) << "a dialog, not a card job";
+    EXPECT_FALSE(bool(AppSession::jobFor(cmd::OffAll, 0))) << "the work of many screens goes to the fleet";
+}
+
+TEST(AppSession, TheAllFormsRunOnEveryLine)
+{
+    VirtualClock clock;
+    emu::VirtualCardSet cards(clock, {{0, 0, {}}, {1, 1, {}}, {2, 0, {}}});
+    ScreenTable table;
+    for (int i = 0; i < 3; ++i)
+        table.addScreen(1, 0, 9600);
+    table.at(1).model = 1;
+    FleetRunner runner([&](int n) { return std::make_unique<BusSerialPort>(n, cards.line()); }, clock, {});
+    runner.setScreens(table);
+
+    struct Case {
+        int command;
+        int current;
+        std::vector<int> screens;
+        LinkWorker::FleetRun::Visit visit;
+    };
+    using Visit = LinkWorker::FleetRun::Visit;
+    for (const Case& c : {Case{cmd::OffAll, 0, {0, 1, 2}, Visit::None}, Case{cmd::SendAll, 1, {0, 1, 2}, Visit::OnStart},
+                          Case{cmd::GroupSend, 2, {0, 2}, Visit::None}}) {
+        SCOPED_TRACE(c.command);
+        const auto run = AppSession::fleetRunFor(c.command, c.current, table);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->screens, c.screens);
+        EXPECT_EQ(run->visit, c.visit);
+        EXPECT_EQ(run->send, c.command != cmd::OffAll);
+    }
+    FleetJob job;
+    const auto off = AppSession::fleetRunFor(cmd::OffAll, 0, table);
+    job.screens = off->screens;
+    job.work = off->work;
+    const FleetSummary s = runner.run(std::move(job));
+    EXPECT_TRUE(s.allOk());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(cards.state(i).powerOn) << i;
+    EXPECT_FALSE(AppSession::fleetRunFor(cmd::SendCurrent, 0, table)) << "one screen's work stays on the worker's link";
 }
 
 TEST(AppSession, OutcomeOfResults)

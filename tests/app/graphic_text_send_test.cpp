@@ -149,7 +149,9 @@ TEST_F(GraphicTextSendTest, WorkerWithoutACopyPassesTheScreenOverAndSaysSo)
     LinkWorker worker([&](int com) { return std::make_unique<BusSerialPort>(com, cards.line()); }, SteadyClock::instance());
     worker.setScreens(table_);
     QSignalSpy finished(&worker, &LinkWorker::jobFinished);
-    ASSERT_TRUE(worker.start(AppSession::jobFor(cmd::SendAll, 0)));
+    const auto all = AppSession::fleetRunFor(cmd::SendAll, 0, table_);
+    ASSERT_TRUE(all);
+    ASSERT_TRUE(worker.startFleet(*all));
     ASSERT_TRUE(finished.wait(20000));
     const auto results = finished.at(0).at(0).value<std::vector<CommandResult>>();
     const AppSession::Outcome out = AppSession::outcomeOf(results);

@@ -872,6 +872,8 @@ TEST_F(ProgramWindowTest, ConfiguratorsStartFromTheProgramDirectoryAfterThePassw
         w.runCommand(c.command);
         EXPECT_EQ(modes, std::vector<int>{CPasswordDlg::ModeTools});
         EXPECT_EQ(dialogs, 0);
+        // The outdoor configurator starts once the link worker has let go of the port.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isBusy(); }, 10000));
         if (*c.started) {
             EXPECT_EQ(started, QStringList{bin + QLatin1Char('/') + QString::fromLatin1(c.started)});
         } else {

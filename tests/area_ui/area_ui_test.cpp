@@ -298,7 +298,7 @@ TEST(CAreaTextDlg, ControlsFollowTheStyleAndEscCloses)
     s.effectKind = 1;
     s.background = 7; // outside 0..3: "黑色"
     s.verticalCenter = 1;
-    CAreaTextDlg dlg(128, s, nullptr);
+    CAreaTextDlg dlg(128, 1, s, nullptr);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("文本编辑"));
     AreaTextStyle shown = dlg.style();
     EXPECT_EQ(shown.lineSpacing, 0);
@@ -342,7 +342,7 @@ TEST(CAreaTextDlg, OpeningFiles)
         told << m.text;
         return MessageAnswer::Ok;
     });
-    CAreaTextDlg dlg(64, AreaTextStyle{}, nullptr);
+    CAreaTextDlg dlg(64, 1, AreaTextStyle{}, nullptr);
     ASSERT_TRUE(dlg.openFile(txt));
     EXPECT_EQ(dlg.document()->toPlainText(), QStringLiteral("文本"));
     EXPECT_FALSE(dlg.openFile(fake));
@@ -363,7 +363,7 @@ TEST(CAreaEditDlg, Pictures)
     dlg.show();
     dlg.pageList()->selectRow(1);
     EXPECT_TRUE(dlg.grab().save(dir + QStringLiteral("/area-editor.png")));
-    CAreaTextDlg text(64, AreaTextStyle{}, nullptr);
+    CAreaTextDlg text(64, 1, AreaTextStyle{}, nullptr);
     text.editor()->insertPlainText(QStringLiteral("欢迎光临 Welcome to the shop"));
     text.show();
     EXPECT_TRUE(text.grab().save(dir + QStringLiteral("/area-text-editor.png")));

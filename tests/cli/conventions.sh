@@ -66,11 +66,19 @@ check "no command" '[ $rc -eq 2 ] && [ ! -s "$tmp/out" ] && grep -q "^用法：g
 # The global options still reach the verb.
 run "$bin/glintctl" --settings "$tmp/none.ini" --port COM1=/dev/null screens
 check "--settings and --port before a verb" '[ $rc -eq 2 ] && grep -q "none.ini" "$tmp/err" && ! grep -q "未知" "$tmp/err"'
+# --name=VALUE keeps a VALUE that holds "=" itself.
+run "$bin/glintctl" --settings="$tmp/none.ini" --port=COM1=/dev/null screens
+check "--port=COM1=DEVICE" '[ $rc -eq 2 ] && grep -q "none.ini" "$tmp/err" && ! grep -q -- "--port" "$tmp/err"'
 # Traditional Chinese under zh_TW.
 LOCALE=zh_TW.UTF-8 run "$bin/glintctl" --help
 check "zh_TW --help" 'grep -q "顯示本幫助並退出" "$tmp/out"'
 LOCALE=zh_TW.UTF-8 run "$bin/glintsim" --bogus
 check "zh_TW unknown option" 'grep -q "未知選項 --bogus" "$tmp/err"'
+
+# Without XDG_RUNTIME_DIR (cron, a service) glintsim says only its own message.
+env -i PATH="$PATH" HOME="$tmp/home" LC_ALL=C.UTF-8 "$bin/glintsim" --card 1:9 >"$tmp/out" 2>"$tmp/err"
+rc=$?
+check "glintsim without XDG_RUNTIME_DIR" '[ $rc -eq 2 ] && grep -q "型号“9”" "$tmp/err" && ! grep -q "QStandardPaths" "$tmp/err"'
 
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]

@@ -217,18 +217,23 @@ TEST(FleetRunner, JobsOfOneLineRunOneAfterTheOtherAndCancelLeavesTheRest)
 TEST(FleetRunner, EveryScreenEndsWithItsCode)
 {
     // Screen 1 answers; screen 2 has no card behind COM2; screen 3 is a KV1300-I screen
-    // with nothing to send; screen 10 is not in the table.
-    Fleet f({1, 2, 3}, {0, 0, 3});
+    // with nothing to send; screen 4's entry holds a width the rules refuse; screen 10 is
+    // not in the table.
+    Fleet f({1, 2, 3, 1}, {0, 0, 3, 0});
     f.lines.erase(2);
     f.sets[2].clear();
-    const FleetSummary sum = f.runner->run(f.sendJob({0, 1, 2, 9}));
-    ASSERT_EQ(sum.results.size(), 4u);
+    f.table.at(3).width = 100000;
+    f.runner->setScreens(f.table);
+    const FleetSummary sum = f.runner->run(f.sendJob({0, 1, 2, 3, 9}));
+    ASSERT_EQ(sum.results.size(), 5u);
     EXPECT_EQ(sum.results[0].code, QString());
     EXPECT_EQ(sum.results[1].code, QStringLiteral("no-port"));
     EXPECT_EQ(sum.results[2].code, QStringLiteral("no-content"));
-    EXPECT_EQ(sum.results[3].code, QStringLiteral("no-screen"));
-    EXPECT_EQ(sum.notDone(), (std::vector<int>{1, 2, 9}));
-    EXPECT_EQ(notDoneText(sum, true), QStringLiteral("状态: 2号显示屏、3号显示屏、10号显示屏未发送成功"));
+    EXPECT_EQ(sum.results[3].code, QStringLiteral("invalid-settings"));
+    EXPECT_TRUE(f.state(3).pages.empty());
+    EXPECT_EQ(sum.results[4].code, QStringLiteral("no-screen"));
+    EXPECT_EQ(sum.notDone(), (std::vector<int>{1, 2, 3, 9}));
+    EXPECT_EQ(notDoneText(sum, true), QStringLiteral("状态: 2号显示屏、3号显示屏、4号显示屏、10号显示屏未发送成功"));
 
     const QJsonObject done = resultJson(sum.results[0]);
     EXPECT_EQ(done.value(QStringLiteral("screen")).toInt(), 1);
@@ -243,7 +248,7 @@ TEST(FleetRunner, EveryScreenEndsWithItsCode)
     const QJsonObject empty = resultJson(sum.results[2]);
     EXPECT_FALSE(empty.value(QStringLiteral("ok")).toBool());
     EXPECT_EQ(empty.value(QStringLiteral("message")).toString(), QStringLiteral("状态：当前显示屏没有节目内容！"));
-    EXPECT_EQ(resultJson(sum.results[3]).value(QStringLiteral("message")).toString(), QStringLiteral("状态: 没有10号显示屏"));
+    EXPECT_EQ(resultJson(sum.results[4]).value(QStringLiteral("message")).toString(), QStringLiteral("状态: 没有10号显示屏"));
 }
 
 TEST(FleetRunner, GroupSendReachesTheModelsScreensOnEveryLine)

@@ -100,7 +100,7 @@ AreaPage redPage(int width, int height)
 TEST(ComposedScreen, AllThreePartsSaveAndReopenByteForByte)
 {
     setMessageSink([](const UiMessage&) { return MessageAnswer::Ok; });
-    const ScreenTable table = makeTable({{2, 128, 64}});
+    const ScreenTable table = makeTable({{2, 128, 64, 1}}); // bicolour: every colour offered
     Window w(table);
     w.tree->selectScreen(0);
     w.tree->addPart(ChildKind::TimeTemp);

@@ -23,6 +23,7 @@ ScreenConfig kv1200_3(int width, int height)
     s.model = 2;
     s.width = width;
     s.height = height;
+    s.colorMode = 1; // bicolour: the lists offer every colour
     return s;
 }
 

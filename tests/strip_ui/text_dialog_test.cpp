@@ -94,8 +94,9 @@ TEST_P(TextDialogNewSet, OpensInTheModeOfANewSet)
         expectGraphicsState(dlg, true, where);
     else
         expectFontLibraryState(dlg, where);
-    // Opening selects yellow, 12 points and the default face.
-    EXPECT_EQ(qobject_cast<QComboBox*>(dlg.control(CStripTextDlg::IdColor))->currentText(), QStringLiteral("黄色"));
+    // Opening selects red (the sets are mono: yellow only on bicolour screens), 12 points
+    // and the default face.
+    EXPECT_EQ(qobject_cast<QComboBox*>(dlg.control(CStripTextDlg::IdColor))->currentText(), QStringLiteral("红色"));
     EXPECT_EQ(qobject_cast<QComboBox*>(dlg.control(CStripTextDlg::IdSize))->currentText(), QStringLiteral("12"));
     EXPECT_EQ(qobject_cast<QComboBox*>(dlg.control(CStripTextDlg::IdFace))->currentText(), QStringLiteral("宋体"));
     EXPECT_EQ(qobject_cast<QLabel*>(dlg.control(CStripTextDlg::IdStatus))->text(), QStringLiteral("状态：编辑"));
@@ -135,7 +136,7 @@ TEST_F(TextDialog, ModeClicksFollowTheRules)
 TEST_F(TextDialog, StoredSettingsAreShown)
 {
     StripPageSet set;
-    configure(set, 3, 128, 32);
+    configure(set, 3, 128, 32, 1); // bicolour: green is offered
     set.editor = StripEditorSettings{1, 1, 2, 5, 0};
     CStripTextDlg dlg(set, documentPath());
     expectGraphicsState(dlg, false, "stored");
@@ -164,7 +165,7 @@ TEST_F(TextDialog, DamagedStoredIndexesStayInsideTheLists)
 TEST_F(TextDialog, PlainTextFileIsShownInYellow)
 {
     StripPageSet set;
-    configure(set, 0, 64, 16);
+    configure(set, 0, 64, 16, 1); // bicolour: typed text is yellow there
     CStripTextDlg dlg(set, documentPath());
     // Braces in a text file are text: only "{\\rtf" at the start makes rich text.
     const QString path = writeFile(QStringLiteral("note.rtf"), QStringLiteral("{第一行}\n第二行").toUtf8());
@@ -391,7 +392,7 @@ QByteArray readAll(const QString& path)
 TEST_F(TextDialog, AddConvertsIntoFontLibraryPagesAndKeepsTheText)
 {
     StripPageSet set;
-    configure(set, 0, 64, 16);
+    configure(set, 0, 64, 16, 1); // bicolour: typed text is yellow (colour 3)
     set.applyNewSetEditorDefaults(); // font library on a 16-dot screen
     set.appendPage(makePage(StripPageKind::FontTextPage, QStringLiteral("OLD"), 3, 5, 6, 70));
     set.appendPage(makePage(StripPageKind::TemperaturePage, QStringLiteral("TTT")));

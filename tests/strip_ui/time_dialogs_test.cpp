@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TimeDialogModes,
 TEST(TimeDialog, OpensWithTheSettingsAndReadsTheControlsBack)
 {
     StripPageSet set;
-    configure(set, 3, 128, 32);
+    configure(set, 3, 128, 32, 1); // bicolour: every colour offered
     TimeWindowSettings& s = set.time;
     s.enabled = 1;
     s.style = 2;
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TemperatureDialog, OpensWithTheSettingsAndReadsTheControlsBack)
 {
     StripPageSet set;
-    configure(set, 3);
+    configure(set, 3, 64, 16, 1); // bicolour: every colour offered
     set.temperature.fixedText = QStringLiteral("室温");
     set.temperature.unit = 1;
     set.temperature.color = 0;

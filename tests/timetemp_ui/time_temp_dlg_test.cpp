@@ -22,6 +22,7 @@ ScreenConfig kv1200_3(int width)
     s.model = 2;
     s.width = width;
     s.height = 64;
+    s.colorMode = 1; // bicolour: the list offers every colour
     return s;
 }
 

@@ -444,7 +444,7 @@ TEST_F(TraditionalWindows, TimeAndTemperaturePageDialogs)
 
 TEST_F(TraditionalWindows, AreaTextEditor)
 {
-    CAreaTextDlg dlg(128, AreaTextStyle{}, nullptr);
+    CAreaTextDlg dlg(128, 1, AreaTextStyle{}, nullptr);
     expectTraditional(&dlg, QStringLiteral("文本编辑"));
 }
 

@@ -390,7 +390,7 @@ void CAreaEditDlg::runTextEditor(const QTextDocument* start, const AreaTextStyle
                                  const std::function<Status(const QTextDocument&, const AreaTextStyle&)>& apply)
 {
     const AreaGeometry g = AreaGeometry::compute(screen_.width, screen_.height, mask_);
-    CAreaTextDlg dlg(g.width, style, start, this);
+    CAreaTextDlg dlg(g.width, screen_.colorMode, style, start, this);
     connect(&dlg, &CAreaTextDlg::areaBlanked, this, &CAreaEditDlg::blankArea);
     while (true) {
         dlg.exec();

@@ -30,12 +30,11 @@ namespace {
 
 QString ui(const QString& s) { return LocalizeUiText(s); }
 
-const QStringList kColourNames{QStringLiteral("黑色"), QStringLiteral("黄色"), QStringLiteral("红色"), QStringLiteral("绿色")};
 const int kSizes[] = {9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 28, 32, 36, 40, 48, 56, 64, 80, 96, 128};
 
-// Text the LEDs would not show (no colour, or black) becomes yellow, as typed text is;
+// Text the LEDs would not show (no colour, or black) takes the colour typed text does;
 // the colours a document carries stay.
-void colourInvisibleText(QTextDocument& doc)
+void colourInvisibleText(QTextDocument& doc, const QColor& typed)
 {
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -48,15 +47,32 @@ void colourInvisibleText(QTextDocument& doc)
             cur.setPosition(f.position());
             cur.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
             QTextCharFormat y;
-            y.setForeground(QColor(255, 255, 0));
+            y.setForeground(typed);
             cur.mergeCharFormat(y);
         }
 }
 
 } // namespace
 
-CAreaTextDlg::CAreaTextDlg(int areaWidth, const AreaTextStyle& style, const QTextDocument* document, QWidget* parent)
-    : QDialog(parent)
+const ColourEntries& CAreaTextDlg::colours()
+{
+    using LedColour::Led;
+    static const ColourEntries entries{
+        {0, "黑色", Led::Dark}, {1, "黄色", Led::Yellow}, {2, "红色", Led::Red}, {3, "绿色", Led::Green}};
+    return entries;
+}
+
+const ColourEntries& CAreaTextDlg::effectColours()
+{
+    using LedColour::Led;
+    static const ColourEntries entries{
+        {0, "无", Led::Dark}, {1, "红色", Led::Red}, {2, "绿色", Led::Green}, {3, "黄色", Led::Yellow}};
+    return entries;
+}
+
+CAreaTextDlg::CAreaTextDlg(int areaWidth, int colorMode, const AreaTextStyle& style, const QTextDocument* document,
+                           QWidget* parent)
+    : QDialog(parent), colorMode_(colorMode)
 {
     setWindowTitle(ui(QStringLiteral("文本编辑")));
     auto* top = new QVBoxLayout(this);
@@ -103,8 +119,11 @@ CAreaTextDlg::CAreaTextDlg(int areaWidth, const AreaTextStyle& style, const QTex
     top->addWidget(tools);
 
     auto* grid = new QGridLayout;
-    background_ = makeLocalizedList(kColourNames);
-    color_ = makeLocalizedList(kColourNames);
+    // Only what the screen shows: a mono screen has red LEDs alone.
+    background_ = new QComboBox;
+    fillColourList(background_, colours(), colorMode_);
+    color_ = new QComboBox;
+    fillColourList(color_, colours(), colorMode_);
     face_ = new QComboBox;
     face_->addItems(richtext::faceChoices());
     size_ = new QComboBox;
@@ -117,7 +136,8 @@ CAreaTextDlg::CAreaTextDlg(int areaWidth, const AreaTextStyle& style, const QTex
     center_ = new QCheckBox(ui(QStringLiteral("上下居中")));
     singleLine_ = new QCheckBox(ui(QStringLiteral("处理单行(左移)")));
     effectKind_ = makeLocalizedList({QStringLiteral("套色"), QStringLiteral("阴影")});
-    effectColor_ = makeLocalizedList({QStringLiteral("无"), QStringLiteral("红色"), QStringLiteral("绿色"), QStringLiteral("黄色")});
+    effectColor_ = new QComboBox;
+    fillColourList(effectColor_, effectColours(), colorMode_);
     int col = 0;
     auto place = [&](const QString& label, QWidget* w) {
         if (!label.isEmpty())
@@ -161,21 +181,22 @@ CAreaTextDlg::CAreaTextDlg(int areaWidth, const AreaTextStyle& style, const QTex
         edit_->document()->clear();
         QTextCursor(edit_->document()).insertFragment(all.selection());
     }
-    // Typing format: the default face, 12 points, yellow, not bold.
+    // Typing format: the default face, 12 points, yellow (red on a mono screen), not bold.
+    const int typed = codeOf(colours(), LedColour::defaultTextColour(colorMode_));
     QTextCharFormat typing;
     typing.setFontFamilies(QStringList{richtext::defaultFaceLabel()});
     typing.setFontPointSize(12);
     typing.setFontWeight(QFont::Normal);
-    typing.setForeground(QColor(255, 255, 0));
+    typing.setForeground(areaFontColor(typed));
     if (!document)
         edit_->setCurrentCharFormat(typing);
     face_->setCurrentText(richtext::defaultFaceLabel());
     size_->setCurrentText(QStringLiteral("12"));
-    color_->setCurrentIndex(1);
+    selectColour(color_, colours(), typed, colorMode_);
 
-    // Values out of the lists' range show their first entry.
-    background_->setCurrentIndex(style.background >= 0 && style.background <= 3 ? style.background : 0);
-    effectColor_->setCurrentIndex(style.effectColor >= 0 && style.effectColor <= 3 ? style.effectColor : 0);
+    // Values of no entry show the first one; colours the screen lacks, what it shows instead.
+    selectColour(background_, colours(), style.background, colorMode_);
+    selectColour(effectColor_, effectColours(), style.effectColor, colorMode_);
     effectKind_->setCurrentIndex(style.effectKind == 1 ? 1 : 0);
     lineSpacing_->setCurrentIndex(style.lineSpacing >= 0 && style.lineSpacing <= 80 ? style.lineSpacing : 0);
     center_->setChecked(style.verticalCenter != 0);
@@ -184,7 +205,7 @@ CAreaTextDlg::CAreaTextDlg(int areaWidth, const AreaTextStyle& style, const QTex
 
     connect(background_, &QComboBox::currentIndexChanged, this, [this] { applyBackground(); });
     connect(color_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        const QColor c = areaFontColor(i);
+        const QColor c = areaFontColor(colourCode(color_, i));
         applyToSelection([&](QTextCharFormat& f) { f.setForeground(c); });
     });
     connect(face_, &QComboBox::currentTextChanged, this, [this](const QString& face) {
@@ -205,8 +226,8 @@ QTextDocument* CAreaTextDlg::document() const { return edit_->document(); }
 AreaTextStyle CAreaTextDlg::style() const
 {
     AreaTextStyle s;
-    s.background = background_->currentIndex();
-    s.effectColor = effectColor_->currentIndex();
+    s.background = std::max(0, chosenColour(background_));
+    s.effectColor = std::max(0, chosenColour(effectColor_));
     s.effectKind = effectKind_->currentIndex();
     s.lineSpacing = lineSpacing_->currentIndex();
     s.verticalCenter = center_->isChecked() ? 1 : 0;
@@ -226,7 +247,7 @@ void CAreaTextDlg::applyToSelection(const std::function<void(QTextCharFormat&)>&
 
 void CAreaTextDlg::applyBackground()
 {
-    const QColor bg = areaBackgroundColor(background_->currentIndex());
+    const QColor bg = areaBackgroundColor(currentColourCode(background_));
     QPalette p = edit_->palette();
     p.setColor(QPalette::Base, bg);
     edit_->setPalette(p);
@@ -245,7 +266,8 @@ bool CAreaTextDlg::openFile(const QString& path)
             setEnabled(true);
             Status loaded = rtf ? richtext::loadConvertedRtf(*rtf, path, *edit_->document()) : rtf.status();
             if (loaded)
-                colourInvisibleText(*edit_->document());
+                colourInvisibleText(*edit_->document(),
+                                    areaFontColor(codeOf(colours(), LedColour::defaultTextColour(colorMode_))));
             fileLoaded(loaded);
         });
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 #include "area/AreaContent.h"
+#include "widgets/ColourList.h"
 
 #include "core/Status.h"
 #include "widgets/BackgroundJob.h"
@@ -49,9 +50,15 @@ public:
         CmdToggleCenter = 32790,
     };
 
-    // areaWidth: the formatting width in dots. document: the text to edit (null: a new,
-    // empty one).
-    CAreaTextDlg(int areaWidth, const AreaTextStyle& style, const QTextDocument* document, QWidget* parent = nullptr);
+    // areaWidth: the formatting width in dots; colorMode: the screen's (its colour lists offer
+    // what it shows). document: the text to edit (null: a new, empty one).
+    CAreaTextDlg(int areaWidth, int colorMode, const AreaTextStyle& style, const QTextDocument* document,
+                 QWidget* parent = nullptr);
+
+    // The lists' entries: background and text colour ("黑色", "黄色", "红色", "绿色": codes
+    // 0..3), effect colour ("无", "红色", "绿色", "黄色").
+    static const ColourEntries& colours();
+    static const ColourEntries& effectColours();
 
     QWidget* control(int id) const;
     QAction* command(int id) const;
@@ -97,6 +104,7 @@ private:
     QCheckBox* singleLine_ = nullptr;
     QComboBox* effectKind_ = nullptr;
     QComboBox* effectColor_ = nullptr;
+    int colorMode_ = 1;
     BackgroundJob opening_; // a Word document's conversion; last, so it ends first
 };
 

@@ -6,6 +6,7 @@
 #include "richtext/TextImport.h"
 #include "richtext/WordImport.h"
 #include "core/Localize.h"
+#include "widgets/ColourList.h"
 #include "widgets/DialogControls.h"
 #include "widgets/MessageSink.h"
 
@@ -78,7 +79,9 @@ void CLineTextDlg::build()
     face_->addItems(lineTextFaces());
     registerControl(controls_, IdFace, face_);
 
-    color_ = makeLocalizedList({QStringLiteral("黄色"), QStringLiteral("红色"), QStringLiteral("绿色")});
+    // The colours the screen shows: red alone on a mono screen.
+    color_ = new QComboBox;
+    fillColourList(color_, partColours(), screen_.colorMode);
     registerControl(controls_, IdColor, color_);
 
     speed_ = new QComboBox;
@@ -139,7 +142,7 @@ void CLineTextDlg::build()
     });
     connect(color_, &QComboBox::activated, this, [this](int i) {
         LineTextEdit e;
-        e.colorIndex = i;
+        e.colorIndex = colourCode(color_, i);
         if (applyLineTextEdit(part_, e).ok()) {
             applyFormatToText();
             changed();
@@ -192,7 +195,13 @@ void CLineTextDlg::setScreen(const ScreenConfig& screen)
 {
     if (screen.width != screen_.width && player_->isRunning())
         player_->stop();
+    const bool colours = screen.colorMode != screen_.colorMode;
     screen_ = screen;
+    if (colours) {
+        fillColourList(color_, partColours(), screen_.colorMode);
+        selectColour(color_, partColours(), part_.colorIndex, screen_.colorMode);
+        applyFormatToText();
+    }
     emitStrip();
 }
 
@@ -206,7 +215,8 @@ void CLineTextDlg::showPart()
     if (face_->findText(face) < 0)
         face_->addItem(face);
     face_->setCurrentIndex(face_->findText(face));
-    color_->setCurrentIndex(part_.colorIndex >= 0 && part_.colorIndex < 3 ? part_.colorIndex : 0);
+    // A colour the screen lacks shows as the one it lights (the record keeps its value).
+    selectColour(color_, partColours(), part_.colorIndex, screen_.colorMode);
     speed_->setCurrentIndex(part_.speed >= 0 && part_.speed < 30 ? part_.speed : -1);
     effect_->setCurrentIndex(part_.effect == 1 ? 1 : 0);
     dwell_->setValue(part_.dwell);
@@ -227,7 +237,8 @@ void CLineTextDlg::applyFormatToText()
     QFont font = lineTextFont(part_);
     font.setStyleStrategy(QFont::PreferDefault);
     f.setFont(font);
-    f.setForeground(LineTextPart::colour(part_.colorIndex));
+    const int shown = currentColourCode(color_);
+    f.setForeground(LineTextPart::colour(shown >= 0 ? shown : part_.colorIndex));
     QTextCursor all(edit_->document());
     all.select(QTextCursor::Document);
     all.setCharFormat(f);

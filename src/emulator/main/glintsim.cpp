@@ -4,6 +4,7 @@
 #include "core/CommandLine.h"
 #include "core/ErrorText.h"
 #include "core/Localize.h"
+#include "core/Paths.h"
 #include "emulator/StateJson.h"
 #include "emulator/VirtualCard.h"
 
@@ -522,7 +523,9 @@ int main(int argc, char** argv)
     if (cardTexts.empty())
         usage(say("没有给出 --card"));
 
-    // Fonts for the built-in glyphs need a gui application; nothing is shown.
+    // Fonts for the built-in glyphs need a gui application; nothing is shown. Under cron or
+    // a service there is no XDG_RUNTIME_DIR, and Qt would warn about it on stderr.
+    provideRuntimeDir();
     QGuiApplication app(argc, argv);
 
     std::vector<std::shared_ptr<VirtualCard>> cards;

@@ -24,8 +24,9 @@ CAddTempDlg::CAddTempDlg(const StripPageSet& set, QWidget* parent)
     unit_->addItems({ui(QStringLiteral("30℃")), ui(QStringLiteral("30度"))});
     unit_->setCurrentIndex(qBound(0, initial_.unit, 1));
     color_ = new QComboBox;
-    color_->addItems({ui(QStringLiteral("红色")), ui(QStringLiteral("绿色")), ui(QStringLiteral("黄色"))});
-    color_->setCurrentIndex(qBound(0, initial_.color, 2));
+    // The colours the screen shows: red alone on a mono screen.
+    fillColourList(color_, stripui::windowColours(), set.colorMode);
+    selectColour(color_, stripui::windowColours(), qBound(0, initial_.color, 2), set.colorMode);
     auto* ok = new QPushButton(ui(QStringLiteral("添加温度")));
     auto* cancel = new QPushButton(ui(QStringLiteral("取 消")));
     ok->setDefault(true);
@@ -54,7 +55,7 @@ TemperatureWindowSettings CAddTempDlg::settings() const
     TemperatureWindowSettings s = initial_;
     s.fixedText = fixedText_->text();
     s.unit = unit_->currentIndex();
-    s.color = color_->currentIndex();
+    s.color = std::max(0, chosenColour(color_));
     return s;
 }
 

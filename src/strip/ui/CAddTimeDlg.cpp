@@ -42,8 +42,9 @@ CAddTimeDlg::CAddTimeDlg(const StripPageSet& set, QWidget* parent)
 
     fixedText_ = new QLineEdit(s.fixedText);
     color_ = new QComboBox;
-    color_->addItems({ui(QStringLiteral("红色")), ui(QStringLiteral("绿色")), ui(QStringLiteral("黄色"))});
-    color_->setCurrentIndex(qBound(0, s.color, 2));
+    // The colours the screen shows: red alone on a mono screen.
+    fillColourList(color_, stripui::windowColours(), set.colorMode);
+    selectColour(color_, stripui::windowColours(), qBound(0, s.color, 2), set.colorMode);
 
     modeTime_ = new QRadioButton(ui(QStringLiteral("添加时间日期")));
     modeCountdown_ = new QRadioButton(ui(QStringLiteral("添加计时")));
@@ -184,7 +185,7 @@ TimeWindowSettings CAddTimeDlg::settings() const
 {
     TimeWindowSettings s = initial_;
     s.fixedText = fixedText_->text();
-    s.color = color_->currentIndex();
+    s.color = std::max(0, chosenColour(color_));
     s.countdown = modeCountdown_->isChecked() ? 1 : 0;
     s.style = style_->currentIndex();
     s.twoDigitYear = year2_->isChecked() ? 1 : 0;

@@ -45,7 +45,7 @@ const int kSizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 20,
 constexpr int kDefaultPoints = 12;
 constexpr int kSpacingChoices = 65; // "缺省", "0" … "63"
 
-
+// Where the system names no default face the list's entry for it stands in, so the text
 // is typed in the face its pages are drawn with.
 QString defaultFace() { return richtext::defaultFaceLabel(); }
 
@@ -60,22 +60,23 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
     edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPalette palette = edit_->palette();
     palette.setColor(QPalette::Base, Qt::black);
-    palette.setColor(QPalette::Text, QColor(255, 255, 0));
+    palette.setColor(QPalette::Text, stripTextColor(stripDefaultColour(set_.colorMode)));
     edit_->setPalette(palette);
     // Lines wrap where the conversion cuts them: at the screen width in dots.
     edit_->setLineWrapMode(QTextEdit::FixedPixelWidth);
     highlighter_ = new LedTextHighlighter(edit_->document());
+    highlighter_->setColorMode(set_.colorMode);
     // No document margin: it would be taken off the W dots of every line.
     edit_->document()->setDocumentMargin(0);
     edit_->setLineWrapColumnOrWidth(qMax(1, set_.width));
     edit_->setMinimumWidth(qMin(qMax(set_.width, 200), 1000) + 40);
     edit_->setMinimumHeight(160);
 
+    // Only the colours the screen shows: a mono screen has no green or yellow to offer.
     color_ = new QComboBox;
-    const QString colorNames[4] = {ui(QStringLiteral("黑色")), ui(QStringLiteral("红色")), ui(QStringLiteral("绿色")),
-                                   ui(QStringLiteral("黄色"))};
-    for (int i = 0; i < 4; ++i)
-        color_->addItem(swatch(stripTextColor(i)), colorNames[i]);
+    fillColourList(color_, stripTextColours(), set_.colorMode);
+    for (int i = 0; i < color_->count(); ++i)
+        color_->setItemIcon(i, swatch(stripTextColor(colourCode(color_, i))));
 
     face_ = new QComboBox;
     face_->addItems(richtext::faceChoices());
@@ -98,8 +99,7 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
     effectKind_ = new QComboBox;
     effectKind_->addItems({ui(QStringLiteral("套色")), ui(QStringLiteral("阴影"))});
     effectColor_ = new QComboBox;
-    effectColor_->addItems({ui(QStringLiteral("无")), ui(QStringLiteral("红色")), ui(QStringLiteral("绿色")),
-                            ui(QStringLiteral("黄色"))});
+    fillColourList(effectColor_, stripEffectColours(), set_.colorMode);
     status_ = new QLabel(ui(QStringLiteral("状态：编辑")));
     add_ = new QPushButton(ui(QStringLiteral("添 加")));
     cancel_ = new QPushButton(ui(QStringLiteral("取 消")));
@@ -156,7 +156,8 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
     layout->addLayout(bottom);
 
     // Opening: lists first, then the document, then the insertion format and the settings.
-    color_->setCurrentIndex(kStripYellowIndex);
+    const int typed = stripDefaultColour(set_.colorMode);
+    selectColour(color_, stripTextColours(), typed, set_.colorMode);
     size_->setCurrentIndex(size_->findData(kDefaultPoints));
     face_->setCurrentIndex(face_->findText(defaultFace()));
     edit_->document()->setDefaultFont(QFont(defaultFace(), kDefaultPoints));
@@ -165,7 +166,7 @@ CStripTextDlg::CStripTextDlg(StripPageSet& set, const QString& documentPath, QWi
     insertion.setFontWeight(QFont::Normal);
     insertion.setFontFamilies({defaultFace()});
     insertion.setFontPointSize(kDefaultPoints);
-    insertion.setForeground(stripTextColor(kStripYellowIndex));
+    insertion.setForeground(stripTextColor(typed));
     edit_->setCurrentCharFormat(insertion);
     applyStoredSettings();
 
@@ -242,7 +243,7 @@ void CStripTextDlg::applyStoredSettings()
 {
     const StripEditorSettings& s = set_.editor;
     effectKind_->setCurrentIndex(qBound(0, s.effectKind, effectKind_->count() - 1));
-    effectColor_->setCurrentIndex(qBound(0, s.effectColor, effectColor_->count() - 1));
+    selectColour(effectColor_, stripEffectColours(), s.effectColor, set_.colorMode);
     lineSpacing_->setCurrentIndex(qBound(0, s.lineSpacing, lineSpacing_->count() - 1));
     singleLine_->setChecked(s.singleLine != 0);
     lineSpacing_->setEnabled(s.singleLine == 0);
@@ -260,7 +261,7 @@ StripEditorSettings CStripTextDlg::currentSettings() const
     StripEditorSettings s;
     s.textMode = graphicsMode_->isChecked() ? 1 : 0;
     s.effectKind = effectKind_->currentIndex();
-    s.effectColor = effectColor_->currentIndex();
+    s.effectColor = std::max(0, chosenColour(effectColor_));
     s.lineSpacing = lineSpacing_->currentIndex();
     s.singleLine = singleLine_->isChecked() ? 1 : 0;
     return s;
@@ -307,10 +308,11 @@ void CStripTextDlg::applyToWholeText(const QTextCharFormat& format)
 
 void CStripTextDlg::applyColor(int index)
 {
-    if (index < 0 || index > 3)
+    const int code = colourCode(color_, index);
+    if (code < 0)
         return;
     QTextCharFormat format;
-    format.setForeground(stripTextColor(index));
+    format.setForeground(stripTextColor(code));
     edit_->mergeCurrentCharFormat(format);
 }
 

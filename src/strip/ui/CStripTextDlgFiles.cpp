@@ -66,17 +66,17 @@ bool CStripTextDlg::openFile(const QString& path)
         return true;
     }
     if (kind) {
-        // Plain text keeps the editor's font and takes yellow, as typed text does.
+        // Plain text keeps the editor's font and takes the colour typed text does.
         richtext::TextImportOptions opt;
         opt.plainTextColor = QColor();
         loaded = richtext::importTextFile(path, *edit_->document(), opt);
         if (loaded && *kind == richtext::TextFileKind::PlainText) {
-            QTextCharFormat yellow;
-            yellow.setForeground(stripTextColor(kStripYellowIndex));
+            QTextCharFormat typed;
+            typed.setForeground(stripTextColor(stripDefaultColour(set_.colorMode)));
             QTextCursor all(edit_->document());
             all.select(QTextCursor::Document);
-            all.mergeCharFormat(yellow);
-            edit_->mergeCurrentCharFormat(yellow);
+            all.mergeCharFormat(typed);
+            edit_->mergeCurrentCharFormat(typed);
         }
     }
     return fileLoaded(loaded);

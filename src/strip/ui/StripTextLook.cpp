@@ -7,9 +7,27 @@
 
 namespace glint {
 
-QColor stripTextColor(int index)
+const ColourEntries& stripTextColours()
 {
-    switch (index) {
+    using LedColour::Led;
+    static const ColourEntries entries{
+        {0, "黑色", Led::Dark}, {1, "红色", Led::Red}, {2, "绿色", Led::Green}, {3, "黄色", Led::Yellow}};
+    return entries;
+}
+
+const ColourEntries& stripEffectColours()
+{
+    using LedColour::Led;
+    static const ColourEntries entries{
+        {0, "无", Led::Dark}, {1, "红色", Led::Red}, {2, "绿色", Led::Green}, {3, "黄色", Led::Yellow}};
+    return entries;
+}
+
+int stripDefaultColour(int colorMode) { return codeOf(stripTextColours(), LedColour::defaultTextColour(colorMode)); }
+
+QColor stripTextColor(int code)
+{
+    switch (code) {
     case 0:
         return QColor(0, 0, 15);
     case 1:
@@ -80,7 +98,5 @@ QIcon stripTextToolIcon(int command)
     }
     return QIcon(pixmap);
 }
-
-// Where the system names no default face the list's entry for it stands in, so the text
 
 } // namespace glint

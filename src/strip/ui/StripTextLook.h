@@ -1,5 +1,7 @@
 #pragma once
+#include "core/LedColours.h"
 #include "richtext/Render.h"
+#include "widgets/ColourList.h"
 
 #include <QColor>
 #include <QIcon>
@@ -12,9 +14,13 @@ namespace glint {
 
 // How the strip text editor looks: its colour swatches, its toolbar pictures (drawn here
 // rather than shipped as files) and the highlighter that shows the text as the card will.
-// The colour list's colours: "黑色", "红色", "绿色", "黄色".
-constexpr int kStripYellowIndex = 3;
-QColor stripTextColor(int index);
+// The colour list ("黑色", "红色", "绿色", "黄色": codes 0..3) and the effect colours ("无",
+// "红色", "绿色", "黄色"), of which a screen offers what it shows.
+const ColourEntries& stripTextColours();
+const ColourEntries& stripEffectColours();
+// The colour typed text starts in on a screen: yellow, or red on a mono screen.
+int stripDefaultColour(int colorMode);
+QColor stripTextColor(int code);
 QIcon swatch(const QColor& color);
 QIcon stripTextToolIcon(int command);
 
@@ -26,6 +32,14 @@ QIcon stripTextToolIcon(int command);
 class LedTextHighlighter : public QSyntaxHighlighter {
 public:
     explicit LedTextHighlighter(QTextDocument* doc) : QSyntaxHighlighter(doc) {}
+    // A mono screen lights every lit dot red: the text shows so, whatever its colours.
+    void setColorMode(int colorMode)
+    {
+        if (colorMode == colorMode_)
+            return;
+        colorMode_ = colorMode;
+        rehighlight();
+    }
     void setFontLibrary(bool on)
     {
         if (on == fontLibrary_ && started_)
@@ -52,7 +66,14 @@ protected:
             cell.setFontItalic(false);
             cell.setFontStyleStrategy(QFont::NoAntialias);
             cell.setFontKerning(false);
-            setFormat(0, int(text.size()), cell);
+            for (QTextBlock::iterator it = currentBlock().begin(); !it.atEnd(); ++it) {
+                const QTextFragment frag = it.fragment();
+                if (!frag.isValid())
+                    continue;
+                QTextCharFormat f = cell;
+                showLit(f, frag.charFormat());
+                setFormat(frag.position() - currentBlock().position(), frag.length(), f);
+            }
             return;
         }
         const int base = currentBlock().position();
@@ -69,11 +90,20 @@ protected:
             led.setProperty(QTextFormat::FontPointSize, QVariant());
             led.setFontStyleStrategy(QFont::NoAntialias);
             led.setFontKerning(false);
+            showLit(led, f);
             setFormat(frag.position() - base, frag.length(), led);
         }
     }
 
 private:
+    void showLit(QTextCharFormat& shown, const QTextCharFormat& stored) const
+    {
+        if (colorMode_ != 0 || stored.foreground().style() == Qt::NoBrush)
+            return;
+        shown.setForeground(QColor::fromRgb(LedColour::stripLit(stored.foreground().color().rgb(), colorMode_)));
+    }
+
+    int colorMode_ = 1;
     bool fontLibrary_ = false;
     bool started_ = false;
 };

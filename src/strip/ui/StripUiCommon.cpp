@@ -43,6 +43,13 @@ bool fixedTextFitsOrWarn(const FixedTextFit& fit, QWidget* dialog, QLineEdit* fi
     return false;
 }
 
+const ColourEntries& windowColours()
+{
+    using LedColour::Led;
+    static const ColourEntries entries{{0, "红色", Led::Red}, {1, "绿色", Led::Green}, {2, "黄色", Led::Yellow}};
+    return entries;
+}
+
 QString pageEditorStyleSheet()
 {
     return QStringLiteral(

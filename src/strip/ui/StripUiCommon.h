@@ -1,4 +1,5 @@
 #pragma once
+#include "widgets/ColourList.h"
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,10 @@ constexpr int kSpeedCount = 30;
 // The "添加" check of the time and temperature windows: true when the fixed text fits;
 // otherwise tells the user why (a warning on dialog) and puts the cursor in fixedText.
 bool fixedTextFitsOrWarn(const FixedTextFit& fit, QWidget* dialog, QLineEdit* fixedText);
+
+// The colour list of the time and temperature windows: "红色", "绿色", "黄色" (codes 0..2),
+// of which a screen offers what it shows.
+const ColourEntries& windowColours();
 
 // Yellow text on dark green, the page editor's colours for its edits, lists and message boxes.
 QString pageEditorStyleSheet();

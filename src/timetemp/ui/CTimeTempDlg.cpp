@@ -3,6 +3,7 @@
 #include "core/Localize.h"
 #include "richtext/Render.h"
 #include "timetemp/TimeTempSample.h"
+#include "widgets/ColourList.h"
 #include "widgets/DialogControls.h"
 
 #include <QButtonGroup>
@@ -90,7 +91,9 @@ void CTimeTempDlg::build()
     face_->addItems(timeTempFaces());
     registerControl(controls_, IdFace, face_);
     styleRows.add("字体：", face_);
-    color_ = makeLocalizedList({QStringLiteral("黄色"), QStringLiteral("红色"), QStringLiteral("绿色")});
+    // The colours the screen shows: red alone on a mono screen.
+    color_ = new QComboBox;
+    fillColourList(color_, partColours(), screen_.colorMode);
     registerControl(controls_, IdColor, color_);
     styleRows.add("颜色：", color_);
     auto* alignGroup = new QButtonGroup(this);
@@ -112,14 +115,20 @@ void CTimeTempDlg::build()
 
     connect(fixedText_, &QLineEdit::textEdited, this, [this] { applyAndDraw(true); });
     connect(hint_, &QLineEdit::textEdited, this, [this] { applyAndDraw(true); });
-    for (QComboBox* c : {timeFormat_, face_, color_, temperatureFormat_})
+    for (QComboBox* c : {timeFormat_, face_, temperatureFormat_})
         connect(c, &QComboBox::activated, this, [this] { applyAndDraw(true); });
+    connect(color_, &QComboBox::activated, this, [this] { applyAndDraw(true, true); });
     connect(alignGroup, &QButtonGroup::idClicked, this, [this] { applyAndDraw(true); });
 }
 
 void CTimeTempDlg::setScreen(const ScreenConfig& screen)
 {
+    const bool colours = screen.colorMode != screen_.colorMode;
     screen_ = screen;
+    if (colours) {
+        fillColourList(color_, partColours(), screen_.colorMode);
+        selectColour(color_, partColours(), part_.colorIndex, screen_.colorMode);
+    }
     draw();
 }
 
@@ -150,13 +159,13 @@ void CTimeTempDlg::showPart()
     if (face_->findText(face) < 0)
         face_->addItem(face);
     face_->setCurrentIndex(face_->findText(face));
-    color_->setCurrentIndex(part_.colorIndex >= 0 && part_.colorIndex < 3 ? part_.colorIndex : 0);
+    selectColour(color_, partColours(), part_.colorIndex, screen_.colorMode);
     align_[part_.alignment >= 0 && part_.alignment < 3 ? part_.alignment : 0]->setChecked(true);
     updating_ = false;
     applyAndDraw(false);
 }
 
-void CTimeTempDlg::applyAndDraw(bool userChange)
+void CTimeTempDlg::applyAndDraw(bool userChange, bool colourPicked)
 {
     if (updating_)
         return;
@@ -168,9 +177,10 @@ void CTimeTempDlg::applyAndDraw(bool userChange)
         *flags[i] = fields_[i]->isChecked();
     e.hintText = hint_->text();
     e.fontFace = face_->currentText();
-    // A stored value the lists do not offer is kept until the user picks another.
-    if (userChange || (part_.colorIndex >= 0 && part_.colorIndex < 3))
-        e.colorIndex = color_->currentIndex();
+    // A stored value of no entry is kept until the user changes something; a colour the
+    // screen lacks (its stand-in shown) until the user picks another.
+    if (colourPicked || userChange || color_->findData(part_.colorIndex) >= 0)
+        e.colorIndex = colourPicked ? currentColourCode(color_) : chosenColour(color_);
     for (int i = 0; i < 3; ++i)
         if (align_[i]->isChecked() && (userChange || (part_.alignment >= 0 && part_.alignment < 3)))
             e.alignment = i;

@@ -71,7 +71,7 @@ protected:
 private:
     void build();
     void showPart();
-    void applyAndDraw(bool userChange);
+    void applyAndDraw(bool userChange, bool colourPicked = false);
     void draw();
 
     TimeTempPart& part_;
