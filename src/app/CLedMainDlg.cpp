@@ -109,7 +109,9 @@ void CLedMainDlg::loadSettings()
         break;
     case SettingsFile::LoadOutcome::Missing:
         screens_.clear();
-        showMessage(this, SettingsFile::loadErrorText(), MessageKind::Error);
+        // Said once, with what to do next: the settings editor does not say it again.
+        showMessage(this, SettingsFile::missingFileText(path, r.detail), MessageKind::Error);
+        settingsMissingTold_ = true;
         break;
     case SettingsFile::LoadOutcome::Damaged:
         screens_ = std::move(r.table);

@@ -193,6 +193,7 @@ private:
     AppSession session_;
     ScreenTable& screens_ = session_.screens();
     SettingsFile::LoadOutcome settingsOutcome_ = SettingsFile::LoadOutcome::Missing;
+    bool settingsMissingTold_ = false; // the start said the settings file could not be read
     // A card dialog is open: its jobs go to the worker, and no command of the window starts
     // between them.
     bool cardDialogOpen_ = false;

@@ -82,14 +82,16 @@ void CLedMainDlg::openScreenSettings()
         // The editor empties its copy, reloads the settings file into it and saves it on
         // "返 回"; the edited table comes back to the session when it closes.
         ScreenTable edited = session_.screens();
+        const auto notice = settingsMissingTold_ ? CScreenSettingsDlg::LoadNotice::AlreadyShown
+                                                 : CScreenSettingsDlg::LoadNotice::Show;
         if (link_) {
-            CScreenSettingsDlg dlg(edited, dialogJobs(), this);
+            CScreenSettingsDlg dlg(edited, dialogJobs(), this, notice);
             runCardDialog(dlg);
         } else {
             DialogLink link(*this);
             if (!link.get())
                 return;
-            CScreenSettingsDlg dlg(edited, *link.get(), this);
+            CScreenSettingsDlg dlg(edited, *link.get(), this, notice);
             runDialog(dlg);
         }
         session_.replaceScreens(edited);

@@ -100,8 +100,8 @@ EntryProblem entryProblem(const ScreenConfig& c)
                                        .arg(modelName(c.model),
                                             isKv1300(c.model) ? QStringLiteral("9600、19200、57600、115200")
                                                               : QStringLiteral("9600、19200、57600")));
-    if (c.comPort < 1 || c.comPort > 20)
-        return outside("comPort", "串口号", c.comPort, 1, 20);
+    if (c.comPort < 1 || c.comPort > kComPorts)
+        return outside("comPort", "串口号", c.comPort, 1, kComPorts);
     struct Option {
         const char* field;
         const char* label;

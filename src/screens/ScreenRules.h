@@ -29,6 +29,9 @@ int kv1300DotLimit(int colorMode);
 // outdoor mono 16384. Empty when it fits, for other models and when the kind is unknown.
 QString kv1300CardRefusal(const ScreenConfig& s, CardKind kind);
 
+// COM1..COM20: the ports an entry can name.
+constexpr int kComPorts = 20;
+
 // A value of an entry the rules refuse: the field (its record name, as --json shows it) and
 // the text that names it for the user ("横向点数为100000，超出KV1200-2的范围16..1024").
 // Such an entry is kept as stored, shown as invalid and sent nothing until corrected.

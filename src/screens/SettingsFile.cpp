@@ -13,6 +13,13 @@ namespace glint::SettingsFile {
 QString loadErrorText() { return LocalizeUiText(QStringLiteral("启动加载参数设置文件错误!")); }
 QString saveErrorText() { return LocalizeUiText(QStringLiteral("保存设置错误！")); }
 
+QString missingFileText(const QString& path, const QString& detail)
+{
+    const QString why = QFile::exists(path) ? detail : LocalizeUiText(QStringLiteral("没有找到显示屏设置文件%1。")).arg(path);
+    return loadErrorText() + QLatin1Char('\n') + why + QLatin1Char('\n') +
+           LocalizeUiText(QStringLiteral("请在“设置屏参”中用“增加”建立显示屏，再按“返 回”保存。"));
+}
+
 QString partialTableNotice(int screensRead)
 {
     return LocalizeUiText(QStringLiteral("已读出的 %1 个显示屏保留使用；保存项目或设置前会先询问，以免丢失其余显示屏。")).arg(screensRead);

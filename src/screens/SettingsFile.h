@@ -17,6 +17,9 @@ inline const char* kSignature = "KavelScreenSetup";
 // The messages the user sees.
 QString loadErrorText();  // "启动加载参数设置文件错误!"
 QString saveErrorText();  // "保存设置错误！"
+// After a Missing load at start: the load error, why, and what to do next (build the
+// table in the settings editor and save it with "返 回").
+QString missingFileText(const QString& path, const QString& detail);
 // After a Damaged load: what is kept, and the question before anything is written from
 // that partial table (a project's sections or the settings of the screens not read would go).
 QString partialTableNotice(int screensRead);

@@ -44,6 +44,14 @@ LoadScreenResult loadScreenParameters(ControllerCommands& commands, const Screen
             return out;
         }
     }
+    // An entry the rules refuse gets no parameters until it is corrected (the card's own
+    // limit above names a KV1300-I size more exactly).
+    if (const ScreenRules::EntryProblem p = ScreenRules::entryProblem(entry)) {
+        out.refused = true;
+        out.message = p.text;
+        out.error = LinkError::Refused;
+        return out;
+    }
     static_cast<ControllerCommands::LoadResult&>(out) = commands.loadParameters(linkTargetOf(entry), cardParametersOf(entry));
     return out;
 }

@@ -20,8 +20,9 @@ CardParameters cardParametersOf(const ScreenConfig& screen);
 // The operation "载入参数" of the settings editor and glintctl: a KV1300-I entry is first
 // checked against what its card takes (the card says whether it stands indoors or
 // outdoors); a refused entry leaves nothing on the card, refused is set and message holds
-// the editor's text. Then the parameter block goes to the card of the entry (the link's
-// entry for its address is replaced by it).
+// the editor's text. An entry the rules refuse is refused so too, with the reason. Then
+// the parameter block goes to the card of the entry (the link's entry for its address is
+// replaced by it).
 struct LoadScreenResult : ControllerCommands::LoadResult {
     bool refused = false;
 };

@@ -6,6 +6,7 @@
 #include "screens/SettingsFile.h"
 #include "widgets/MessageSink.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -92,4 +93,23 @@ TEST_F(InvalidEntryWindow, AProjectIsNotSavedFromACutTableWithoutAYes)
     for (int i = 0; i < 200 && !QFile::exists(project); ++i)
         QTest::qWait(10);
     EXPECT_TRUE(QFile::exists(project)) << "saved once the user said yes";
+}
+
+// Without a settings file the start says so once, with what to do next; the settings
+// editor opened after it does not say it again.
+TEST_F(InvalidEntryWindow, AMissingSettingsFileIsToldOnce)
+{
+    CLedMainDlg w(shellOnly());
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].contains(QStringLiteral("“增加”"))) << messages_[0].toStdString();
+    w.setPasswordPrompt([](QWidget*, int) -> std::optional<int> { return 0; });
+    int dialogs = 0;
+    w.setDialogRunner([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    w.runCommand(cmd::ScreenSettings);
+    w.runCommand(cmd::ScreenSettings);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(messages_.size(), 1) << messages_.join('\n').toStdString();
 }

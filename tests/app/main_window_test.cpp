@@ -80,7 +80,9 @@ TEST_F(MainWindowTest, NoSettingsFileOpensWithEmptyTreeAndTheMessage)
     CLedMainDlg w(shellOnly());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Glintboard"));
     ASSERT_EQ(messages_.size(), 1);
-    EXPECT_EQ(messages_[0], QStringLiteral("启动加载参数设置文件错误!"));
+    EXPECT_EQ(messages_[0], QStringLiteral("启动加载参数设置文件错误!\n没有找到显示屏设置文件%1。\n"
+                                           "请在“设置屏参”中用“增加”建立显示屏，再按“返 回”保存。")
+                                .arg(settingsPath()));
     EXPECT_EQ(w.tree()->topLevelItemCount(), 0);
     EXPECT_EQ(w.currentScreen(), -1);
     EXPECT_EQ(w.statusInfo()->text(), QStringLiteral("显示信息:"));

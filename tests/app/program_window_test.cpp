@@ -604,8 +604,7 @@ TEST_F(ProgramWindowTest, ScreenSettingsEditorChangesReachTreeEditorsAndLink)
         busyInside = w.isBusy();
         sendEnabledInside = w.action(cmd::SendCurrent)->isEnabled();
         // Screen 1 becomes a KV1200-2.
-        auto* list = qobject_cast<QTreeWidget*>(dlg->control(CScreenSettingsDlg::IdScreenList));
-        list->setCurrentItem(list->topLevelItem(0));
+        dlg->selectEntry(0);
         qobject_cast<QComboBox*>(dlg->control(CScreenSettingsDlg::IdModel))->setCurrentIndex(1);
         dlg->onReturn();
         return dlg->result();

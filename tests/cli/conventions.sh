@@ -51,6 +51,15 @@ run "$bin/glintctl" help strip
 check "help strip" '[ $rc -eq 0 ] && grep -q "strip add-text" "$tmp/out" && grep -q "strip set" "$tmp/out" && ! grep -q "area set" "$tmp/out"'
 run "$bin/glintctl" strip
 check "strip without a verb" '[ $rc -eq 2 ] && grep -q "strip add-text" "$tmp/err" && [ ! -s "$tmp/out" ]'
+# A word that is a verb and the first word of others ("screens", "screens add"): help
+# lists both.
+"$bin/glintctl" --help | sed -n '/^命令：/,/^$/p' | grep -E '^  [a-z]' | awk '{ print $1, $2 }' >"$tmp/verbs"
+for w in $(awk '{ print $1 }' "$tmp/verbs" | sort -u); do
+  if grep -qE "^$w ([^a-z]|$)" "$tmp/verbs" && grep -qE "^$w [a-z]" "$tmp/verbs"; then
+    run "$bin/glintctl" help "$w"
+    check "help $w" '[ $rc -eq 0 ] && grep -q "^用法：glintctl $w" "$tmp/out" && grep -q "“glintctl $w”的命令" "$tmp/out"'
+  fi
+done
 run "$bin/glintctl" help nosuchverb
 check "help nosuchverb" '[ $rc -eq 2 ] && grep -q "nosuchverb" "$tmp/err" && [ ! -s "$tmp/out" ]'
 run "$bin/glintctl" nosuchverb

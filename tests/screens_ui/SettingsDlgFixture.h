@@ -15,7 +15,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QAbstractItemView>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -110,17 +110,19 @@ protected:
         QSignalSpy done(dlg_.get(), &CScreenSettingsDlg::cardJobDone);
         ASSERT_TRUE(done.wait(60000)) << "the card job came back";
     }
+    // The screen list as the operator clicks it.
     void select(int entry)
     {
-        auto* list = ctl<QTreeWidget>(CScreenSettingsDlg::IdScreenList);
-        list->setCurrentItem(list->topLevelItem(entry));
+        auto* list = ctl<QAbstractItemView>(CScreenSettingsDlg::IdScreenList);
+        list->setCurrentIndex(list->model()->index(entry, 0));
     }
-    QString itemText(int entry)
+    QVariant item(int entry, int role)
     {
-        auto* item = ctl<QTreeWidget>(CScreenSettingsDlg::IdScreenList)->topLevelItem(entry);
-        return item ? item->text(0) : QString();
+        auto* list = ctl<QAbstractItemView>(CScreenSettingsDlg::IdScreenList);
+        return entry < list->model()->rowCount() ? list->model()->index(entry, 0).data(role) : QVariant();
     }
-    int itemCount() { return ctl<QTreeWidget>(CScreenSettingsDlg::IdScreenList)->topLevelItemCount(); }
+    QString itemText(int entry) { return item(entry, Qt::DisplayRole).toString(); }
+    int itemCount() { return ctl<QAbstractItemView>(CScreenSettingsDlg::IdScreenList)->model()->rowCount(); }
 
     QTemporaryDir dir_;
     VirtualClock clock_;

@@ -37,8 +37,7 @@ TEST_F(SettingsDlgTest, PtyOutdoorCardRefusesAnOversizedMonoScreen)
         << "no parameters reached the card";
 
     // The KV1200-1 screen beside it takes its parameters.
-    qobject_cast<QTreeWidget*>(dlg.control(Dlg::IdScreenList))->setCurrentItem(
-        qobject_cast<QTreeWidget*>(dlg.control(Dlg::IdScreenList))->topLevelItem(1));
+    dlg.selectEntry(1);
     clickAndWait(Dlg::IdLoad);
     std::cout << "加载设置 on the KV1200-1 card: " << dlg.lastStatus().toStdString() << "\n";
     const QJsonObject params = sim.state(2, QStringLiteral("parameters"))[QStringLiteral("parameters")].toObject();

@@ -5,6 +5,7 @@
 #include "screens/ScreenRules.h"
 
 #include <QFile>
+#include <QIcon>
 
 using namespace glint;
 using namespace glint::test;
@@ -30,11 +31,12 @@ TEST_F(SettingsDlgTest, AnInvalidEntryIsMarkedAndKeptUntilEdited)
     const QByteArray before = fileBytes(settingsPath());
     open();
     ASSERT_EQ(itemCount(), 3);
-    auto* list = ctl<QTreeWidget>(Dlg::IdScreenList);
-    EXPECT_TRUE(list->topLevelItem(0)->toolTip(0).isEmpty());
-    EXPECT_TRUE(list->topLevelItem(1)->toolTip(0).contains(QStringLiteral("横向点数为100000"))) << list->topLevelItem(1)->toolTip(0).toStdString();
-    EXPECT_FALSE(list->topLevelItem(1)->icon(0).isNull());
-    EXPECT_TRUE(list->topLevelItem(2)->toolTip(0).contains(QStringLiteral("控制器型号为9")));
+    auto tip = [this](int entry) { return item(entry, Qt::ToolTipRole).toString(); };
+    EXPECT_TRUE(tip(0).isEmpty());
+    EXPECT_TRUE(tip(1).contains(QStringLiteral("横向点数为100000"))) << tip(1).toStdString();
+    EXPECT_FALSE(item(1, Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_TRUE(item(0, Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_TRUE(tip(2).contains(QStringLiteral("控制器型号为9")));
 
     const ScreenConfig storedWide = table_.at(1);
     const ScreenConfig storedUnknown = table_.at(2);
@@ -53,12 +55,11 @@ TEST_F(SettingsDlgTest, AnInvalidEntryIsMarkedAndKeptUntilEdited)
     select(1);
     spin(Dlg::IdWidthSpin)->stepBy(-1);
     EXPECT_LE(table_.at(1).width, 1024);
-    list = ctl<QTreeWidget>(Dlg::IdScreenList);
-    EXPECT_TRUE(list->topLevelItem(1)->toolTip(0).isEmpty()) << list->topLevelItem(1)->toolTip(0).toStdString();
+    EXPECT_TRUE(tip(1).isEmpty()) << tip(1).toStdString();
     select(2);
     combo(Dlg::IdModel)->setCurrentIndex(1);
     EXPECT_EQ(table_.at(2).model, 1);
-    EXPECT_TRUE(list->topLevelItem(2)->toolTip(0).isEmpty());
+    EXPECT_TRUE(tip(2).isEmpty());
 }
 
 TEST_F(SettingsDlgTest, ReturnAsksBeforeSavingATableCutByDamage)

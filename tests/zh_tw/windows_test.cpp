@@ -396,11 +396,10 @@ TEST_F(TraditionalWindows, ScreenSettingsEditorForEachModel)
     ASSERT_EQ(table.size(), 4);
     IdleLink link;
     CScreenSettingsDlg dlg(table, link.link);
-    auto* list = dlg.findChild<QTreeWidget*>();
-    ASSERT_NE(list, nullptr);
     for (int entry = 0; entry < 4; ++entry) {
         SCOPED_TRACE(entry);
-        list->setCurrentItem(list->topLevelItem(entry));
+        dlg.selectEntry(entry);
+        ASSERT_EQ(dlg.selectedEntry(), entry);
         expectTraditional(&dlg, QStringLiteral("显示屏"));
     }
 }

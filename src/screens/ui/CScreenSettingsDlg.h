@@ -1,6 +1,6 @@
 #pragma once
-#include "link/PortMap.h"
 #include "screens/ScreenConfig.h"
+#include "screens/ui/CRangeTableDlg.h"
 #include "widgets/LinkJobs.h"
 
 #include <QDialog>
@@ -15,18 +15,21 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace glint {
 
 class ControllerLink;
+class CPortDevicePicker;
+class ScreenListModel;
 
 // "设置屏参数": the screens of the line, edited in the table the caller hands in (its own
 // copy, taken back when the dialog closes). Opening reloads the settings file into the
-// table; "返 回" saves it; the close box and Esc keep the edits in memory only. Card work
-// (load parameters, detect address, reset, cable test) is submitted as a job for the
-// link's thread; the card buttons stay disabled until its answer comes back.
+// table; "返 回" saves it; the close box and Esc keep the edits in memory only. Every
+// control change is one step of the table's rules (ScreenEdit) on the selected entry; the
+// list is a view of the table (ScreenListModel). Card work (load parameters, detect
+// address, reset, cable test) is submitted as a job for the link's thread; the card
+// buttons stay disabled until its answer comes back.
 class CScreenSettingsDlg : public QDialog {
     Q_OBJECT
 public:
@@ -63,15 +66,22 @@ public:
 
     // The access password in its two-password mode; nullopt when cancelled, else 1 or 3.
     using PasswordPrompt = std::function<std::optional<int>(QWidget* parent)>;
+    // Whether a settings file that cannot be read is reported on opening: the main window
+    // has said so at start already, with what to do next.
+    enum class LoadNotice { Show, AlreadyShown };
 
-    CScreenSettingsDlg(ScreenTable& table, LinkJobSubmitter jobs, QWidget* parent = nullptr);
+    CScreenSettingsDlg(ScreenTable& table, LinkJobSubmitter jobs, QWidget* parent = nullptr,
+                       LoadNotice notice = LoadNotice::Show);
     // Runs the card work on a thread of its own over a link lent for the dialog's lifetime.
-    CScreenSettingsDlg(ScreenTable& table, ControllerLink& link, QWidget* parent = nullptr);
+    CScreenSettingsDlg(ScreenTable& table, ControllerLink& link, QWidget* parent = nullptr,
+                       LoadNotice notice = LoadNotice::Show);
     ~CScreenSettingsDlg() override;
 
     QWidget* control(int id) const { return controls_.value(id); }
     // The entry shown, or -1.
     int selectedEntry() const { return selected_; }
+    // Selects and shows an entry of the list.
+    void selectEntry(int index);
     // How the file load went when the dialog opened.
     bool loadFailed() const { return loadFailed_; }
     const QString& settingsPath() const { return settingsPath_; }
@@ -80,16 +90,12 @@ public:
     // A card job is out; the card buttons are disabled until it comes back.
     bool busy() const { return busy_; }
 
+    // Tests and callers with their own password dialog replace it here.
+    static void setPasswordPrompt(PasswordPrompt prompt);
+
 Q_SIGNALS:
     // A card job came back and its outcome is shown.
     void cardJobDone();
-
-public:
-
-    // Tests and callers with their own password dialog replace it here.
-    static void setPasswordPrompt(PasswordPrompt prompt);
-    // Where the port map is kept (default: the user's configuration file).
-    void setPortMapFile(const QString& path);
 
 public Q_SLOTS:
     void onAdd();
@@ -105,23 +111,23 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Building (CScreenSettingsDlgBuild.cpp).
     void buildControls();
-    void loadTable();
-    void appendItem(int index);
-    // The list item's text, and its mark when the entry holds values the rules refuse.
-    void markItem(int index);
-    QString itemText(const ScreenConfig& e) const;
+    void connectControls();
+    void layOut();
+
+    // Showing and editing the selected entry (CScreenSettingsDlgFields.cpp).
+    void loadTable(LoadNotice notice);
     void showEntry(int index);
-    void applyModelStep();
-    void applyNameStep(const QString& text);
-    void refreshSizeControls();
-    void refreshRateList(int selection);
-    void refreshPortDevice();
-    void refreshTransportControls();
-    void setBusy(bool on);
-    ScreenConfig* current();
-    // Submits work (ControllerLink& → result) and hands its result to show on this thread;
-    // false when the link would not take it.
+    // Every field control from the entry (or the fields of a new screen), with their
+    // signals held: the controls follow the entry, never the other way round.
+    void showValues();
+    // One step of the rules on the entry shown, then the controls again.
+    void editShown(const std::function<void(ScreenConfig&)>& step, bool showAgain = true);
+    ScreenConfig& shown();
+
+    // Card work (CScreenSettingsDlgCard.cpp). Submits work (ControllerLink& → result)
+    // and hands its result to show on this thread; false when the link would not take it.
     template <typename Work, typename Show>
     bool startCardJob(Work work, Show show)
     {
@@ -140,36 +146,30 @@ private:
         }
         return started;
     }
+    void setBusy(bool on);
     void linkRefused();
 
-    void onTreeSelection();
-    void onModelChanged(int index);
-    void onColorChanged(int index);
-    void onProgramModeChanged(int index);
-    void onWidthSpin(int value);
-    void onHeightSpin(int value);
-    void onPortDeviceChosen(int index);
-
     ScreenTable& table_;
+    ScreenListModel* entries_ = nullptr;
     std::unique_ptr<LentLinkJobs> lentJobs_;
     LinkJobSubmitter jobs_;
     QString settingsPath_;
-    QString portMapFile_;
-    PortMap portMap_;
     int selected_ = -1;
+    // What the fields show while no entry is selected: the screen "增加" makes.
+    ScreenConfig fields_;
     bool loadFailed_ = false;
     bool loadCut_ = false; // the file was damaged: only the entries before it were read
     bool busy_ = false;
-    bool refreshing_ = false;
     QString lastStatus_;
 
     QHash<int, QWidget*> controls_;
-    QTreeWidget* list_ = nullptr;
+    QList<QWidget*> fieldControls_; // every control showValues() sets
+    QTreeView* list_ = nullptr;
     QComboBox* model_ = nullptr;
     QComboBox* transport_ = nullptr;
     QComboBox* interface_ = nullptr;
     QComboBox* port_ = nullptr;
-    QComboBox* portDevice_ = nullptr;
+    CPortDevicePicker* portDevice_ = nullptr;
     QComboBox* rate_ = nullptr;
     QLineEdit* netAddress_ = nullptr;
     QSpinBox* netPort_ = nullptr;
@@ -188,15 +188,6 @@ private:
     QComboBox* programMode_ = nullptr;
     QPushButton* help_ = nullptr;
     QList<QPushButton*> cardButtons_;
-};
-
-// "KV1300控制范围表": the control point ranges and the rate jumpers of the KV1300-I card.
-class CRangeTableDlg : public QDialog {
-    Q_OBJECT
-public:
-    explicit CRangeTableDlg(QWidget* parent = nullptr);
-    // The picture as shown, for the dialog and for tests.
-    static QImage renderTable();
 };
 
 } // namespace glint
