@@ -122,7 +122,7 @@ public:
     // Re-evaluates which commands can run now (selection, busy link, programs found).
     void updateCommandStates();
 
-signals:
+Q_SIGNALS:
     void linkJobDone();
 
 protected:

@@ -63,7 +63,7 @@ public:
     QLabel* statusLabel() const { return status_; }
     QPushButton* sendButton() const { return send_; }
 
-public slots:
+public Q_SLOTS:
     void onSend();
 
 private:
@@ -94,7 +94,7 @@ public:
     CPictureWnd* picture() const { return picture_; }
     void setButtonsEnabled(bool send, bool clock);
 
-signals:
+Q_SIGNALS:
     void sendRequested();
     void clockRequested();
 

@@ -6,8 +6,11 @@
 #include "configurators/outdoor/OutdoorConfig.h"
 #include "configurators/outdoor/OutdoorDownload.h"
 #include "core/Clock.h"
+#include "fleet/FleetResults.h"
 #include "link/ControllerLink.h"
 #include "link/PortMap.h"
+
+#include <QJsonDocument>
 
 namespace glint::cli {
 namespace {
@@ -64,6 +67,38 @@ bool takeNumber(Context& ctx, Args& args, const char* name, int& value)
     return true;
 }
 
+// The outcome of a download: with --json one object with the fields of a card command's
+// result (no screen: a configurator addresses a card, not a screen of the table), else
+// the reason the status line did not give, once, on stdout.
+int report(Context& ctx, bool json, ControllerLink& link, int com, int64_t startMs, bool ok, bool refused,
+           const QString& status, const QString& detail, const QString& last, const QJsonObject& extra = {})
+{
+    if (json) {
+        ScreenResult r;
+        r.result.ok = ok;
+        r.result.status = status;
+        r.result.detail = detail;
+        r.result.error = ok ? LinkError::None : refused ? LinkError::Refused : link.lastError();
+        r.code = ok ? QString() : errorCode(r.result.error == LinkError::None ? LinkError::NoAnswer : r.result.error);
+        r.line = portMap(ctx).deviceFor(com);
+        r.bytes = link.bytesAcknowledged();
+        r.elapsedMs = link.clock().nowMs() - startMs;
+        QJsonObject o = resultJson(r);
+        o.remove(QStringLiteral("screen"));
+        o.remove(QStringLiteral("started"));
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            o.insert(it.key(), it.value());
+        ctx.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
+    } else {
+        if (status != last && !status.isEmpty())
+            ctx.out << status << "\n";
+        if (!detail.isEmpty() && detail != status)
+            ctx.out << detail << "\n";
+    }
+    ctx.out.flush();
+    return ok ? Done : Failed;
+}
+
 const QStringList kRates{QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("57600")};
 const QStringList kControllers{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
 
@@ -72,6 +107,7 @@ int outdoorVerb(Context& ctx, Args& args)
     using namespace outdoor;
     OutdoorSettings s;
     const bool dryRun = args.flag(QStringLiteral("--print"));
+    const bool json = args.flag(QStringLiteral("--json"));
     s.reverse = args.flag(QStringLiteral("--reverse")) ? 1 : 0;
     int com = 1, address = 1;
     if (!takeChoice(ctx, args, "--controller", kControllers, s.controller) || !takeNumber(ctx, args, "--com", com)
@@ -94,11 +130,12 @@ int outdoorVerb(Context& ctx, Args& args)
     }
     ControllerLink link(makePortFactory(portMap(ctx), nullptr), SteadyClock::instance(), LinkParameters::outdoorConfigurator());
     QString last;
-    printStatus(ctx, link, last);
+    if (!json)
+        printStatus(ctx, link, last);
+    const int64_t start = link.clock().nowMs();
     const DownloadResult r = download(link, s);
-    if (!r.detail.isEmpty())
-        ctx.err << "glintctl: " << r.detail << "\n";
-    return r.ok ? Done : Failed;
+    link.releasePort();
+    return report(ctx, json, link, com, start, r.ok, r.refused, r.status, r.detail, last);
 }
 
 int addressVerb(Context& ctx, Args& args)
@@ -106,6 +143,7 @@ int addressVerb(Context& ctx, Args& args)
     using namespace address;
     AddressSettings s;
     const bool dryRun = args.flag(QStringLiteral("--print"));
+    const bool json = args.flag(QStringLiteral("--json"));
     int com = 1, newAddress = 0;
     const bool hasNewAddress = args.has(QStringLiteral("--new-address"));
     if (!takeChoice(ctx, args, "--controller", kControllers, s.controller)
@@ -127,11 +165,13 @@ int addressVerb(Context& ctx, Args& args)
     }
     ControllerLink link(makePortFactory(portMap(ctx), nullptr), SteadyClock::instance(), LinkParameters::addressConfigurator());
     QString last;
-    printStatus(ctx, link, last);
+    if (!json)
+        printStatus(ctx, link, last);
+    const int64_t start = link.clock().nowMs();
     const DownloadResult r = download(link, s);
-    if (!r.detail.isEmpty())
-        ctx.err << "glintctl: " << r.detail << "\n";
-    return r.ok ? Done : Failed;
+    link.releasePort();
+    const QJsonObject found{{QStringLiteral("address"), r.foundAddress ? QJsonValue(*r.foundAddress + 1) : QJsonValue()}};
+    return report(ctx, json, link, com, start, r.ok, r.refused, r.status, r.detail, last, found);
 }
 
 constexpr Opt kComOpt{"--com", "1-16", "串口 COMn（默认 COM1）"};
@@ -142,12 +182,12 @@ const Verb kOutdoor("outdoor", "", "室外配置：把扫描方式写入 KV1200 
                     {kComOpt, kRateOpt, {"--address", "1-64", "卡的地址（默认 1）"},
                      {"--scan", "1|2|4|8|16", "扫描方式 1/N（默认 1/16）"}, {"--rows", "1|2|4|8|16", "输出行数（默认 16）"},
                      {"--row-order", "0-4", "行顺序"}, {"--row-offset", "+1|-1|normal", "行偏移"}, {"--reverse", "", "反向"},
-                     kControllerOpt, kPrintOpt},
+                     kControllerOpt, kPrintOpt, kJsonOpt},
                     outdoorVerb);
 const Verb kAddress("address", "", "硬件地址：在地址 1..64 上找到第一块 KV1200 卡，写入新地址和屏幕尺寸",
                     {{"--new-address", "1-128", "新的地址", Required}, kControllerOpt,
                      {"--width", "W", "宽度（点，16 的倍数，在控制卡的范围内）"}, {"--height", "H", "高度（点）"}, kComOpt, kRateOpt,
-                     kPrintOpt},
+                     kPrintOpt, kJsonOpt},
                     addressVerb);
 
 } // namespace

@@ -169,6 +169,7 @@ Rfc2217SerialPort::Rfc2217SerialPort(int comPort, QString label, StreamConnector
 Rfc2217SerialPort::Rfc2217SerialPort(int comPort, const NetworkEndpoint& endpoint, Rfc2217Timing timing)
     : Rfc2217SerialPort(comPort, rfc2217Url(endpoint), tcpConnector(endpoint), timing)
 {
+    lockLine_ = true;
 }
 
 Rfc2217SerialPort::~Rfc2217SerialPort() { close(); }
@@ -203,9 +204,15 @@ Status Rfc2217SerialPort::open()
     sentUntilUs_ = 0;
     if (!connect_)
         return Status::failure(prefix() + QStringLiteral("没有连接方式"));
+    busy_ = false;
+    if (lockLine_)
+        if (const Status locked = lock_.acquire(label_, &busy_); !locked)
+            return Status::failure(prefix() + locked.message);
     Result<int> c = connect_(timing_.connectTimeoutMs);
-    if (!c)
+    if (!c) {
+        lock_.release();
         return Status::failure(prefix() + c.error());
+    }
     fd_ = c.value();
     const int flags = fcntl(fd_, F_GETFL);
     if (flags >= 0)
@@ -220,6 +227,7 @@ Status Rfc2217SerialPort::open()
     if (!st) {
         ::close(fd_);
         fd_ = -1;
+        lock_.release();
         return st;
     }
     return Status::success();
@@ -237,6 +245,7 @@ void Rfc2217SerialPort::close()
         pump(); // unread input would turn the close into a reset
     ::close(fd_);
     fd_ = -1;
+    lock_.release();
     farSettings_.reset();
     rx_.clear();
 }

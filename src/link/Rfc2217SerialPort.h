@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Status.h"
+#include "link/PortLock.h"
 #include "link/SerialPort.h"
 #include "link/TelnetCodec.h"
 
@@ -72,6 +73,7 @@ public:
     void flushInput() override { purgeInput(); }
 
     const QString& label() const { return label_; }
+    LinkError lastErrorKind() const override { return busy_ ? LinkError::PortBusy : LinkError::PortFailed; }
     // Why the line is broken ("COM1 (rfc2217://…): 连接已断开 (服务器关闭了连接)") once the
     // connection broke or the server misbehaved; empty while all is well.
     QString failure() const override { return failure_.isEmpty() ? QString() : prefix() + failure_; }
@@ -105,6 +107,9 @@ private:
 
     int port_;
     QString label_;
+    bool lockLine_ = false; // a real server: one program at a time holds its host:port
+    bool busy_ = false;
+    PortLock lock_;
     StreamConnector connect_;
     Rfc2217Timing timing_;
     int fd_ = -1;

@@ -145,6 +145,9 @@ Status TermiosSerialPort::fail(int e)
     case EPERM: errorKind_ = LinkError::NoPermission; break;
     default: errorKind_ = LinkError::PortFailed; break;
     }
+    // Busy: who has it, when it is one of our programs.
+    if (errorKind_ == LinkError::PortBusy)
+        return Status::failure(label() + QStringLiteral(": ") + PortLock::busyText(path_));
     // No access: say which group the user needs and how to join it.
     const QString hint = permissionHint(e, path_);
     return Status::failure(label() + QStringLiteral(": ") + (hint.isEmpty() ? portErrnoText(e) : hint));
@@ -176,6 +179,13 @@ Status TermiosSerialPort::open()
         ::close(fd);
         return fail(e);
     }
+    if (const Status locked = lock_.acquire(path_); !locked) {
+        ioctl(fd, TIOCNXCL);
+        flock(fd, LOCK_UN);
+        ::close(fd);
+        errorKind_ = LinkError::PortBusy;
+        return Status::failure(label() + QStringLiteral(": ") + locked.message);
+    }
     errorKind_ = LinkError::None;
     fd_ = fd;
     pty_ = isPseudoTerminal(fd);
@@ -206,6 +216,7 @@ void TermiosSerialPort::close()
     flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;
+    lock_.release();
 }
 
 Status TermiosSerialPort::configure()

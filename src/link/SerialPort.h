@@ -1,6 +1,7 @@
 #pragma once
 #include "core/Status.h"
 #include "core/VirtualLine.h"
+#include "link/PortLock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -140,6 +141,7 @@ private:
     SerialSettings settings_;
     WireObserver observer_;
     LinkError errorKind_ = LinkError::None;
+    PortLock lock_; // names this program to another that finds the port busy
 };
 
 // The in-process line to virtual cards: every byte goes out tagged with the parity of

@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <sys/socket.h>
+
 namespace glint::service {
 namespace {
 
@@ -69,6 +71,14 @@ QString hostPart(const std::string& hostHeader)
 
 } // namespace
 
+// The library listens with a backlog of 5: a burst of clients (a hundred monitors asking
+// at once) would wait a second each for their connections to be retried. Its socket is
+// listened on again with the system's backlog once bound.
+class HttpApi::Server final : public httplib::Server {
+public:
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
 bool HttpApi::isLoopback(const QString& address)
 {
     const QHostAddress a(address);
@@ -76,7 +86,7 @@ bool HttpApi::isLoopback(const QString& address)
 }
 
 HttpApi::HttpApi(SignService& service, ListenOptions options, std::function<void(const QString&)> log)
-    : service_(service), options_(std::move(options)), log_(std::move(log)), server_(std::make_unique<httplib::Server>())
+    : service_(service), options_(std::move(options)), log_(std::move(log)), server_(std::make_unique<Server>())
 {
     needsToken_ = !isLoopback(options_.address);
     // Event streams hold a thread each while they run; status requests need their own.
@@ -126,6 +136,7 @@ Result<int> HttpApi::bind()
             return Status::failure(QStringLiteral("无法在%1端口%2上监听（端口被占用或没有权限）").arg(options_.address).arg(options_.port));
         port_ = options_.port;
     }
+    server_->widenBacklog();
     return port_;
 }
 

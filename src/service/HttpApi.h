@@ -9,7 +9,6 @@
 #include <optional>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }
@@ -57,11 +56,12 @@ private:
     void change(const char* pattern, bool put, Route route);
     void sendEvents(uint64_t job, httplib::Response& res);
 
+    class Server;
     SignService& service_;
     ListenOptions options_;
     bool needsToken_ = false;
     std::function<void(const QString&)> log_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<Server> server_;
     std::atomic<int> streams_{0};
     std::atomic<bool> stopping_{false};
     int port_ = 0;

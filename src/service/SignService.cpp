@@ -18,6 +18,7 @@
 #include "transmit/ScreenLink.h"
 #include "transmit/Sender.h"
 
+#include <algorithm>
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
@@ -414,11 +415,19 @@ Outcome<QJsonObject> SignService::setAreaText(int screen, const AreaTextChange& 
     return {screenJson(screen), std::nullopt};
 }
 
-std::map<QString, std::vector<int>> SignService::linesOf(const std::vector<int>& screens) const
+std::vector<std::pair<QString, std::vector<int>>> SignService::linesOf(const std::vector<int>& screens) const
 {
-    std::map<QString, std::vector<int>> out;
-    for (int s : screens)
-        out[lineOf(s)].push_back(s);
+    // In the order of each line's first screen, not of the device names (/dev/pts/10 sorts
+    // before /dev/pts/9).
+    std::vector<std::pair<QString, std::vector<int>>> out;
+    for (int s : screens) {
+        const QString line = lineOf(s);
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == line; });
+        if (it == out.end())
+            out.push_back({line, {s}});
+        else
+            it->second.push_back(s);
+    }
     return out;
 }
 
@@ -513,8 +522,10 @@ Outcome<std::vector<uint64_t>> SignService::command(CardCommand c, std::optional
         return {std::nullopt, *r};
     const std::vector<int>& screens = std::get<std::vector<int>>(targets);
     if (c == CardCommand::Brightness) {
-        if (level < 1 || level > 16)
-            return Out::refused(400, QStringLiteral("亮度必须在1和16之间"));
+        if (!ControllerCommands::isBrightnessLevel(level))
+            return Out::refused(400, QStringLiteral("亮度必须在%1和%2之间")
+                                         .arg(ControllerCommands::kMinBrightness)
+                                         .arg(ControllerCommands::kMaxBrightness));
         for (int s : screens)
             if (isKv1300(table_.at(s).model))
                 return Out::refused(422, QStringLiteral("%1号显示屏是KV1300-I，控制卡没有亮度命令，未发送").arg(s + 1));

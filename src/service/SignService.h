@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -119,7 +120,7 @@ private:
 
     void redraw(int screen);                 // mutex_ held
     Status saveProject();                    // mutex_ held
-    std::map<QString, std::vector<int>> linesOf(const std::vector<int>& screens) const;
+    std::vector<std::pair<QString, std::vector<int>>> linesOf(const std::vector<int>& screens) const;
     // One job of the fleet for screens of one line; its callbacks feed the job queue.
     uint64_t submit(const QString& kind, const QString& line, std::vector<int> screens, const QString& who, FleetJob job);
     void log(const QString& text) const;

@@ -31,7 +31,7 @@ public:
     // The check behind "确定": true when typed is accepted in mode; sets *outcome.
     static bool check(int mode, const QString& typed, int* outcome);
 
-public slots:
+public Q_SLOTS:
     // "确定": accepts on a right password, else tells the user and stays open.
     void onOk();
 

@@ -63,7 +63,10 @@ public:
         return [path](int n) { return std::make_unique<TermiosSerialPort>(n, path); };
     }
 
-    // card-<screen>.json once it holds key (glintsim writes it after each exchange).
+    // card-<screen>.json once it holds key (glintsim writes it after each exchange). The
+    // default limit suits a key that may not come; a key that must come can be given
+    // kMustArriveMs, which only has to outlast a busy machine.
+    static constexpr int kMustArriveMs = 30000;
     QJsonObject state(int screen, const QString& key, int timeoutMs = 3000) const
     {
         QDeadlineTimer deadline(timeoutMs);

@@ -59,7 +59,7 @@ TEST(PtyEndToEnd, OutdoorConfiguratorProgramsTheCard)
     ASSERT_TRUE(glint::test::downloadAndWait(dlg));
     EXPECT_EQ(dlg.statusText(), QStringLiteral("状态: 发送数据完成!"));
     std::cout << "outdoor dialog: " << dlg.statusText().toStdString() << "\n";
-    const QJsonObject st = sim.state(3, QStringLiteral("outdoorConfig"));
+    const QJsonObject st = sim.state(3, QStringLiteral("outdoorConfig"), GlintSim::kMustArriveMs);
     ASSERT_TRUE(st.contains(QStringLiteral("outdoorConfig"))) << QJsonDocument(st).toJson().constData();
     EXPECT_EQ(st[QStringLiteral("outdoorConfig")][QStringLiteral("raw")].toString().remove(QLatin1Char(' ')).toLower(),
               QString::fromLatin1(outdoor::buildPacket(dlg.settings()).toHex()));
@@ -76,7 +76,7 @@ TEST(PtyEndToEnd, AddressConfiguratorRenumbersTheFirstCard)
     ASSERT_TRUE(glint::test::downloadAndWait(dlg));
     EXPECT_EQ(dlg.statusText(), QStringLiteral("状态: 4号显示屏加载成功,当前地址为5!"));
     std::cout << "address dialog: " << dlg.statusText().toStdString() << "\n";
-    const QJsonObject st = sim.state(4, QStringLiteral("addressConfig"));
+    const QJsonObject st = sim.state(4, QStringLiteral("addressConfig"), GlintSim::kMustArriveMs);
     EXPECT_EQ(st[QStringLiteral("addressConfig")][QStringLiteral("raw")].toString().remove(QLatin1Char(' ')).toLower(),
               QStringLiteral("5504001010"));
     EXPECT_FALSE(sim.state(8, QStringLiteral("addressConfig"), 300).contains(QStringLiteral("addressConfig")));
@@ -93,7 +93,7 @@ TEST(PtyEndToEnd, GlintctlVerbsSendTheSamePackets)
     EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
     EXPECT_TRUE(out.out.contains(QStringLiteral("状态: 发送数据完成!"))) << out.out.toStdString();
     std::cout << "glintctl outdoor:\n" << out.out.toStdString();
-    const QJsonObject st = sim.state(3, QStringLiteral("outdoorConfig"));
+    const QJsonObject st = sim.state(3, QStringLiteral("outdoorConfig"), GlintSim::kMustArriveMs);
     EXPECT_EQ(st[QStringLiteral("outdoorConfig")][QStringLiteral("raw")].toString().remove(QLatin1Char(' ')).toLower(),
               QString::fromLatin1(outdoor::buildPacket(outdoor::OutdoorSettings{0, 2, 1}).toHex()));
 
@@ -120,7 +120,7 @@ TEST(PtyEndToEnd, GlintctlVerbsSendTheSamePackets)
                                                       QStringLiteral("abc")});
     EXPECT_EQ(write.exitCode, 0) << write.err.toStdString() << write.out.toStdString();
     EXPECT_TRUE(write.out.contains(QStringLiteral("状态：设置参数成功！"))) << write.out.toStdString();
-    const QJsonObject hw = sim.state(1, QStringLiteral("hardwareBlock"));
+    const QJsonObject hw = sim.state(1, QStringLiteral("hardwareBlock"), GlintSim::kMustArriveMs);
     const QString block = hw[QStringLiteral("hardwareBlock")].toString().remove(QLatin1Char(' '));
     EXPECT_EQ(block.size(), 40) << "20 bytes: 3 + 17";
     EXPECT_EQ(block.mid(8, 4), QStringLiteral("0404"));
@@ -144,6 +144,15 @@ TEST(PtyEndToEnd, GlintctlReportsAMissingCard)
                                  QStringLiteral("--address"), QStringLiteral("5")});
     EXPECT_EQ(out.exitCode, 1);
     EXPECT_TRUE(out.out.contains(QStringLiteral("状态: 与控制卡通讯错误!"))) << out.out.toStdString();
+    // For a script: one object, the same fields as a card command's result.
+    const CliRun json = glintctl({QStringLiteral("--port"), QStringLiteral("COM1=") + sim.pty(), QStringLiteral("outdoor"),
+                                  QStringLiteral("--address"), QStringLiteral("5"), QStringLiteral("--json")});
+    EXPECT_EQ(json.exitCode, 1);
+    const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_FALSE(o.value(QStringLiteral("ok")).toBool(true)) << json.out.toStdString();
+    EXPECT_EQ(o.value(QStringLiteral("code")).toString(), QStringLiteral("no-answer")) << json.out.toStdString();
+    EXPECT_EQ(o.value(QStringLiteral("message")).toString(), QStringLiteral("状态: 与控制卡通讯错误!"));
+    EXPECT_EQ(o.value(QStringLiteral("line")).toString(), sim.pty());
     const CliRun bad = glintctl({QStringLiteral("address"), QStringLiteral("--new-address"), QStringLiteral("200")});
     EXPECT_EQ(bad.exitCode, 2);
 }

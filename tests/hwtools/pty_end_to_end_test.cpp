@@ -54,7 +54,7 @@ TEST(HardwarePty, SetAndReadBackThroughTheToolAddress)
         const QString status = qobject_cast<QLabel*>(dlg.control(Dlg::IdStatus))->text();
         EXPECT_EQ(status, QStringLiteral("状态：设置参数成功！"));
         std::cout << "设 置: " << status.toStdString() << "\n";
-        const QString block = sim.state(2, QStringLiteral("hardwareBlock"))[QStringLiteral("hardwareBlock")].toString().remove(QLatin1Char(' '));
+        const QString block = sim.state(2, QStringLiteral("hardwareBlock"), GlintSim::kMustArriveMs)[QStringLiteral("hardwareBlock")].toString().remove(QLatin1Char(' '));
         EXPECT_EQ(block.size(), 40);
         EXPECT_EQ(block.left(12).toLower(), QStringLiteral("020000020404"));
     }

@@ -33,6 +33,11 @@ int level(const QString& key)
     return isConfigurator(key) ? 5 : levels.value(key, -1);
 }
 
+bool isProgram(const QString& key)
+{
+    return key == QLatin1String("cli") || key == QLatin1String("service") || isConfigurator(key);
+}
+
 // Edges between neighbours of one layer that the build has always had, each for a reason.
 bool knownSideways(const QString& from, const QString& to)
 {
@@ -92,7 +97,7 @@ QString why(const Parts& fromParts, const Parts& toParts)
         return to == QLatin1String("core") ? QString() : QStringLiteral("the link stands on core alone");
     if (window) {
         // ui/ parts take models of any layer, but windows only from below.
-        if (to == QLatin1String("cli") || isConfigurator(to))
+        if (isProgram(to))
             return QStringLiteral("a window part includes a program");
         if (toWindow && level(to) >= level(from))
             return QStringLiteral("a window part includes a window part of its own layer or above");
@@ -155,6 +160,13 @@ QSet<QString> widgetHeaders()
 std::vector<Violation> checkIncludes(const QString& srcRoot)
 {
     std::vector<Violation> out;
+    // A library the layers do not place would escape every rule below.
+    for (const QString& dir : QDir(srcRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!isOurDir(dir)
+            && QDirIterator(QDir(srcRoot).filePath(dir), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                            QDirIterator::Subdirectories)
+                   .hasNext())
+            out.push_back({dir, 0, QStringLiteral("a library the layering does not place (add it to level())")});
     forEachInclude(srcRoot, [&](const Include& inc) {
         const QString reason = why(inc.file.split(QLatin1Char('/')), inc.target.split(QLatin1Char('/')));
         if (!reason.isEmpty())

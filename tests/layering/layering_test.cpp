@@ -42,7 +42,8 @@ TEST(Layering, TheCMakeListsLinkWhatTheSourcesInclude)
     for (const Target& t : readTargets(src))
         names << t.name + QLatin1Char('@') + t.dir;
     for (const char* expected : {"glint_core@core", "glint_project_ui@project/ui", "glint_outdoor_ui@configurators/outdoor/ui",
-                                 "glintctl@cli", "glintboard@app/main", "glintsim@emulator/main"})
+                                 "glintctl@cli", "glintboard@app/main", "glintsim@emulator/main", "glint_fleet@fleet",
+                                 "glintboard-service@service/main"})
         EXPECT_TRUE(names.contains(QString::fromLatin1(expected))) << expected << "\n" << names.join(QLatin1Char(' ')).toStdString();
     const auto v = checkTargets(src);
     EXPECT_TRUE(v.empty()) << describe(v).toStdString();
@@ -93,6 +94,14 @@ TEST(Layering, CheckerCatchesReversedIncludes)
         {"emulator/VirtualCard.cpp", "#include \"core/TextCodec.h\"", true},
         {"app/CLedMainDlg.cpp", "#include \"emulator/VirtualCardSet.h\"", true},
         {"strip/StripPageSet.cpp", "#include <QImage>", true},
+        // The programs stand on the fleet, the fleet on the send.
+        {"service/SignService.cpp", "#include \"fleet/FleetRunner.h\"", true},
+        {"fleet/FleetRunner.cpp", "#include \"transmit/Sender.h\"", true},
+        {"fleet/FleetRunner.cpp", "#include \"service/SignService.h\"", false},
+        {"transmit/Sender.cpp", "#include \"fleet/FleetRunner.h\"", false},
+        {"strip/ui/CStripPageDlg.cpp", "#include \"service/SignService.h\"", false},
+        // A directory the layers do not know.
+        {"newthing/Thing.cpp", "#include \"core/Status.h\"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.include);

@@ -237,16 +237,17 @@ TEST_F(Jobs, CardCommandsReachTheCardAndRefusalsSendNothing)
     ASSERT_TRUE(startService({{1, sim.pty}}));
     EXPECT_EQ(waitJob(idOf(post("/api/commands", {{QStringLiteral("command"), QStringLiteral("off")}, {QStringLiteral("screen"), 1}})))
                   .value(QStringLiteral("state")).toString(), QStringLiteral("done"));
-    EXPECT_EQ(sim.card(1, 0).value(QStringLiteral("power")).toString(), QStringLiteral("off"));
+    const auto is = [](const char* key, const QJsonValue& v) { return [key, v](const QJsonObject& o) { return o.value(QLatin1String(key)) == v; }; };
+    EXPECT_EQ(sim.cardWhen(1, is("power", QStringLiteral("off"))).value(QStringLiteral("power")).toString(), QStringLiteral("off"));
     const QJsonObject bright = waitJob(idOf(post("/api/commands", {{QStringLiteral("command"), QStringLiteral("brightness")}, {QStringLiteral("screen"), 3}, {QStringLiteral("level"), 5}})));
     EXPECT_EQ(bright.value(QStringLiteral("state")).toString(), QStringLiteral("done"));
-    EXPECT_EQ(sim.card(3, 0).value(QStringLiteral("brightness")).toInt(), 5);
+    EXPECT_EQ(sim.cardWhen(3, is("brightness", 5)).value(QStringLiteral("brightness")).toInt(), 5);
     const QJsonArray clocks = post("/api/commands", {{QStringLiteral("command"), QStringLiteral("clock")}, {QStringLiteral("all"), true}});
     ASSERT_EQ(clocks.size(), 1); // one line
     const QJsonObject clock = waitJob(idOf(clocks));
     EXPECT_EQ(clock.value(QStringLiteral("results")).toArray().size(), 3);
     for (int s = 1; s <= 3; ++s)
-        EXPECT_TRUE(sim.card(s, 0).value(QStringLiteral("clockSet")).toBool()) << s;
+        EXPECT_TRUE(sim.cardWhen(s, is("clockSet", true)).value(QStringLiteral("clockSet")).toBool()) << s;
 
     httplib::Client c = client();
     const auto kv13 = c.Post("/api/commands", jsonBody({{QStringLiteral("command"), QStringLiteral("brightness")}, {QStringLiteral("screen"), 2}, {QStringLiteral("level"), 5}}), "application/json");
@@ -256,6 +257,34 @@ TEST_F(Jobs, CardCommandsReachTheCardAndRefusalsSendNothing)
     ASSERT_TRUE(level);
     EXPECT_EQ(level->status, 400);
     EXPECT_EQ(body(c.Get("/api/jobs")).value(QStringLiteral("jobs")).toArray().size(), 3);
+}
+
+TEST_F(Jobs, WhileTheServiceSendsGlintctlFindsTheLineBusyAndIsToldWho)
+{
+    table3();
+    Sim& sim = startSim({QStringLiteral("1:0:128x16"), QStringLiteral("2:3:64x16"), QStringLiteral("3:2:64x32")},
+                        {QStringLiteral("--line-rate"), QStringLiteral("9600")});
+    newProject(project);
+    ASSERT_TRUE(startService({{1, sim.pty}}));
+    // Twelve lines: twelve pages, seconds on a 9600 bit/s line.
+    const QJsonArray jobs = change("/api/screens/1/sets/1/text",
+                                   {{QStringLiteral("text"), QStringLiteral("一行文字\n").repeated(12)}, {QStringLiteral("mode"), QStringLiteral("graphics")}, {QStringLiteral("send"), true}});
+    ASSERT_EQ(jobs.size(), 1);
+    httplib::Client c = client();
+    for (int i = 0; i < 200; ++i) {
+        const QJsonObject j = body(c.Get(QStringLiteral("/api/jobs/%1").arg(idOf(jobs)).toStdString()));
+        if (j.value(QStringLiteral("percent")).toInt() > 0)
+            break;
+        QThread::msleep(20);
+    }
+    const CtlRun r = ctl({QStringLiteral("on"), QStringLiteral("--screen"), QStringLiteral("2")}, {{1, sim.pty}});
+    EXPECT_EQ(r.exit, 1);
+    const QString said = r.out + r.err;
+    EXPECT_TRUE(said.contains(QStringLiteral("设备忙（glintboard-service，进程 %1 正在使用）").arg(service->processId()))) << said.toStdString();
+    EXPECT_EQ(waitJob(idOf(jobs)).value(QStringLiteral("state")).toString(), QStringLiteral("done")) << "the service's send went on";
+    // Once the send is over the line is free again.
+    const CtlRun after = ctl({QStringLiteral("on"), QStringLiteral("--screen"), QStringLiteral("2")}, {{1, sim.pty}});
+    EXPECT_EQ(after.exit, 0) << (after.out + after.err).toStdString();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace glint::testing {
@@ -55,6 +56,21 @@ struct Sim {
         }
         return o;
     }
+    // The card's state once pred holds for it (or the last one read, after ten seconds).
+    QJsonObject cardWhen(int screen, const std::function<bool(const QJsonObject&)>& pred) const
+    {
+        QJsonObject o;
+        for (int i = 0; i < 200; ++i) {
+            QFile f(QStringLiteral("%1/card-%2.json").arg(states).arg(screen));
+            if (f.open(QIODevice::ReadOnly)) {
+                o = QJsonDocument::fromJson(f.readAll()).object();
+                if (pred(o))
+                    return o;
+            }
+            QThread::msleep(50);
+        }
+        return o;
+    }
 };
 
 class ServiceFixture : public ::testing::Test {
@@ -68,6 +84,9 @@ protected:
         // The user's own port map and tokens stay out of the test.
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The lock files that name a port's holder, private to the test.
+        QDir().mkpath(dir.filePath(QStringLiteral("locks")));
+        env.insert(QStringLiteral("GLINTBOARD_LOCK_DIR"), dir.filePath(QStringLiteral("locks")));
     }
 
     void TearDown() override
@@ -181,7 +200,7 @@ protected:
     {
         httplib::Client c = client();
         QJsonObject j;
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             j = body(c.Get(QStringLiteral("/api/jobs/%1").arg(id).toStdString()));
             const QString state = j.value(QStringLiteral("state")).toString();
             if (state == QLatin1String("done") || state == QLatin1String("failed"))

@@ -101,7 +101,7 @@ void userSets(CStripPageDlg& dlg, Attribute a, int value)
     auto* combo = qobject_cast<QComboBox*>(
         dlg.control(a == Attribute::Effect ? CStripPageDlg::IdEffect : CStripPageDlg::IdSpeed));
     combo->setCurrentIndex(value);
-    emit combo->activated(value);
+    Q_EMIT combo->activated(value);
 }
 
 } // namespace

@@ -88,7 +88,7 @@ public:
     // The area editor's current attributes for new text pages.
     AreaPageAttributes currentAttributes() const;
 
-signals:
+Q_SIGNALS:
     void contentChanged();
     // The screen-size picture for the preview window: the selected page at its rectangle,
     // or the frames of the running preview.

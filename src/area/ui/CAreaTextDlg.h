@@ -79,7 +79,7 @@ public:
 
     void reject() override; // Esc closes the window like its close box
 
-signals:
+Q_SIGNALS:
     // The text or its centring changed: the area on the preview goes black.
     void areaBlanked();
     void fileOpened(bool ok);

@@ -230,7 +230,7 @@ void CStripPageDlg::showSelectedPage()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty()) {
-        emit statusPictureCleared();
+        Q_EMIT statusPictureCleared();
         return;
     }
     const int index = rows.first();
@@ -241,7 +241,7 @@ void CStripPageDlg::showSelectedPage()
         speed_->setCurrentIndex(page.speed < stripui::kSpeedCount ? page.speed : -1);
         effect_->setCurrentIndex(page.effect < stripui::kEffectChoices ? page.effect : -1);
     }
-    emit previewChanged(area);
+    Q_EMIT previewChanged(area);
 }
 
 void CStripPageDlg::selectAll()
@@ -257,7 +257,7 @@ void CStripPageDlg::setOnSelection(const PageTiming& timing, int column, const Q
         return;
     for (int row : rows)
         setRowText(row, column, text);
-    emit pageSetChanged();
+    Q_EMIT pageSetChanged();
 }
 
 void CStripPageDlg::setEffectOfSelection(int effect)
@@ -288,7 +288,7 @@ void CStripPageDlg::deleteSelectedPage()
         return;
     refresh();
     showSelectedPage();
-    emit pageSetChanged();
+    Q_EMIT pageSetChanged();
 }
 
 void CStripPageDlg::regenerateAndShow()
@@ -309,7 +309,7 @@ void CStripPageDlg::applyTextEditorResult(bool changed)
 {
     regenerateAndShow();
     if (changed)
-        emit pageSetChanged();
+        Q_EMIT pageSetChanged();
 }
 
 bool CStripPageDlg::showWindowApplied(const Status& applied)
@@ -320,7 +320,7 @@ bool CStripPageDlg::showWindowApplied(const Status& applied)
         showMessage(this, applied.message, MessageKind::Warning);
         return false;
     }
-    emit pageSetChanged();
+    Q_EMIT pageSetChanged();
     return true;
 }
 
@@ -374,7 +374,7 @@ bool CStripPageDlg::addPictureFile(const QString& path)
         return false;
     refresh();
     showSelectedPage();
-    emit pageSetChanged();
+    Q_EMIT pageSetChanged();
     return true;
 }
 

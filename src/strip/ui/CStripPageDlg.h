@@ -80,7 +80,7 @@ public:
     // Adds the pages of a picture file; false (and nothing added) when it cannot be read.
     bool addPictureFile(const QString& path);
 
-signals:
+Q_SIGNALS:
     // The set was changed by this pane (the project marks itself modified).
     void pageSetChanged();
     // The picture of the selected page for the main window's preview area.
