@@ -1,21 +1,12 @@
 #include "app/CScreenPreviewWnd.h"
 
+#include "app/WindowControls.h"
 #include "core/Localize.h"
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QAbstractSlider>
-#include <QAbstractSpinBox>
 #include <QActionGroup>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
-#include <QLineEdit>
-#include <QMenuBar>
 #include <QMoveEvent>
-#include <QPlainTextEdit>
-#include <QTabBar>
-#include <QTextEdit>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -69,7 +60,6 @@ void CScreenPreviewWnd::moveEvent(QMoveEvent* event)
 QList<QRect> CScreenPreviewWnd::controlsToAvoid(bool wholeWindows) const
 {
     QList<QRect> out;
-    auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
     QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top == this || !top->isVisible() || top->isMinimized())
@@ -82,15 +72,7 @@ QList<QRect> CScreenPreviewWnd::controlsToAvoid(bool wholeWindows) const
             out << top->frameGeometry();
             continue;
         }
-        for (QWidget* w : top->findChildren<QWidget*>()) {
-            if (!w->isVisible() || w->window() != top)
-                continue;
-            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)
-                || qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)
-                || qobject_cast<QAbstractSlider*>(w) || qobject_cast<QTabBar*>(w) || qobject_cast<QMenuBar*>(w)
-                || qobject_cast<QAbstractItemView*>(w))
-                out << global(w);
-        }
+        out << visibleControls(top);
     }
     return out;
 }
@@ -144,10 +126,14 @@ bool CScreenPreviewWnd::eventFilter(QObject* watched, QEvent* event)
     auto* w = static_cast<QWidget*>(watched);
     const bool mainWindow = parentWidget() && w == parentWidget()->window();
     // The main window moved, was resized or maximised: stay beside it, or at least on the
-    // desktop. A dialog came or went: keep clear of its controls.
+    // desktop. A dialog came or went: keep clear of its controls. The virtual display came,
+    // went, moved or grew: keep off it.
+    const bool display = w->isWindow() && w->inherits("glint::VirtualDisplayWnd");
     if (mainWindow && (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::WindowStateChange))
         relayout();
     else if (!mainWindow && w->isWindow() && qobject_cast<QDialog*>(w) && (t == QEvent::Show || t == QEvent::Hide))
+        QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
+    else if (display && (t == QEvent::Show || t == QEvent::Hide || t == QEvent::Move || t == QEvent::Resize))
         QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }

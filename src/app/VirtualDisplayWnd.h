@@ -1,10 +1,13 @@
 #pragma once
+#include "app/VirtualDisplayPanel.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -19,17 +22,17 @@ class VirtualCardSet;
 
 // "虚拟显示屏": what the virtual cards display, one panel per card (its screen number,
 // model and size in the panel's title), page after page, each for its dwell time, enlarged
-// so the dots can be seen. A mono screen lights red dots only. Time and temperature pages
-// run from the card's clock: the panels are redrawn every second from the line's clock.
+// so the dots can be seen. A mono screen lights red dots only; a card switched off is dark,
+// and the dots shine at the brightness the card holds. Time and temperature pages run from
+// the card's clock: the panels are redrawn every second from the line's clock.
 // The window opens beside the main window (its parent), never over it, and follows it
-// until the user moves the window by hand.
+// until the user moves the window by hand. It is a tool window of the main window, so it
+// stays above it (a maximised main window too). It is as large as every screen needs
+// (smaller dots where the desktop is smaller), also after screens are added or resized.
 class VirtualDisplayWnd : public QWidget {
     Q_OBJECT
 public:
-    struct Page {
-        QImage image;
-        int dwellTenths = 0;
-    };
+    using Page = DisplayPage;
     // Reads the pages of one screen's card (the window then shows that screen's panel only).
     using PageSource = std::function<std::vector<Page>(int screen)>;
 
@@ -59,6 +62,7 @@ public:
     QString panelTitle(int index) const;
     int panelScreen(int index) const;
     QImage panelPicture(int index) const; // the page on show, one pixel per dot, as lit
+    QWidget* panel(int index) const;
     int dotSize() const { return dot_; }
 
     // Places the window beside the main window's frame, clear of the windows to avoid:
@@ -78,7 +82,12 @@ public:
 
     // What a dot of a rendered page looks like on a screen of this colour mode: a mono
     // screen has red LEDs only, so every lit dot is red there.
-    static QRgb litColour(QRgb rendered, int colorMode);
+    static QRgb litColour(QRgb rendered, int colorMode) { return VirtualDisplayPanel::litColour(rendered, colorMode); }
+
+    // Shows every panel whole: the window grows to the size they need (at the largest dots
+    // up to the present ones that fit the desktop), keeping its place or the place beside
+    // the main window. Called whenever panels come, go or change size.
+    void fitScreens();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -86,14 +95,20 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class Panel;
+    using Panel = VirtualDisplayPanel;
     Panel* panelFor(int screen) const;
     void syncPanels();
     QSize sizeAt(int dot);
+    QSize measured(); // the panels' size at the present dots
     void followMainWindow();
     uint64_t cardsRevision() const;
     QList<QRect> otherFloatingWindows() const; // the main window's other top-level children
+    // When no side of the main window has room: a place over it that covers none of its
+    // controls, if there is one, at dots down to the smallest.
+    std::optional<Placement> placementOverMainWindow(const QSize& frameExtra, const QRect& desktop,
+                                                     const QList<QRect>& avoid);
     void setDot(int dot);
+    void fitIfScreensChanged();
 
     emu::VirtualCardSet* cards_ = nullptr;
     PageSource source_;
@@ -108,6 +123,7 @@ private:
     bool userMoved_ = false;
     bool placing_ = false;
     QPoint placedAt_;
+    QSize fittedFor_; // the panels' size the window was last fitted to
     QPointer<QWidget> mainWindow_;
     QList<QRect> avoided_;
     MemorySaver saver_;

@@ -21,7 +21,7 @@ run() {
 }
 mkdir -p "$tmp/home" "$tmp/run" && chmod 700 "$tmp/run"
 
-for p in glintboard glintctl glintsim glintboard-outdoor glintboard-address; do
+for p in glintboard glintctl glintsim glintboard-outdoor glintboard-address glintboard-service; do
   for opt in -h --help; do
     run "$bin/$p" $opt
     check "$p $opt" '[ $rc -eq 0 ] && grep -q "^用法：$p" "$tmp/out" && [ ! -s "$tmp/err" ]'

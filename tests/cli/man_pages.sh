@@ -11,7 +11,7 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/glint-man-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 export LC_ALL=C.UTF-8 MANWIDTH=100
 
-for p in glintboard glintctl glintsim glintboard-outdoor glintboard-address; do
+for p in glintboard glintctl glintsim glintboard-outdoor glintboard-address glintboard-service; do
   for page in "$share/man1/$p.1" "$share/zh_TW/man1/$p.1"; do
     if [ ! -f "$page" ]; then fail "$page was not made"; continue; fi
     man --warnings -l "$page" >"$tmp/page" 2>"$tmp/err"; rc=$?
