@@ -35,13 +35,11 @@ void reap(pid_t& pid)
     }
 }
 
-bool Glintsim::start(const std::vector<std::string>& options)
+std::string startReadingFirstLine(const std::vector<std::string>& argv, pid_t& pid)
 {
     int fds[2];
     if (pipe(fds) != 0)
-        return false;
-    std::vector<std::string> argv{GLINT_BIN_DIR "/glintsim"};
-    argv.insert(argv.end(), options.begin(), options.end());
+        return {};
     pid = spawn(argv, fds[1]);
     close(fds[1]);
     FILE* f = fdopen(fds[0], "r");
@@ -49,9 +47,18 @@ bool Glintsim::start(const std::vector<std::string>& options)
     const bool ok = pid > 0 && f && fgets(line, sizeof line, f);
     if (f)
         fclose(f);
-    if (ok)
-        pty = QString::fromLocal8Bit(line).trimmed();
-    return ok && !pty.isEmpty();
+    std::string s = ok ? line : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+bool Glintsim::start(const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv{GLINT_BIN_DIR "/glintsim"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    pty = QString::fromStdString(startReadingFirstLine(argv, pid)).trimmed();
+    return !pty.isEmpty();
 }
 
 } // namespace glint::bench

@@ -53,6 +53,9 @@ private:
 // Starts argv[0] with its standard output on stdoutFd (when ≥ 0) and standard error on
 // /dev/null; -1 when it could not be started.
 pid_t spawn(const std::vector<std::string>& argv, int stdoutFd = -1);
+// Starts argv[0] as spawn() does and reads the first line it prints (without the newline);
+// empty when it could not be started or printed nothing.
+std::string startReadingFirstLine(const std::vector<std::string>& argv, pid_t& pid);
 // Ends a process started by spawn() and waits for it.
 void reap(pid_t& pid);
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -44,21 +45,12 @@ struct Service {
     pid_t pid = -1;
     int port = 0;
     ~Service() { bench::reap(pid); }
-    bool start(std::vector<std::string> argv)
+    // "listening on http://127.0.0.1:PORT/" is its first line.
+    bool start(const std::vector<std::string>& argv)
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        pid = bench::spawn(argv, fds[1]);
-        close(fds[1]);
-        FILE* f = fdopen(fds[0], "r");
-        char line[256] = {};
-        const bool ok = pid > 0 && f && fgets(line, sizeof line, f);
-        if (f)
-            fclose(f);
-        const std::string s = line;
+        const std::string s = bench::startReadingFirstLine(argv, pid);
         const auto colon = s.rfind(':');
-        port = ok && colon != std::string::npos ? std::atoi(s.c_str() + colon + 1) : 0;
+        port = colon != std::string::npos ? std::atoi(s.c_str() + colon + 1) : 0;
         return port > 0;
     }
 };
@@ -152,6 +144,10 @@ void BM_StatusRequestsWhileFourLinesSend(benchmark::State& state)
         std::vector<std::thread> clients;
         for (int k = 0; k < kClients; ++k)
             clients.emplace_back([&, k] {
+                // The clients stand for other machines: on this one they must not take the
+                // CPU the service's line workers need (they yield as the service's request
+                // threads do).
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
                 httplib::Client c("127.0.0.1", svc.port);
                 c.set_read_timeout(30);
                 while (sending) {

@@ -10,7 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace glint::service {
 namespace {
@@ -79,6 +81,29 @@ public:
     void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
 };
 
+// The request threads yield to the line workers: a card's acknowledgement waits on the
+// worker being scheduled, a status request can wait a few milliseconds more.
+class YieldingPool final : public httplib::TaskQueue {
+public:
+    explicit YieldingPool(size_t threads) : pool_(threads) {}
+    void enqueue(std::function<void()> fn) override
+    {
+        pool_.enqueue([fn = std::move(fn)] {
+            thread_local const bool lowered = [] {
+                // Per thread on Linux (the nice value of its task); failure leaves it as it was.
+                return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kRequestNice) == 0;
+            }();
+            (void)lowered;
+            fn();
+        });
+    }
+    void shutdown() override { pool_.shutdown(); }
+
+private:
+    static constexpr int kRequestNice = 5;
+    httplib::ThreadPool pool_;
+};
+
 bool HttpApi::isLoopback(const QString& address)
 {
     const QHostAddress a(address);
@@ -91,7 +116,7 @@ HttpApi::HttpApi(SignService& service, ListenOptions options, std::function<void
     needsToken_ = !isLoopback(options_.address);
     // Event streams hold a thread each while they run; status requests need their own.
     const size_t threads = size_t(options_.maxEventStreams) + 16;
-    server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server_->new_task_queue = [threads] { return new YieldingPool(threads); };
     server_->set_payload_max_length(options_.maxBodyBytes);
     server_->set_read_timeout(10);
     server_->set_keep_alive_max_count(100);
@@ -359,24 +384,22 @@ void HttpApi::routes()
                 list.append(SignService::jobJson(*j));
         json(res, 202, QJsonObject{{QStringLiteral("jobs"), list}});
     };
-    // {screen: N} or {all: true}
-    auto target = [](RequestFields& f, std::optional<int>& screen, QString& problem) {
+    // {screen: N} or {all: true}; the request's problem, when it has one (read its other
+    // fields first).
+    auto target = [](RequestFields& f, std::optional<int>& screen) -> QString {
         const auto n = f.integer("screen", 1, 128);
         const bool all = f.boolean("all").value_or(false);
-        if (n && all)
-            problem = QStringLiteral("screen和all只能给一个");
-        else if (!n && !all)
-            problem = QStringLiteral("需要screen或all");
         screen = n ? std::optional<int>(*n - 1) : std::nullopt;
+        if (n && all)
+            return QStringLiteral("screen和all只能给一个");
+        if (!n && !all && f.problem().isEmpty())
+            return QStringLiteral("需要screen或all");
+        return f.problem();
     };
     change("/api/send", false, [this, jobsAnswer, target](const httplib::Request& req, httplib::Response& res, const Caller& c) {
         RequestFields f(req.body);
         std::optional<int> screen;
-        QString problem;
-        target(f, screen, problem);
-        if (problem.isEmpty())
-            problem = f.problem();
-        if (!problem.isEmpty())
+        if (const QString problem = target(f, screen); !problem.isEmpty())
             return error(res, 400, problem);
         jobsAnswer(res, service_.send(screen, c.who));
     });
@@ -385,11 +408,7 @@ void HttpApi::routes()
         const auto name = f.string("command", 16);
         const auto level = f.integer("level", INT_MIN, INT_MAX);
         std::optional<int> screen;
-        QString problem;
-        target(f, screen, problem);
-        if (problem.isEmpty())
-            problem = f.problem();
-        if (!problem.isEmpty())
+        if (const QString problem = target(f, screen); !problem.isEmpty())
             return error(res, 400, problem);
         static const std::pair<const char*, CardCommand> names[] = {
             {"on", CardCommand::On}, {"off", CardCommand::Off}, {"clock", CardCommand::Clock}, {"brightness", CardCommand::Brightness}};
