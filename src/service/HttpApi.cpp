@@ -181,8 +181,10 @@ std::optional<HttpApi::Caller> HttpApi::admit(const httplib::Request& req, httpl
     // A page of another site may send a request here but must never act: a request that
     // names another origin is refused, and on loopback only our own host names are served
     // (a rebound DNS name is someone else's page).
+    // (https: the page came through a reverse proxy that passes the Host header on.)
     const std::string host = req.get_header_value("Host");
-    if (req.has_header("Origin") && req.get_header_value("Origin") != "http://" + host) {
+    const std::string origin = req.get_header_value("Origin");
+    if (req.has_header("Origin") && origin != "http://" + host && origin != "https://" + host) {
         log_(QStringLiteral("403 (另一来源) %1").arg(where));
         error(res, 403, QStringLiteral("不接受其他网站的请求"));
         return std::nullopt;

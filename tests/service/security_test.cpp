@@ -127,6 +127,13 @@ TEST_F(Security, LoopbackServesOnlyItsOwnHostNamesAndJsonChanges)
     EXPECT_EQ(c.Get("/api/screens", {{"Host", "localhost:" + std::to_string(port)}})->status, 200);
     // A name rebound to 127.0.0.1 by another site's DNS, and a request another page makes.
     EXPECT_EQ(c.Get("/api/screens", {{"Host", "sign.example.com:" + std::to_string(port)}})->status, 403);
+    // The page itself, directly or through an HTTPS proxy that passes the host on, may.
+    for (const char* scheme : {"http://", "https://"}) {
+        const auto own = c.Post("/api/send", {{"Origin", scheme + std::string("127.0.0.1:") + std::to_string(port)}},
+                                jsonBody({{QStringLiteral("screen"), 9}}), "application/json");
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->status, 404) << scheme << ": admitted, and the missing screen refused";
+    }
     const auto cross = c.Post("/api/send", {{"Origin", "http://evil.example"}}, jsonBody({{QStringLiteral("all"), true}}),
                               "application/json");
     ASSERT_TRUE(cross);
