@@ -11,33 +11,9 @@ QDateTime ControllerCommands::localTime() const { return now_ ? now_() : QDateTi
 
 CommandResult ControllerCommands::switchScreen(int n, bool on) { return done(procedures::switchScreen(link_, n, on)); }
 
-std::vector<CommandResult> ControllerCommands::switchAll(bool on, const ScreenVisitor& visit)
-{
-    std::vector<CommandResult> out;
-    for (int n = 0; n < link_.targetCount(); ++n) {
-        if (visit)
-            visit(n);
-        out.push_back(switchScreen(n, on));
-        link_.sleepMs(kAllScreensPauseMs);
-    }
-    return out;
-}
-
 CommandResult ControllerCommands::setClock(int n)
 {
     return done(procedures::setClock(link_, n, [this] { return localTime(); }));
-}
-
-std::vector<CommandResult> ControllerCommands::setClockAll(const ScreenVisitor& visit)
-{
-    std::vector<CommandResult> out;
-    for (int n = 0; n < link_.targetCount(); ++n) {
-        if (visit)
-            visit(n);
-        out.push_back(setClock(n));
-        link_.sleepMs(kAllScreensPauseMs);
-    }
-    return out;
 }
 
 CommandResult ControllerCommands::setBrightness(int n, int level) { return done(procedures::setBrightness(link_, n, level)); }

@@ -33,18 +33,18 @@ struct CommandResult {
 class ControllerCommands {
 public:
     using TimeSource = std::function<QDateTime()>; // the PC's local time
-    using ScreenVisitor = std::function<void(int screen)>; // before each screen of an "all" form
 
+    // Between two screens of a line when switching or setting clocks on all of them.
     static constexpr int kAllScreensPauseMs = 200;
 
     explicit ControllerCommands(ControllerLink& link, TimeSource now = {});
     ControllerLink& link() { return link_; }
     void setTimeSource(TimeSource now) { now_ = std::move(now); }
 
+    // The forms for all screens run on the fleet runner (fleet/FleetJobs.h), every line at
+    // once and kAllScreensPauseMs between two screens of a line.
     CommandResult switchScreen(int n, bool on);
-    std::vector<CommandResult> switchAll(bool on, const ScreenVisitor& visit = {});
     CommandResult setClock(int n);
-    std::vector<CommandResult> setClockAll(const ScreenVisitor& visit = {});
     // level kMinBrightness..kMaxBrightness as the card receives it; others send nothing.
     static constexpr int kMinBrightness = 1;
     static constexpr int kMaxBrightness = 16;

@@ -4,6 +4,7 @@
 #include "emulator/VirtualCardSet.h"
 #include "fleet/FleetJobs.h"
 #include "fleet/FleetResults.h"
+#include "link/FakeCard.h"
 #include "link/SerialPort.h"
 
 #include <QJsonDocument>
@@ -269,4 +270,39 @@ TEST(FleetRunner, GroupSendReachesTheModelsScreensOnEveryLine)
         EXPECT_EQ(f.state(s).pages[0].content.left(2).toHex(), QByteArray("4801"));
     }
     EXPECT_TRUE(f.state(2).pages.empty());
+}
+
+// Switching every screen: on one line one after the other, the next card woken no sooner
+// than 200 ms after the last byte for the one before (every card hears the whole line).
+TEST(FleetRunner, SwitchingAllScreensOfALineWaits200msBetweenThem)
+{
+    VirtualClock clock(1000);
+    VirtualLine line(clock);
+    auto c0 = std::make_shared<test::FakeCard>(0, 0xC0);
+    auto c1 = std::make_shared<test::FakeCard>(1, 0xC0);
+    line.attach(c0);
+    line.attach(c1);
+    ScreenTable table;
+    table.addScreen(1, 0, 9600);
+    table.addScreen(1, 0, 9600);
+    // One line: one worker, so the virtual clock moves on one thread only.
+    FleetRunner runner([&](int n) { return std::make_unique<BusSerialPort>(n, line); }, clock, {});
+    runner.setScreens(table);
+    FleetJob job;
+    job.screens = {0, 1};
+    job.work = eachScreen(commandWork(CardCommand::On), commandGapMs(CardCommand::On));
+    std::vector<int> started;
+    job.callbacks.started = [&](int s) { started.push_back(s); };
+    const FleetSummary sum = runner.run(std::move(job));
+    ASSERT_EQ(sum.results.size(), 2u);
+    EXPECT_TRUE(sum.allOk());
+    EXPECT_EQ(started, (std::vector<int>{0, 1}));
+    ASSERT_EQ(c1->wakeUps.size(), 1u);
+    const auto& bytes = c0->bytes;
+    size_t wake = 0;
+    while (wake < bytes.size() && !(bytes[wake].parity == LineParity::Mark && bytes[wake].byte == 1))
+        ++wake;
+    ASSERT_GT(wake, 0u);
+    ASSERT_LT(wake, bytes.size());
+    EXPECT_GE(bytes[wake].at - bytes[wake - 1].at, ControllerCommands::kAllScreensPauseMs);
 }

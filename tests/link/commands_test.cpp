@@ -166,32 +166,6 @@ TEST(Switch, NoAnswerReportsConnectionError)
     EXPECT_FALSE(r.portFailure);
 }
 
-TEST(Switch, AllScreensInTurnWith200msBetween)
-{
-    Bench b;
-    b.screens(2, 0);
-    auto c0 = std::make_shared<FakeCard>(0, 0xC0);
-    auto c1 = std::make_shared<FakeCard>(1, 0xC0);
-    b.line.attach(c0);
-    b.line.attach(c1);
-    ControllerCommands cmd(b.link);
-    std::vector<int> visited;
-    const auto rs = cmd.switchAll(true, [&](int n) { visited.push_back(n); });
-    ASSERT_EQ(rs.size(), 2u);
-    EXPECT_TRUE(rs[0].ok && rs[1].ok);
-    EXPECT_EQ(visited, (std::vector<int>{0, 1}));
-    ASSERT_EQ(c1->wakeUps.size(), 1u);
-    // Screen 2 is woken no sooner than 200 ms after screen 1's last byte (every card
-    // hears the whole line).
-    const auto& line = c0->bytes;
-    size_t wake = 0;
-    while (wake < line.size() && !(line[wake].parity == LineParity::Mark && line[wake].byte == 1))
-        ++wake;
-    ASSERT_GT(wake, 0u);
-    ASSERT_LT(wake, line.size());
-    EXPECT_GE(line[wake].at - line[wake - 1].at, 200);
-}
-
 TEST(Clock, Kv1200WeekdayByModelAndTrailer)
 {
     for (int model : {0, 2}) {
