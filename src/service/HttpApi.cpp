@@ -356,12 +356,12 @@ void HttpApi::routes()
         ch.color = f.integer("color", 0, 3).value_or(1);
         ch.face = f.string("face", 64);
         ch.pointSize = f.integer("size", 6, 128);
-        ch.background = f.integer("background", 0, 3).value_or(0);
-        ch.lineSpacing = f.integer("lineSpacing", 0, 80).value_or(0);
-        ch.effectKind = f.integer("effectKind", 0, 1).value_or(0);
-        ch.effectColor = f.integer("effectColor", 0, 3).value_or(0);
-        ch.verticalCenter = f.boolean("center").value_or(false);
-        ch.singleLine = f.boolean("singleLine").value_or(false);
+        ch.background = f.integer("background", 0, 3);
+        ch.lineSpacing = f.integer("lineSpacing", 0, 80);
+        ch.effectKind = f.integer("effectKind", 0, 1);
+        ch.effectColor = f.integer("effectColor", 0, 3);
+        ch.verticalCenter = f.boolean("center");
+        ch.singleLine = f.boolean("singleLine");
         // Page attributes are checked by the area's own rules.
         ch.effect = f.integer("effect", INT_MIN, INT_MAX);
         ch.speed = f.integer("speed", INT_MIN, INT_MAX);

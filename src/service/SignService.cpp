@@ -373,6 +373,17 @@ Outcome<QJsonObject> SignService::setAreaText(int screen, const AreaTextChange& 
         t.screenWidth = node->settings.width;
         t.screenHeight = node->settings.height;
         t.partMask = entry->partMask.value;
+        AreaTextStyle style;
+        if (change.item && *change.item > int(entry->area->texts.size()))
+            return Outcome<QJsonObject>::refused(404, QStringLiteral("没有第%1个文本。").arg(*change.item));
+        if (change.item) {
+            // What is not given stays as the item has it: its style, its pages' attributes.
+            style = entry->area->texts[size_t(*change.item - 1)].style;
+            if (const std::vector<int> pages = listedPages(*entry->area, AreaSelection::text(*change.item)); !pages.empty()) {
+                const AreaPage& p = entry->area->pages[size_t(pages.front())];
+                t.attributes = {p.effect, p.speed, p.clearFirst, p.dwell};
+            }
+        }
         if (change.effect)
             t.attributes.effect = *change.effect - 1;
         if (change.speed)
@@ -390,13 +401,14 @@ Outcome<QJsonObject> SignService::setAreaText(int screen, const AreaTextChange& 
             opt.plainTextPointSize = *change.pointSize;
         QTextDocument doc;
         richtext::setPlainText(doc, change.text, opt);
-        AreaTextStyle style;
-        style.singleLine = change.singleLine ? 1 : 0;
-        style.verticalCenter = change.verticalCenter ? 1 : 0;
-        style.lineSpacing = change.lineSpacing;
-        style.effectKind = change.effectKind;
-        style.effectColor = change.effectColor;
-        style.background = change.background;
+        if (change.singleLine)
+            style.singleLine = *change.singleLine ? 1 : 0;
+        if (change.verticalCenter)
+            style.verticalCenter = *change.verticalCenter ? 1 : 0;
+        style.lineSpacing = change.lineSpacing.value_or(style.lineSpacing);
+        style.effectKind = change.effectKind.value_or(style.effectKind);
+        style.effectColor = change.effectColor.value_or(style.effectColor);
+        style.background = change.background.value_or(style.background);
         const Result<TextOutcome> r = change.item ? editAreaText(*entry->area, *change.item, t, doc, style)
                                                   : addAreaText(*entry->area, t, doc, style);
         if (!r) {

@@ -42,15 +42,16 @@ struct StripTextChange {
     std::optional<int> lineSpacing, effectKind, effectColor;
 };
 
-// "area add-text --text", or the editor's "编辑" of text item `item` (1-based).
+// "area add-text --text", or "area edit-text --item N --text" (the editor's "编辑"): style
+// and page attributes not given are the defaults of a new text, or keep the edited item's.
 struct AreaTextChange {
     QString text;
     std::optional<int> item;
     int color = 1; // 0 black, 1 yellow, 2 red, 3 green
     std::optional<QString> face;
     std::optional<int> pointSize;
-    int background = 0, lineSpacing = 0, effectKind = 0, effectColor = 0;
-    bool verticalCenter = false, singleLine = false;
+    std::optional<int> background, lineSpacing, effectKind, effectColor;
+    std::optional<bool> verticalCenter, singleLine;
     std::optional<int> effect; // 1..15 as listed
     std::optional<int> speed, dwell, clearFirst;
 };

@@ -287,4 +287,44 @@ TEST_F(Jobs, WhileTheServiceSendsGlintctlFindsTheLineBusyAndIsToldWho)
     EXPECT_EQ(after.exit, 0) << (after.out + after.err).toStdString();
 }
 
+TEST_F(Jobs, AnAreaTextEditedThroughTheServiceIsWhatGlintctlEditSends)
+{
+    table3();
+    Sim& served = startSim({QStringLiteral("3:2:64x32")});
+    Sim& byCtl = startSim({QStringLiteral("3:2:64x32")});
+    newProject(project);
+    const QString ctlProject = dir.filePath(QStringLiteral("ctl.kvl"));
+    ASSERT_TRUE(QFile::copy(project, ctlProject));
+    ASSERT_TRUE(startService({{1, served.pty}}));
+    httplib::Client c = client();
+    const auto added = c.Put("/api/screens/3/area/text",
+                             jsonBody({{QStringLiteral("text"), QStringLiteral("第一稿")}, {QStringLiteral("color"), 2}, {QStringLiteral("effect"), 4},
+                                       {QStringLiteral("speed"), 7}, {QStringLiteral("background"), 3}, {QStringLiteral("center"), true}}),
+                             "application/json");
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->status, 200) << added->body;
+    // Only the words change: the style and the page attributes stay the item's.
+    const QJsonArray jobs = change("/api/screens/3/area/text", {{QStringLiteral("text"), QStringLiteral("第二稿 改")}, {QStringLiteral("item"), 1}, {QStringLiteral("send"), true}});
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(waitJob(idOf(jobs)).value(QStringLiteral("state")).toString(), QStringLiteral("done"));
+
+    const QMap<int, QString> b{{1, byCtl.pty}};
+    const QString s = QStringLiteral("--screen");
+    for (const QStringList& a : {QStringList{QStringLiteral("area"), QStringLiteral("add-text"), ctlProject, s, QStringLiteral("3"), QStringLiteral("--text"),
+                                             QStringLiteral("第一稿"), QStringLiteral("--color"), QStringLiteral("2"), QStringLiteral("--effect"), QStringLiteral("4"),
+                                             QStringLiteral("--speed"), QStringLiteral("7"), QStringLiteral("--background"), QStringLiteral("3"), QStringLiteral("--center")},
+                                 QStringList{QStringLiteral("area"), QStringLiteral("edit-text"), ctlProject, s, QStringLiteral("3"), QStringLiteral("--item"),
+                                             QStringLiteral("1"), QStringLiteral("--text"), QStringLiteral("第二稿 改")},
+                                 QStringList{QStringLiteral("send"), ctlProject, s, QStringLiteral("3")}}) {
+        const CtlRun r = ctl(a, b);
+        ASSERT_EQ(r.exit, 0) << a.join(QLatin1Char(' ')).toStdString() << "\n" << (r.out + r.err).toStdString();
+    }
+    const QJsonObject mine = program(served.card(3)), theirs = program(byCtl.card(3));
+    EXPECT_EQ(mine, theirs) << QJsonDocument(mine).toJson().toStdString() << "\n---\n" << QJsonDocument(theirs).toJson().toStdString();
+    const QJsonArray pages = mine.value(QStringLiteral("pages")).toArray();
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_EQ(pages.first().toObject().value(QStringLiteral("effect")).toInt(), 3) << "effect 4 as listed is stored as 3";
+    EXPECT_EQ(pages.first().toObject().value(QStringLiteral("speedIndex")).toInt(), 7);
+}
+
 } // namespace

@@ -109,6 +109,34 @@ try:
     overflow = browser.execute_script("return document.documentElement.scrollWidth - window.innerWidth")
     expect(overflow <= 0, "the page fits a phone's width (%d px too wide)" % overflow)
     browser.save_screenshot(os.path.join(shots, "service-page-phone.png"))
+
+    # Off loopback: the browser asks for the token once (Basic), the page reads with it and
+    # changes with the bearer header it then holds.
+    for p in h.procs[:]:
+        if "glintboard-service" in p.args[0]:
+            p.terminate()
+            p.wait(15)
+            h.procs.remove(p)
+    base = h.serve(["COM1=" + pty], listen="0.0.0.0")
+    token = h.token()
+    browser.set_window_size(1000, 900)
+    browser.get(base.replace("http://", "http://operator:%s@" % token) + "/")
+    wait.until(lambda b: len(b.find_elements(By.CSS_SELECTOR, "section.screen")) == 2)
+    wait.until(lambda b: b.execute_script(
+        "return [...document.querySelectorAll('.previews img')].every(x => x.complete && x.naturalWidth > 0)"))
+    before = h.revision(states, 2)
+    cards = browser.find_elements(By.CSS_SELECTOR, "section.screen")
+    editor = cards[1].find_element(By.CSS_SELECTOR, ".editor[data-area='1']")
+    area = editor.find_element(By.TAG_NAME, "textarea")
+    area.clear()
+    area.send_keys("远程修改")
+    editor.find_element(By.CSS_SELECTOR, "button.send").click()
+    job = cards[1].find_element(By.CSS_SELECTOR, ".job")
+    wait.until(lambda b: job.get_attribute("data-state") in ("done", "failed"))
+    expect(job.get_attribute("data-state") == "done", "the send through a token is done, not %s (%s)" % (
+        job.get_attribute("data-state"), browser.find_element(By.ID, "notice").text))
+    expect(h.card(states, 2, before)["graphicText"]["area"]["pages"] >= 1, "the card holds the new area")
+    browser.save_screenshot(os.path.join(shots, "service-page-token.png"))
 finally:
     if browser:
         browser.quit()

@@ -55,17 +55,25 @@ class Harness:
         assert r.returncode == 0, (args, r.stdout, r.stderr)
         return r.stdout
 
-    def serve(self, ports):
+    def serve(self, ports, listen="127.0.0.1"):
         args = [os.path.join(self.bin, "glintboard-service"), "--settings", self.settings, "--project", self.project,
-                "--http-port", "0"]
+                "--http-port", "0", "--listen", listen]
         for p in ports:
             args += ["--port", p]
         p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env, text=True)
         self.procs.append(p)
         first = p.stdout.readline().strip()
         assert first.startswith("listening on http://"), (first, p.stderr.read() if p.poll() is not None else "")
-        self.base = first[len("listening on "):].rstrip("/")
+        self.base = first[len("listening on "):].rstrip("/").replace("0.0.0.0", "127.0.0.1")
         return self.base
+
+    def token(self):
+        """The token a first start off loopback made."""
+        with open(os.path.join(self.dir, "config", "glintboard", "service-tokens"), encoding="ascii") as f:
+            for line in f:
+                if line.startswith("default "):
+                    return line.split()[1]
+        raise AssertionError("no token")
 
     def card(self, states, screen, revision_above=-1):
         path = os.path.join(states, "card-%d.json" % screen)

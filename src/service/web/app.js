@@ -6,6 +6,10 @@ const tokenKey = 'glintboard-service-token';
 let token = sessionStorage.getItem(tokenKey) || '';
 const cards = new Map(); // screen number → its section
 
+// Absolute addresses: a page opened as http://name:token@host/ resolves relative ones with
+// the credentials in them, which fetch refuses.
+const at = (path) => location.origin + path;
+
 const stateText = { queued: '排队中', running: '进行中', done: '完成', failed: '失败' };
 const commandText = { send: '发送', on: '开屏', off: '关屏', clock: '校时', brightness: '亮度' };
 
@@ -19,7 +23,7 @@ async function api(method, path, body) {
   const headers = {};
   if (token) headers.Authorization = 'Bearer ' + token;
   if (body !== undefined) headers['Content-Type'] = 'application/json';
-  const res = await fetch(path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const res = await fetch(at(path), { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
   let data = null;
   try { data = await res.json(); } catch (e) { data = null; }
   if (!res.ok) throw new Error((data && data.error) || ('HTTP ' + res.status));
@@ -67,7 +71,7 @@ function fill(card, s) {
 async function loadImage(img, url) {
   const headers = token ? { Authorization: 'Bearer ' + token } : {};
   try {
-    const res = await fetch(url, { headers });
+    const res = await fetch(at(url), { headers });
     if (!res.ok) return;
     img.src = URL.createObjectURL(await res.blob());
     img.addEventListener('load', () => URL.revokeObjectURL(img.src), { once: true });
@@ -143,7 +147,7 @@ async function watch(job) {
   showJob(job);
   const headers = token ? { Authorization: 'Bearer ' + token } : {};
   try {
-    const res = await fetch(`/api/jobs/${job.id}/events`, { headers });
+    const res = await fetch(at(`/api/jobs/${job.id}/events`), { headers });
     if (!res.ok || !res.body) throw new Error('HTTP ' + res.status);
     const reader = res.body.getReader();
     const decoder = new TextDecoder();
