@@ -1,5 +1,7 @@
 #include "cli/Cli.h"
 
+#include <QFileInfo>
+
 #include "core/ErrorText.h"
 #include "core/Localize.h"
 #include "screens/ScreenRules.h"
@@ -30,6 +32,8 @@ std::optional<ScreenTable> loadScreens(Context& ctx)
         break;
     }
     ctx.err << "glintctl: " << SettingsFile::loadErrorText() << " (" << r.detail << ")\n";
+    if (!QFileInfo::exists(path))
+        ctx.err << "glintctl: " << LocalizeUiText(QStringLiteral("用 glintctl screens add 建立显示屏表")) << "\n";
     return std::nullopt;
 }
 

@@ -1,8 +1,10 @@
 #include "cli/Cli.h"
+#include "cli/ScreenVerbs.h"
 
 #include "core/Localize.h"
 #include "screens/ScreenRules.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,27 +33,8 @@ void printTable(Context& ctx, const ScreenTable& table, bool json)
         ctx.out << QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Indented));
         return;
     }
-    for (const ScreenConfig& c : table.entries()) {
-        ctx.out << QStringLiteral("%1-%2  %3  %4x%5 %6  COM%7 %8 %9")
-                       .arg(qint64(c.address) + 1)
-                       .arg(c.name, modelName(c.model))
-                       .arg(c.width)
-                       .arg(c.height)
-                       .arg(c.colorMode == 1 ? QStringLiteral("双色") : QStringLiteral("单色"))
-                       .arg(c.comPort)
-                       .arg(c.serialInterface == 1 ? QStringLiteral("RS485") : QStringLiteral("RS232"))
-                       .arg(c.baudRate)
-                << QStringLiteral("  rowOrder=%1 start=%2 oe=%3 program=%4 reserved=%5 ip=%6:%7 device=\"%8\"")
-                       .arg(c.rowOrder)
-                       .arg(c.startMode)
-                       .arg(c.oeLevel)
-                       .arg(c.programMode)
-                       .arg(c.reserved)
-                       .arg(ip(c))
-                       .arg(c.netPort)
-                       .arg(c.deviceName)
-                << "\n";
-    }
+    for (const ScreenConfig& c : table.entries())
+        ctx.out << screenLine(c) << "\n";
 }
 
 // A damaged file still shows what could be read, but the exit status says it is damaged,
@@ -85,10 +68,35 @@ int screens(Context& ctx, Args& args)
         break;
     }
     ctx.err << "glintctl: " << SettingsFile::loadErrorText() << " (" << r.detail << ")\n";
+    if (!QFileInfo::exists(path))
+        ctx.err << "glintctl: " << LocalizeUiText(QStringLiteral("用 glintctl screens add 建立显示屏表")) << "\n";
     return BadUsage;
 }
 
 const Verb kScreens("screens", "", "列出屏参文件中的显示屏及其全部字段", {kJsonOpt}, screens);
 
 } // namespace
+
+QString screenLine(const ScreenConfig& c)
+{
+    return QStringLiteral("%1-%2  %3  %4x%5 %6  COM%7 %8 %9")
+               .arg(qint64(c.address) + 1)
+               .arg(c.name, modelName(c.model))
+               .arg(c.width)
+               .arg(c.height)
+               .arg(c.colorMode == 1 ? QStringLiteral("双色") : QStringLiteral("单色"))
+               .arg(c.comPort)
+               .arg(c.serialInterface == 1 ? QStringLiteral("RS485") : QStringLiteral("RS232"))
+               .arg(c.baudRate) +
+           QStringLiteral("  rowOrder=%1 start=%2 oe=%3 program=%4 reserved=%5 ip=%6:%7 device=\"%8\"")
+               .arg(c.rowOrder)
+               .arg(c.startMode)
+               .arg(c.oeLevel)
+               .arg(c.programMode)
+               .arg(c.reserved)
+               .arg(ip(c))
+               .arg(c.netPort)
+               .arg(c.deviceName);
+}
+
 } // namespace glint::cli

@@ -46,15 +46,23 @@ public:
     using Writer = std::function<void(ArchiveWriter&, const T&)>;
     using Reader = std::function<void(ArchiveReader&, T&)>;
     using Shower = std::function<QJsonValue(const T&)>; // empty: not shown
+    // Takes the field back from what show() made; false, with why, when it cannot be.
+    using Parser = std::function<bool(const QJsonValue&, T&, QString* why)>; // empty: not read back
 
     struct Field {
         QString name;
         Writer write;
         Reader read;
         Shower show;
+        Parser parse = {};
     };
 
-    FieldList& i32(const char* name, int32_t T::*m) { return add(name, plain<&ArchiveWriter::writeI32, &ArchiveReader::readI32>(m)); }
+    FieldList& i32(const char* name, int32_t T::*m)
+    {
+        Field f = plain<&ArchiveWriter::writeI32, &ArchiveReader::readI32>(m);
+        f.parse = integerParser(m);
+        return add(name, std::move(f));
+    }
     // min..max inclusive: a stored value outside fails the read.
     FieldList& i32(const char* name, int32_t T::*m, int32_t min, int32_t max)
     {
@@ -76,7 +84,7 @@ public:
                              }
                              t.*m = v;
                          },
-                         [m](const T& t) { return QJsonValue(t.*m); }});
+                         [m](const T& t) { return QJsonValue(t.*m); }, integerParser(m)});
     }
     FieldList& u32(const char* name, uint32_t T::*m)
     {
@@ -93,7 +101,15 @@ public:
     {
         return add(name, Field{QString(), [m](ArchiveWriter& w, const T& t) { w.writeText(t.*m); },
                                [m](ArchiveReader& r, T& t) { setIfOk(r, t.*m, r.readText()); },
-                               [m](const T& t) { return QJsonValue(t.*m); }});
+                               [m](const T& t) { return QJsonValue(t.*m); },
+                               [m](const QJsonValue& v, T& t, QString* why) {
+                                   if (!v.isString()) {
+                                       *why = QStringLiteral("应为文字");
+                                       return false;
+                                   }
+                                   t.*m = v.toString();
+                                   return true;
+                               }});
     }
     // The same, kept as the stored GBK bytes (names whose bytes matter); shown decoded.
     FieldList& textBytes(const char* name, QByteArray T::*m)
@@ -103,10 +119,12 @@ public:
                                [m](const T& t) { return QJsonValue(fromGbk(t.*m)); }});
     }
 
-    // N raw bytes. Shown as lowercase hex unless show says otherwise (dottedQuad, gbkText, …).
+    // N raw bytes. Shown as lowercase hex unless show says otherwise (dottedQuad, gbkText, …);
+    // read back from JSON when parse is given (parseDottedQuad for dottedQuad).
     template <size_t N>
     FieldList& bytes(const char* name, std::array<uint8_t, N> T::*m,
-                     std::type_identity_t<std::function<QJsonValue(const std::array<uint8_t, N>&)>> show = {})
+                     std::type_identity_t<std::function<QJsonValue(const std::array<uint8_t, N>&)>> show = {},
+                     std::type_identity_t<std::function<bool(const QJsonValue&, std::array<uint8_t, N>&)>> parse = {})
     {
         Shower s = show ? Shower([m, show](const T& t) { return show(t.*m); })
                         : Shower([m](const T& t) {
@@ -119,7 +137,15 @@ public:
                                    if (r.readInto(v.data(), qint64(N)))
                                        t.*m = v;
                                },
-                               std::move(s)});
+                               std::move(s),
+                               parse ? Parser([m, parse](const QJsonValue& v, T& t, QString* why) {
+                                   if (!parse(v, t.*m)) {
+                                       *why = QStringLiteral("格式不对");
+                                       return false;
+                                   }
+                                   return true;
+                               })
+                                     : Parser()});
     }
     // N little-endian 16-bit words, shown as an array of numbers.
     template <size_t N>
@@ -171,6 +197,25 @@ public:
         }
         return true;
     }
+    // Reads back what toJson() printed: every field that can be read back must be there.
+    // False, with the field named in why ("width：应为整数"), at the first that cannot.
+    bool fromJson(const QJsonObject& o, T& t, QString* why) const
+    {
+        for (const Field& f : fields_) {
+            if (!f.parse)
+                continue;
+            if (!o.contains(f.name)) {
+                *why = QStringLiteral("缺少%1").arg(f.name);
+                return false;
+            }
+            QString reason;
+            if (!f.parse(o.value(f.name), t, &reason)) {
+                *why = QStringLiteral("%1：%2").arg(f.name, reason);
+                return false;
+            }
+        }
+        return true;
+    }
     // Every shown field under its name, in order of the list (QJsonObject sorts keys when
     // printed; names() gives the stored order).
     QJsonObject toJson(const T& t) const
@@ -200,6 +245,22 @@ public:
     {
         return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
     }
+    static bool parseDottedQuad(const QJsonValue& v, std::array<uint8_t, 4>& a)
+    {
+        const QStringList parts = v.toString().split(QLatin1Char('.'));
+        if (!v.isString() || parts.size() != 4)
+            return false;
+        std::array<uint8_t, 4> out{};
+        for (int i = 0; i < 4; ++i) {
+            bool ok = false;
+            const int n = parts[i].toInt(&ok);
+            if (!ok || n < 0 || n > 255)
+                return false;
+            out[size_t(i)] = uint8_t(n);
+        }
+        a = out;
+        return true;
+    }
     template <size_t N>
     static QJsonValue gbkText(const std::array<uint8_t, N>& a)
     {
@@ -210,6 +271,18 @@ public:
     }
 
 private:
+    static Parser integerParser(int32_t T::*m)
+    {
+        return [m](const QJsonValue& v, T& t, QString* why) {
+            const double d = v.toDouble();
+            if (!v.isDouble() || d != double(qint64(d)) || d < double(INT32_MIN) || d > double(INT32_MAX)) {
+                *why = QStringLiteral("应为整数");
+                return false;
+            }
+            t.*m = int32_t(qint64(d));
+            return true;
+        };
+    }
     template <typename V>
     static void setIfOk(ArchiveReader& r, V& dst, V v)
     {

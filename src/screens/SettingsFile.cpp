@@ -7,6 +7,9 @@
 #include "core/Paths.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace glint::SettingsFile {
 
@@ -49,7 +52,8 @@ const FieldList<ScreenConfig>& recordFields()
                                  .i32("colorMode", &ScreenConfig::colorMode)
                                  .i32("rowOrder", &ScreenConfig::rowOrder)
                                  .i32("commMethod", &ScreenConfig::commMethod)
-                                 .bytes("ipAddress", &ScreenConfig::ipAddress, FieldList<ScreenConfig>::dottedQuad)
+                                 .bytes("ipAddress", &ScreenConfig::ipAddress, FieldList<ScreenConfig>::dottedQuad,
+                                        FieldList<ScreenConfig>::parseDottedQuad)
                                  .i32("netPort", &ScreenConfig::netPort)
                                  .text("deviceName", &ScreenConfig::deviceName)
                                  .i32("startMode", &ScreenConfig::startMode)
@@ -66,6 +70,36 @@ QByteArray encode(const ScreenTable& table)
     for (const ScreenConfig& c : table.entries())
         recordFields().write(w, c);
     return w.data();
+}
+
+Result<std::vector<ScreenConfig>> entriesFromJson(const QByteArray& json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        return Status::failure(LocalizeUiText(QStringLiteral("不是 JSON（第%1字节）：%2")).arg(error.offset).arg(error.errorString()));
+    if (!doc.isArray())
+        return Status::failure(LocalizeUiText(QStringLiteral("应为显示屏的数组，如 glintctl screens --json 所列")));
+    const QStringList known = recordFields().names() + QStringList{QStringLiteral("screen"), QStringLiteral("modelName"),
+                                                                    QStringLiteral("problem")};
+    std::vector<ScreenConfig> out;
+    const QJsonArray array = doc.array();
+    for (int i = 0; i < array.size(); ++i) {
+        const QString where = LocalizeUiText(QStringLiteral("第%1项：")).arg(i + 1);
+        if (!array[i].isObject())
+            return Status::failure(where + LocalizeUiText(QStringLiteral("应为对象")));
+        const QJsonObject o = array[i].toObject();
+        for (const QString& key : o.keys())
+            if (!known.contains(key))
+                return Status::failure(where + LocalizeUiText(QStringLiteral("未知字段%1")).arg(key));
+        ScreenConfig c;
+        QString why;
+        if (!recordFields().fromJson(o, c, &why))
+            return Status::failure(where + LocalizeUiText(why));
+        c.currentAddress = c.address;
+        out.push_back(c);
+    }
+    return out;
 }
 
 namespace {

@@ -46,6 +46,12 @@ struct LoadResult {
 const FieldList<ScreenConfig>& recordFields();
 
 QByteArray encode(const ScreenTable& table);
+
+// What glintctl's "screens --json" prints, read back as entries: an array of objects with
+// every field of recordFields() ("screen", "modelName" and "problem" are for people and
+// are passed over). Refused, naming the entry and the field, when a field is missing, of
+// the wrong kind, or unknown.
+Result<std::vector<ScreenConfig>> entriesFromJson(const QByteArray& json);
 LoadResult decode(const QByteArray& bytes);
 
 LoadResult load(const QString& path);

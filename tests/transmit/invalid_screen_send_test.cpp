@@ -55,11 +55,11 @@ protected:
         std::vector<emu::CardSpec> specs;
         for (int i = 0; i < 4; ++i) {
             const ScreenConfig& c = table.at(i);
-            emu::CardOptions o;
-            o.width = c.width;
-            o.height = c.height;
-            o.colorMode = c.colorMode;
-            specs.push_back({i, c.model, o});
+            emu::CardOptions options;
+            options.width = c.width;
+            options.height = c.height;
+            options.colorMode = c.colorMode;
+            specs.push_back({i, c.model, options});
         }
         GetParam().apply(table.at(1));
         cards = std::make_unique<emu::VirtualCardSet>(clock, specs);
