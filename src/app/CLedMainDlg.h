@@ -37,6 +37,7 @@ class VirtualCardHost;
 class VirtualDisplayWnd;
 struct CommandResult;
 struct ExternalProgram;
+enum class ExternalTool;
 
 // The main window ("Glintboard"): the program tree on the left, the editors and the send
 // panel on the right, the toolbar, the menus and the two-part status bar. It owns the
@@ -153,6 +154,8 @@ private:
     void openManual();
     bool openDocumentFile(const QString& path);
     bool launch(const ExternalProgram& program);
+    // A toolbar tool: started, or the user is told what to install.
+    void startTool(ExternalTool tool);
     void tellTemporaryDirectoryFailure();
     void saveVirtualCards();
     void openScreenSettings();
@@ -224,6 +227,7 @@ private:
     std::unique_ptr<LinkWorker> link_;
     std::unique_ptr<VirtualCardHost> virtual_;
     bool closing_ = false;
+    bool allPortsVirtual_ = false; // this run puts every COM port on the virtual line
     int lastCommandScreen_ = -1;
     ProgramSource programSource_;
 };

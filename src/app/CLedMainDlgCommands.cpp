@@ -5,6 +5,8 @@
 #include "app/CommandIds.h"
 #include "app/ExternalPrograms.h"
 #include "app/MainCommandTable.h"
+#include "core/Localize.h"
+#include "widgets/MessageSink.h"
 
 #include <QAction>
 
@@ -32,9 +34,6 @@ void CLedMainDlg::updateCommandStates()
     const bool haveLink = static_cast<bool>(link_);
     const bool busy = isBusy();
     const int current = commandScreen();
-    available_[cmd::Paint] = findPaintProgram().has_value();
-    available_[cmd::Calculator] = findCalculator().has_value();
-    available_[cmd::WordPad] = findWordProcessor().has_value();
     available_[cmd::UpgradeNotes] = !findUpgradeNotes().isEmpty();
     available_[cmd::Help] = !findManual().isEmpty();
     const bool kv1300 = current >= 0 && current < screens_.size() && isKv1300(screens_.at(current).model);
@@ -51,13 +50,15 @@ void CLedMainDlg::updateCommandStates()
         switch (c) {
         case cmd::AppExit:
         case cmd::About:
+        // A tool that is not installed says what to install when pressed.
+        case cmd::Paint: case cmd::Calculator: case cmd::WordPad:
         case cmd::FileNew: case cmd::FileOpen: case cmd::FileSave: case cmd::FileSaveAs:
             on = true;
             break;
         case cmd::ScreenSettings:
             on = !busy;
             break;
-        case cmd::Paint: case cmd::Calculator: case cmd::WordPad: case cmd::UpgradeNotes: case cmd::Help:
+        case cmd::UpgradeNotes: case cmd::Help:
         case cmd::HardwareAddress: case cmd::OutdoorConfig:
             on = available_.value(c);
             break;
@@ -90,18 +91,14 @@ void CLedMainDlg::runCommand(int command)
     case cmd::Help:
         openManual();
         return;
-    // None found: nothing is reported, the button is disabled anyway.
     case cmd::Paint:
-        if (auto p = findPaintProgram())
-            launch(*p);
+        startTool(ExternalTool::PaintProgram);
         return;
     case cmd::Calculator:
-        if (auto p = findCalculator())
-            launch(*p);
+        startTool(ExternalTool::Calculator);
         return;
     case cmd::WordPad:
-        if (auto p = findWordProcessor())
-            launch(*p);
+        startTool(ExternalTool::WordProcessor);
         return;
     case cmd::HardwareAddress:
         openHardwareAddress();
@@ -155,6 +152,17 @@ bool CLedMainDlg::openDocumentFile(const QString& path)
     if (path.isEmpty())
         return false;
     return documentOpener_ ? documentOpener_(path) : openDocument(path);
+}
+
+void CLedMainDlg::startTool(ExternalTool tool)
+{
+    const std::optional<ExternalProgram> program = findTool(tool);
+    if (!program) {
+        showMessage(this, missingToolMessage(tool), MessageKind::Warning);
+        return;
+    }
+    if (!launch(*program))
+        showMessage(this, LocalizeUiText(QStringLiteral("无法启动 %1")).arg(program->path), MessageKind::Warning);
 }
 
 bool CLedMainDlg::launch(const ExternalProgram& program)

@@ -19,6 +19,7 @@ void CLedMainDlg::attachLink()
     if (allVirtual)
         for (int p = 1; p <= PortMap::kMaxPort; ++p)
             map.setDevice(p, PortMap::virtualDevice());
+    allPortsVirtual_ = allVirtual;
     bool anyVirtual = allVirtual;
     for (const ScreenConfig& c : screens_.entries())
         anyVirtual = anyVirtual || map.isVirtual(c.comPort);

@@ -86,6 +86,8 @@ void CLedMainDlg::openScreenSettings()
                                                  : CScreenSettingsDlg::LoadNotice::Show;
         if (link_) {
             CScreenSettingsDlg dlg(edited, dialogJobs(), this, notice);
+            if (allPortsVirtual_)
+                dlg.setRunPortDevice(PortMap::virtualDevice());
             runCardDialog(dlg);
         } else {
             DialogLink link(*this);

@@ -1,5 +1,6 @@
 #include "app/ExternalPrograms.h"
 
+#include "core/Localize.h"
 #include "core/Paths.h"
 
 #include <QCoreApplication>
@@ -98,6 +99,32 @@ QStringList toolCandidates(ExternalTool tool)
                 QStringLiteral("mousepad")};
     }
     return {};
+}
+
+QString missingToolMessage(ExternalTool tool)
+{
+    QString name, package;
+    switch (tool) {
+    case ExternalTool::Calculator:
+        name = QStringLiteral("计算器");
+        package = QStringLiteral("gnome-calculator");
+        break;
+    case ExternalTool::PaintProgram:
+        name = QStringLiteral("画图板");
+        package = QStringLiteral("kolourpaint");
+        break;
+    case ExternalTool::WordProcessor:
+        name = QStringLiteral("写字板");
+        package = QStringLiteral("libreoffice-writer");
+        break;
+    }
+    QStringList programs;
+    for (const QString& c : toolCandidates(tool))
+        programs << c.section(QLatin1Char(' '), 0, 0);
+    programs.removeDuplicates();
+    return LocalizeUiText(QStringLiteral("没有找到%1程序。\n\n请安装其中之一：%2（例如 sudo apt install %3），"
+                                         "或在 %4 的 [programs] 节中写明要用的程序，例如 %5=/usr/bin/程序名。"))
+        .arg(name, programs.join(QStringLiteral("、")), package, UserConfigFile(), toolConfigKey(tool));
 }
 
 std::optional<ExternalProgram> findTool(ExternalTool tool)

@@ -18,6 +18,11 @@ QString toolConfigKey(ExternalTool tool); // "calculator", "paint", "wordprocess
 // The common Linux programs tried in order when the configuration names none.
 QStringList toolCandidates(ExternalTool tool);
 
+// What the user is told when no program of the kind is found: its name on the toolbar, the
+// programs looked for with the Debian package of the first, and the setting that names
+// another (already localised).
+QString missingToolMessage(ExternalTool tool);
+
 // The configured program when it exists, else the first of the candidates found on PATH,
 // else nullopt. A configured value is one program (a name looked up on PATH, or a path)
 // with its arguments split on spaces; it is started directly, never through a shell.

@@ -5,6 +5,7 @@
 #include "core/Paths.h"
 #include "emulator/VirtualCardSet.h"
 #include "screens/ScreenConfig.h"
+#include "screens/ScreenRules.h"
 
 namespace glint {
 
@@ -29,7 +30,8 @@ VirtualCardHost::VirtualCardHost(const ScreenTable& screens, QWidget* displayPar
 {
     std::vector<emu::CardSpec> cardSpecs;
     for (const ScreenConfig& c : screens.entries())
-        cardSpecs.push_back(cardSpecOf(c));
+        if (!ScreenRules::entryProblem(c)) // nothing is sent to an invalid entry: no card for it
+            cardSpecs.push_back(cardSpecOf(c));
     set_ = std::make_unique<emu::VirtualCardSet>(SteadyClock::instance(), cardSpecs);
     emu::VirtualCardSet* set = set_.get();
     const QString memory = memoryDir();
@@ -49,6 +51,8 @@ VirtualLine& VirtualCardHost::line() const { return set_->line(); }
 void VirtualCardHost::sync(const ScreenTable& screens)
 {
     for (const ScreenConfig& c : screens.entries()) {
+        if (ScreenRules::entryProblem(c))
+            continue;
         if (const auto card = set_->cardAt(c.address)) {
             if (card->model() == c.model)
                 continue;

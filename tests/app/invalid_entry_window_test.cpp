@@ -2,6 +2,7 @@
 #include "app/CLedMainDlg.h"
 #include "app/CommandIds.h"
 #include "core/Paths.h"
+#include "emulator/VirtualCardSet.h"
 #include "project/ui/CProgramTreeDlg.h"
 #include "screens/SettingsFile.h"
 #include "widgets/MessageSink.h"
@@ -112,4 +113,24 @@ TEST_F(InvalidEntryWindow, AMissingSettingsFileIsToldOnce)
     w.runCommand(cmd::ScreenSettings);
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(messages_.size(), 1) << messages_.join('\n').toStdString();
+}
+
+// The virtual line holds a card for every screen but one whose entry the rules refuse:
+// nothing is ever sent to it, and its stored size or model is no card's.
+TEST_F(InvalidEntryWindow, NoVirtualCardStandsForAnInvalidEntry)
+{
+    table_.at(1).width = 100000;
+    table_.at(2).model = 9;
+    table_.addScreen();
+    ASSERT_TRUE(SettingsFile::save(table_, settingsPath()).ok);
+    CLedMainDlg::Options o = shellOnly();
+    o.attachLink = true;
+    o.virtualLine = true;
+    o.showVirtualDisplay = false;
+    CLedMainDlg w(o);
+    ASSERT_NE(w.virtualCards(), nullptr);
+    EXPECT_NE(w.virtualCards()->cardAt(0), nullptr);
+    EXPECT_EQ(w.virtualCards()->cardAt(1), nullptr);
+    EXPECT_EQ(w.virtualCards()->cardAt(2), nullptr);
+    EXPECT_NE(w.virtualCards()->cardAt(3), nullptr);
 }

@@ -21,11 +21,26 @@ void CPortDevicePicker::setComPort(int com)
     refresh();
 }
 
+void CPortDevicePicker::setRunDevice(const QString& device)
+{
+    runDevice_ = device;
+    refresh();
+}
+
 void CPortDevicePicker::refresh()
 {
     const QString device = map_.deviceFor(com_);
     QSignalBlocker b(this);
     clear();
+    if (!runDevice_.isEmpty()) {
+        const bool virtualLine = runDevice_ == PortMap::virtualDevice();
+        addItem(virtualLine ? LocalizeUiText(QStringLiteral("虚拟线路（本次运行）")) : runDevice_, runDevice_);
+        setToolTip(LocalizeUiText(QStringLiteral("本次运行所有串口都接到程序内的虚拟控制卡线路；"
+                                                 "不带 --virtual 启动时使用保存的串口设备 (COM%1 → %2)"))
+                       .arg(com_)
+                       .arg(device));
+        return;
+    }
     addItem(LocalizeUiText(QStringLiteral("默认 (%1)")).arg(PortMap::defaultDevice(com_)), QString());
     // By-id names next to the node they point at: "…/usb-FTDI_…-port0 (/dev/ttyUSB0)".
     QList<SerialDeviceEntry> devices = listSerialDeviceEntries();
@@ -43,6 +58,8 @@ void CPortDevicePicker::refresh()
 
 void CPortDevicePicker::choose(int index)
 {
+    if (!runDevice_.isEmpty())
+        return;
     map_.setDevice(com_, itemData(index).toString());
     if (const Status saved = map_.save(); !saved.ok)
         showMessage(this, saved.message, MessageKind::Warning);

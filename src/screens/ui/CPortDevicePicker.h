@@ -16,6 +16,9 @@ public:
     // The COM number whose device is shown.
     void setComPort(int com);
     int comPort() const { return com_; }
+    // This run puts every port on one device whatever the map says (the window's
+    // --virtual line): the list shows that device alone, and nothing can be chosen.
+    void setRunDevice(const QString& device);
 
 private:
     void refresh();
@@ -23,6 +26,7 @@ private:
 
     PortMap map_;
     int com_ = 1;
+    QString runDevice_;
 };
 
 } // namespace glint

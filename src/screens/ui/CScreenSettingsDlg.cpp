@@ -2,6 +2,7 @@
 
 #include "core/Localize.h"
 #include "screens/SettingsFile.h"
+#include "screens/ui/CPortDevicePicker.h"
 #include "screens/ui/ScreenListModel.h"
 #include "widgets/MessageSink.h"
 
@@ -29,6 +30,8 @@ CScreenSettingsDlg::CScreenSettingsDlg(ScreenTable& table, LinkJobSubmitter jobs
 }
 
 CScreenSettingsDlg::~CScreenSettingsDlg() = default;
+
+void CScreenSettingsDlg::setRunPortDevice(const QString& device) { portDevice_->setRunDevice(device); }
 
 void CScreenSettingsDlg::onHelp()
 {

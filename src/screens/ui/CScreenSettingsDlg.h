@@ -90,6 +90,10 @@ public:
     // A card job is out; the card buttons are disabled until it comes back.
     bool busy() const { return busy_; }
 
+    // Every port of this run goes to device (the window's virtual line): the port's device
+    // field says so instead of the saved choice.
+    void setRunPortDevice(const QString& device);
+
     // Tests and callers with their own password dialog replace it here.
     static void setPasswordPrompt(PasswordPrompt prompt);
 
