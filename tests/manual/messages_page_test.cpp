@@ -28,11 +28,12 @@ QString readText(const QString& path)
 }
 
 // A message as the page and the code both write it: placeholders (%1, %d) as "…", C
-// escapes undone, white space collapsed.
+// escapes undone (a line break as a space), white space collapsed.
 QString normalised(QString t)
 {
     t.replace(QStringLiteral("\\\""), QStringLiteral("\""));
     t.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    t.replace(QStringLiteral("\\n"), QStringLiteral(" "));
     static const QRegularExpression placeholder(QStringLiteral("%(\\d+|\\d*[dsu])"));
     t.replace(placeholder, QStringLiteral("…"));
     return t.simplified();
