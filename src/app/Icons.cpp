@@ -187,21 +187,4 @@ QIcon animationIcon(int index)
 
 QIcon programIcon() { return animationIcon(0); }
 
-QImage markImage(bool success)
-{
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (success) {
-        p.setPen(QPen(QColor(0, 170, 0), 2.5));
-        p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(7, 12), QPointF(13, 4)}));
-    } else {
-        p.setPen(QPen(QColor(210, 0, 0), 2.5));
-        p.drawLine(4, 4, 12, 12);
-        p.drawLine(12, 4, 4, 12);
-    }
-    return img;
-}
-
 } // namespace glint

@@ -10,7 +10,5 @@ QIcon toolbarIcon(int command);
 constexpr int kAnimationIconCount = 7;
 QIcon animationIcon(int index); // 0..6
 QIcon programIcon();
-// 16×16 tree images: success and error marks for a screen node.
-QImage markImage(bool success);
 
 } // namespace glint

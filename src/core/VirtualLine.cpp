@@ -76,7 +76,6 @@ void VirtualLine::reply(const QByteArray& bytes, int64_t delayMs)
         toHost_.push_back({(t + 999) / 1000, static_cast<uint8_t>(c)});
     }
     rxFreeUs_ = t;
-    toHostCount_ += static_cast<uint64_t>(bytes.size());
     // Replies scheduled by different devices may interleave; keep arrival order.
     std::stable_sort(toHost_.begin(), toHost_.end(), [](const Arrival& a, const Arrival& b) { return a.at < b.at; });
 }
@@ -131,12 +130,6 @@ uint64_t VirtualLine::bytesFromHost() const
 {
     QMutexLocker l(&mutex_);
     return fromHostCount_;
-}
-
-uint64_t VirtualLine::bytesToHost() const
-{
-    QMutexLocker l(&mutex_);
-    return toHostCount_;
 }
 
 } // namespace glint

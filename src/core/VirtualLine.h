@@ -54,9 +54,8 @@ public:
     int64_t deviceNowMs() const { return deviceNow_; }
     void reply(const QByteArray& bytes, int64_t delayMs = 0);
 
-    // Counters for tests and benchmarks.
+    // For tests and benchmarks: the bytes the host has written.
     uint64_t bytesFromHost() const;
-    uint64_t bytesToHost() const;
 
 private:
     struct Arrival {
@@ -75,7 +74,6 @@ private:
     int64_t rxFreeUs_ = 0; // device→PC direction
     int64_t deviceNow_ = 0;
     uint64_t fromHostCount_ = 0;
-    uint64_t toHostCount_ = 0;
 };
 
 } // namespace glint

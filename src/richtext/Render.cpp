@@ -229,12 +229,6 @@ int DocumentRenderer::lineIndexAt(int index) const
     return int(it - d->lines.begin()) - 1;
 }
 
-int DocumentRenderer::lineHeightAt(int index) const
-{
-    const int i = lineIndexAt(index);
-    return i < 0 ? 0 : d->lines[size_t(i)].height;
-}
-
 void DocumentRenderer::drawLines(int first, int count, QImage& target, QPoint origin, const QColor& background) const
 {
     if (first < 0 || count <= 0 || first >= lineCount() || target.isNull())

@@ -60,9 +60,8 @@ public:
     // Characters of the document, paragraph breaks included (the last one excluded).
     int characterCount() const;
     int render(int from, QImage& target, const QRect& rect, const QColor& background = Qt::black) const;
-    // Height in dots of the whole laid-out document, and of the line holding `index`.
+    // Height in dots of the whole laid-out document.
     int documentHeight() const;
-    int lineHeightAt(int index) const;
 
     int lineCount() const;
     LineInfo line(int i) const;

@@ -91,6 +91,16 @@ StripPage makePicturePage(StripPageSet& set, const QImage& pageImage, uint16_t e
 
 namespace {
 
+// The frames of a picture file, already placed in W × P page images, with the dwell of each
+// (tenths of a second) and the effect to use. Decided by the file name's extension: "gif" is
+// read frame by frame, anything else as a still picture stretched to the page.
+struct PictureFrame {
+    QImage image;
+    uint16_t effect = 0;
+    uint16_t speed = 4;
+    uint16_t dwell = 10;
+};
+
 Result<std::vector<PictureFrame>> readFrames(const QString& path, const QByteArray& bytes, int width, int pageHeight,
                                              int maxFrames, bool& overLimit)
 {
@@ -140,13 +150,6 @@ Result<std::vector<PictureFrame>> readFrames(const QString& path, const QByteArr
 }
 
 } // namespace
-
-Result<std::vector<PictureFrame>> readPictureFrames(const QString& path, const QByteArray& bytes, int width,
-                                                    int pageHeight, int maxFrames)
-{
-    bool overLimit = false;
-    return readFrames(path, bytes, width, pageHeight, maxFrames, overLimit);
-}
 
 qint64 picturePageBytes(const StripPageSet& set)
 {

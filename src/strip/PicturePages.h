@@ -23,19 +23,6 @@ int picturePageHeight(const StripPageSet& set);
 StripPage makePicturePage(StripPageSet& set, const QImage& pageImage, uint16_t effect, uint16_t speed,
                           uint16_t dwell);
 
-// The frames of a picture file, already placed in W × P page images, with the dwell of each
-// (tenths of a second) and the effect to use. Decided by the file name's extension: "gif" is
-// read frame by frame, anything else as a still picture stretched to the page.
-struct PictureFrame {
-    QImage image;
-    uint16_t effect = 0;
-    uint16_t speed = 4;
-    uint16_t dwell = 10;
-};
-// At most maxFrames frames are decoded (0: no limit); a GIF with more is refused.
-Result<std::vector<PictureFrame>> readPictureFrames(const QString& path, const QByteArray& bytes, int width,
-                                                    int pageHeight, int maxFrames = 0);
-
 // Dwell (tenths of a second) for a GIF frame delay in milliseconds: delays below 99 ms count
 // as 100 ms.
 uint16_t gifFrameDwell(int delayMs);

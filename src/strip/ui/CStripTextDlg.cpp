@@ -292,12 +292,6 @@ void CStripTextDlg::chooseGraphicsMode()
     lineSpacing_->setEnabled(!singleLine_->isChecked());
 }
 
-void CStripTextDlg::setSingleLine(bool on)
-{
-    if (singleLine_->isEnabled())
-        singleLine_->setChecked(on);
-}
-
 void CStripTextDlg::applyToWholeText(const QTextCharFormat& format)
 {
     QTextCursor all(edit_->document());

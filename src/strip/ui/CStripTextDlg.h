@@ -99,7 +99,6 @@ public:
     // Mode and option clicks, as the user makes them.
     void chooseFontMode();
     void chooseGraphicsMode();
-    void setSingleLine(bool on);
     // Colour (list index), face and size of the text as the lists apply them.
     void applyColor(int index);
     void applyFace(const QString& face);
