@@ -54,6 +54,8 @@ void Server::incoming(const uint8_t* bytes, ssize_t n, int slave)
     lastRxUs_ = now;
     for (ssize_t i = 0; i < n; ++i) {
         const int64_t arrival = std::max(now, rxFreeUs_) + byteUs_;
+        if (byteUs_ > 0 && arrival - now > kMaxBacklogUs)
+            continue;
         rxFreeUs_ = arrival;
         for (auto& card : cards_) {
             for (const CardReply& r : card->feed(bytes[i], parity, arrival / 1000)) {

@@ -56,6 +56,10 @@ private:
     QString memoryDir_;
     std::map<int, uint64_t> savedRevision_;
     int64_t byteUs_;
+    // A host's UART holds back what the line cannot carry yet; a pty does not. Bytes that
+    // would reach the cards more than this after they were written are lost (an overrun),
+    // so a host writing faster than the line does not pile up their answers here.
+    static constexpr int64_t kMaxBacklogUs = 2000000;
     int64_t rxFreeUs_ = 0;
     int64_t txFreeUs_ = 0;
     std::deque<Outgoing> out_;
