@@ -8,6 +8,11 @@
 #include "strip/ui/CStripPageDlg.h"
 #include "timetemp/TimeTempSample.h"
 #include "timetemp/ui/CTimeTempDlg.h"
+#include "widgets/DialogControls.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 
 #include <QPainter>
 
@@ -157,6 +162,35 @@ void AppEditorFactory::screenChanged(QWidget* editor, ChildKind kind, const Scre
         dlg->setScreen(screen);
     } else if (auto* dlg = qobject_cast<CTimeTempDlg*>(editor)) {
         dlg->setScreen(screen);
+    }
+}
+
+void AppEditorFactory::addEditorCommands(QMenu& menu, QWidget* editor, ChildKind kind)
+{
+    auto button = [](QWidget* w) { return qobject_cast<QAbstractButton*>(w); };
+    switch (kind) {
+    case ChildKind::Page:
+        if (auto* dlg = qobject_cast<CStripPageDlg*>(editor))
+            for (int id : {CStripPageDlg::IdAddText, CStripPageDlg::IdTime, CStripPageDlg::IdTemperature,
+                           CStripPageDlg::IdPicture, CStripPageDlg::IdDelete})
+                addButtonCommand(menu, button(dlg->control(id)));
+        break;
+    case ChildKind::Area:
+        if (auto* dlg = qobject_cast<CAreaEditDlg*>(editor)) {
+            for (int id : {CAreaEditDlg::CmdAddPicture, CAreaEditDlg::CmdAddText})
+                if (QAction* a = dlg->command(id))
+                    menu.addAction(a);
+            for (int id : {CAreaEditDlg::IdEdit, CAreaEditDlg::IdPreview})
+                addButtonCommand(menu, button(dlg->control(id)));
+        }
+        break;
+    case ChildKind::LineText:
+        if (auto* dlg = qobject_cast<CLineTextDlg*>(editor))
+            for (int id : {CLineTextDlg::IdAddFile, CLineTextDlg::IdPreview})
+                addButtonCommand(menu, button(dlg->control(id)));
+        break;
+    default:
+        break;
     }
 }
 

@@ -31,6 +31,7 @@ public:
     void prepareAreaEditor(QWidget* editor, AreaContent& content, const ScreenConfig& screen,
                            uint32_t partMask) override;
     void screenChanged(QWidget* editor, ChildKind kind, const ScreenConfig& screen) override;
+    void addEditorCommands(QMenu& menu, QWidget* editor, ChildKind kind) override;
 
 private:
     ProgramModel& model_;

@@ -116,6 +116,15 @@ void CLedMainDlg::buildPanes()
         statusText_->setText(status);
     });
     connect(treePane_, &CProgramTreeDlg::contentAreaCleared, this, [this] { showInRightPane(nullptr); });
+    // The tree's context menu holds the window's commands for the item, as the menus do.
+    treePane_->setHostCommands([this](int, bool child) {
+        updateCommandStates();
+        QList<QAction*> commands{actions_[cmd::SendData]};
+        if (!child)
+            commands << actions_[cmd::SetClock] << actions_[cmd::ScreenOnMenu] << actions_[cmd::ScreenOffMenu] << nullptr
+                     << actions_[cmd::Brightness] << actions_[cmd::SystemVersion];
+        return commands;
+    });
 
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(3, 9, 3, 3);

@@ -32,7 +32,8 @@ constexpr int kMaxKv1200FrameLength = 1026; // configurators send up to 512 data
 constexpr int kKv1200FontImageSize = 271712;
 constexpr int kAsc16Size = 4096;
 constexpr int kToolAddress = 200;
-// Program buffers of the cards (command 0x50), and a bound for the other blocks.
+// Program buffers of the cards (command 0x50), and a bound for the other blocks (font
+// files included): a host that keeps sending is refused, not followed without end.
 constexpr qsizetype kStripProgramCapacity = 262144;
 constexpr qsizetype kAreaProgramCapacity = 503807;
 constexpr qsizetype kOtherTransferCapacity = 1 << 20;
@@ -788,7 +789,7 @@ struct VirtualCard::Impl {
             kvFontStage = 1;
             return true;
         case 0x8011:
-            if (kvFontStage != 1)
+            if (kvFontStage != 1 || kvFontHzk.size() + n > kOtherTransferCapacity)
                 return false;
             appendRecord(code, payload, kvFontHzk.isEmpty());
             kvFontHzk.append(payload);
@@ -799,7 +800,7 @@ struct VirtualCard::Impl {
             kvFontStage = 2;
             return true;
         case 0x8014:
-            if (kvFontStage != 2)
+            if (kvFontStage != 2 || kvFontEn.size() + n > kOtherTransferCapacity)
                 return false;
             appendRecord(code, payload, kvFontEn.isEmpty());
             kvFontEn.append(payload);

@@ -109,8 +109,11 @@ void LinkPort::failNotOpen() { error_ = QStringLiteral("COM%1: 串口未打开")
 
 int LinkPort::available()
 {
-    if (port_ && port_->isOpen() && port_->pending() > 0)
-        rx_.append(port_->read());
+    if (port_ && port_->isOpen() && port_->pending() > 0) {
+        // Beyond the limit nothing is an answer; the port counts what came.
+        const QByteArray in = port_->read();
+        rx_.append(in.left(std::max<qsizetype>(0, SerialPort::kInputLimit - rx_.size())));
+    }
     return static_cast<int>(rx_.size());
 }
 
@@ -196,7 +199,9 @@ bool LinkPort::awaitAnswer(int64_t timeoutMs, const std::function<bool()>& takeA
         if (available() >= 4) {
             if (takeAndCheck())
                 return true;
-            continue;
+            // A line that never falls quiet must still time out.
+            if (clock_.nowMs() - start <= timeoutMs)
+                continue;
         }
         const int64_t elapsed = clock_.nowMs() - start;
         if (elapsed > timeoutMs) {
@@ -238,6 +243,9 @@ void LinkPort::noteLineFailure()
     // A connection that broke while we waited says so, rather than "not acknowledged".
     if (port_ && error_.isEmpty())
         error_ = port_->failure();
+    // Nothing the card could have said is that long: the line is flooded.
+    if (port_ && error_.isEmpty() && port_->excessInput() > 0)
+        error_ = QStringLiteral("COM%1: ").arg(line_.comPort) + floodedInputText(port_->excessInput());
 }
 
 LinkError LinkPort::silence(LinkError kind) const { return error_.isEmpty() ? kind : LinkError::PortFailed; }

@@ -100,7 +100,7 @@ private:
     bool routeNetwork_ = true;
     std::unique_ptr<SerialPort> port_;
     QString portDevice_; // the network device when port_ was made
-    QByteArray rx_;
+    QByteArray rx_; // at most SerialPort::kInputLimit bytes
     QString error_;
     LinkError lastError_ = LinkError::None;
     int64_t replyTimerMs_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/Status.h"
+#include "link/Rfc2217Endpoint.h"
 #include "link/PortLock.h"
 #include "link/SerialPort.h"
 #include "link/TelnetCodec.h"
@@ -13,16 +14,6 @@
 
 namespace glint {
 
-// "rfc2217://HOST:PORT" (HOST a name, an IPv4 address or [IPv6]); nullopt for anything else.
-struct NetworkEndpoint {
-    QString host;
-    uint16_t port = 0;
-    bool operator==(const NetworkEndpoint&) const = default;
-};
-std::optional<NetworkEndpoint> parseRfc2217Url(const QString& text);
-QString rfc2217Url(const NetworkEndpoint& endpoint);
-bool isRfc2217Url(const QString& text);
-
 struct Rfc2217Timing {
     int connectTimeoutMs = 3000;     // TCP connect
     int negotiationTimeoutMs = 3000; // Telnet options and the first port settings
@@ -34,12 +25,6 @@ struct Rfc2217Timing {
     // for a LAN and a slow device server.
     int farPortMarginMs = 25;
 };
-
-// Opens the byte stream to the server within timeoutMs: a connected socket (owned by the
-// caller afterwards) or the reason there is none.
-using StreamConnector = std::function<Result<int>(int timeoutMs)>;
-// A TCP connection to endpoint (Nagle off: the selection goes out one byte per write).
-StreamConnector tcpConnector(NetworkEndpoint endpoint);
 
 // A serial port behind a device server, through Telnet with the Com Port Control option
 // (RFC 2217). The far port's rate, data size, parity (mark and space included) and stop
@@ -71,6 +56,10 @@ public:
     Status purgeInput();
     // The link's input flush: purges the far port too.
     void flushInput() override { purgeInput(); }
+    uint64_t excessInput() const override
+    {
+        return received_ > uint64_t(kInputLimit) ? received_ - uint64_t(kInputLimit) : 0;
+    }
 
     const QString& label() const { return label_; }
     LinkError lastErrorKind() const override { return busy_ ? LinkError::PortBusy : LinkError::PortFailed; }
@@ -88,8 +77,11 @@ private:
 
     QString prefix() const;
     Status fail(const QString& why);
-    // Reads what the socket holds without blocking; false once the connection is gone.
+    // Reads what the socket holds without blocking, at most kPumpBytes a call (a server
+    // that never stops sending must not keep a caller from its deadline); false once the
+    // connection is gone. Data past kInputLimit unread is dropped.
     bool pump();
+    bool receive();
     // Waits for input until deadline (steady µs), handling what comes; false on a lost
     // connection. stop() ends the wait early.
     bool waitUntil(int64_t deadlineUs, const std::function<bool()>& stop);
@@ -97,7 +89,10 @@ private:
     void handle(const telnet::Event& e);
     void handleNegotiation(uint8_t verb, uint8_t option);
     void handleComPort(const QByteArray& payload);
+    // Sends bytes of the Telnet stream. Called while the server's bytes are being handled
+    // or while another send waits for room, it queues them behind that send instead.
     Status sendRaw(const QByteArray& bytes);
+    Status transmit(const QByteArray& bytes);
     Status negotiate();
     // Sends the settings that differ from what the far port has (all when force) and
     // waits until the server confirmed each one.
@@ -127,6 +122,14 @@ private:
     qsizetype purgeCut_ = -1;      // rx_ size when the server confirmed the last purge
     bool purgeUnanswered_ = false; // a server that ignores purges is not waited for again
     WireObserver observer_;
+    uint64_t received_ = 0;  // data bytes since the open or the last purge
+    bool pumping_ = false;   // inside pump(): answers are queued, not sent
+    bool sending_ = false;   // inside transmit(): other bytes wait behind it
+    QByteArray queued_;      // answers to the server waiting for the send in progress
+
+    static constexpr qsizetype kPumpBytes = 64 * 1024;
+    // Our answers to its negotiations that a server leaves unread; a real server reads them.
+    static constexpr qsizetype kMaxQueued = 64 * 1024;
 };
 
 } // namespace glint

@@ -4,6 +4,8 @@
 #include "core/Localize.h"
 #include "link/DevicePermission.h"
 
+#include "core/Localize.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -188,6 +190,7 @@ Status TermiosSerialPort::open()
     }
     errorKind_ = LinkError::None;
     fd_ = fd;
+    received_ = 0;
     pty_ = isPseudoTerminal(fd);
     wroteSinceConfig_ = false;
     const Status st = configure();
@@ -289,13 +292,14 @@ QByteArray TermiosSerialPort::read()
     QByteArray out;
     if (fd_ < 0)
         return out;
-    for (;;) {
-        const int n = pending();
-        if (n <= 0)
-            break;
+    // What is pending now, at most the input limit: a line that never falls quiet must not
+    // keep this loop (and the buffer) going. The rest waits in the kernel's buffer, which
+    // is bounded and throttles the sender.
+    qsizetype want = std::min<qsizetype>(pending(), kInputLimit);
+    while (want > 0) {
         const qsizetype old = out.size();
-        out.resize(old + n);
-        const ssize_t got = ::read(fd_, out.data() + old, static_cast<size_t>(n));
+        out.resize(old + want);
+        const ssize_t got = ::read(fd_, out.data() + old, static_cast<size_t>(want));
         if (got <= 0) {
             out.resize(old);
             if (got < 0 && errno == EINTR)
@@ -303,8 +307,21 @@ QByteArray TermiosSerialPort::read()
             break;
         }
         out.resize(old + got);
+        want -= got;
     }
+    received_ += uint64_t(out.size());
     return out;
+}
+
+void TermiosSerialPort::flushInput()
+{
+    read();
+    received_ = 0;
+}
+
+uint64_t TermiosSerialPort::excessInput() const
+{
+    return received_ > uint64_t(kInputLimit) ? received_ - uint64_t(kInputLimit) : 0;
 }
 
 Status TermiosSerialPort::write(const QByteArray& bytes)
@@ -383,6 +400,12 @@ bool TermiosSerialPort::waitReadable(int64_t ms)
         poll(nullptr, 0, timeout);
         return false;
     }
+}
+
+QString floodedInputText(uint64_t n)
+{
+    return LocalizeUiText(
+        QStringLiteral("线路上收到的数据远多于控制卡的回答 (多出 %1 字节, 已丢弃): 线路上有干扰、速率不符, 或别的设备在发送").arg(n));
 }
 
 QString linkErrorText(LinkError e)

@@ -31,6 +31,8 @@ enum class LinkError {
 // The operator's words for an error kind, in Chinese (Traditional under zh_TW): the one place
 // texts are made from a kind (the status texts stay the commands' own).
 QString linkErrorText(LinkError e);
+// Why an exchange failed while far more came in than any answer can be (n bytes more).
+QString floodedInputText(uint64_t n);
 
 // A parsed settings string such as "9600,S,8,1". Parity is 'M', 'S' or 'N'.
 struct SerialSettings {
@@ -54,6 +56,12 @@ int preparedRate(int rate);
 // Errors are returned as status texts for the operator ("COM3 (/dev/ttyUSB0): 设备忙").
 class SerialPort {
 public:
+    // What a port (and the link above it) keeps of input nobody has read yet. A card's
+    // longest answer is a few hundred bytes; more than this unread is noise, a wrong rate,
+    // another talker or a hostile server, and is dropped (and counted) rather than grown
+    // without end. One read() returns at most this much.
+    static constexpr qsizetype kInputLimit = 4096;
+
     virtual ~SerialPort() = default;
 
     // The COM number for the next open; ignored while open.
@@ -87,6 +95,10 @@ public:
 
     // Drops what has been received (a device server's buffer too).
     virtual void flushInput() { read(); }
+    // Bytes received since the port opened or last flushed its input beyond kInputLimit:
+    // no answer is that long, so more means the line is flooded. What a port could not
+    // keep of them was dropped; the rest went to the reader, which found no answer in it.
+    virtual uint64_t excessInput() const { return 0; }
     // Why the line broke ("连接已断开 …"); empty while it works. An exchange that timed
     // out reports this instead of a bare "not acknowledged".
     virtual QString failure() const { return {}; }
@@ -124,6 +136,8 @@ public:
     int64_t lineTimeUs(qsizetype n) const override;
     void setRts(bool on) override;
     bool waitReadable(int64_t ms) override;
+    void flushInput() override;
+    uint64_t excessInput() const override;
 
     const QString& devicePath() const { return path_; }
     void setWireObserver(WireObserver observer) { observer_ = std::move(observer); }
@@ -141,6 +155,7 @@ private:
     SerialSettings settings_;
     WireObserver observer_;
     LinkError errorKind_ = LinkError::None;
+    uint64_t received_ = 0; // since the open or the last flush
     PortLock lock_; // names this program to another that finds the port busy
 };
 

@@ -106,7 +106,9 @@ CommandResult cableTest(ControllerLink& link, const LinkTarget& target)
                 echoed = true;
                 break;
             }
-            continue;
+            // A line that never falls quiet must still time out.
+            if (link.clock().nowMs() - start <= kTimeoutMs)
+                continue;
         }
         const int64_t elapsed = link.clock().nowMs() - start;
         if (elapsed > kTimeoutMs) {

@@ -2,7 +2,10 @@
 
 #include "core/Localize.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +20,16 @@ QComboBox* makeLocalizedList(const QStringList& items)
     for (const QString& s : items)
         c->addItem(LocalizeUiText(s));
     return c;
+}
+
+QAction* addButtonCommand(QMenu& menu, QAbstractButton* button)
+{
+    if (!button)
+        return nullptr;
+    QAction* a = menu.addAction(button->text());
+    a->setEnabled(button->isEnabled());
+    QObject::connect(a, &QAction::triggered, button, [button] { button->click(); });
+    return a;
 }
 
 void registerControl(QHash<int, QWidget*>& controls, int id, QWidget* w)

@@ -5,7 +5,10 @@
 #include <functional>
 #include <initializer_list>
 
+class QAbstractButton;
+class QAction;
 class QComboBox;
+class QMenu;
 class QGridLayout;
 class QLabel;
 class QWidget;
@@ -31,6 +34,10 @@ private:
     QGridLayout* grid_;
     int row_ = 0;
 };
+
+// A menu entry that presses button: its text, enabled as the button is now, and the
+// button's own handler behind it (a disabled button does nothing). Owned by the menu.
+QAction* addButtonCommand(QMenu& menu, QAbstractButton* button);
 
 // Widgets side by side in one borderless widget, to stand in one grid cell.
 QWidget* widgetRow(std::initializer_list<QWidget*> widgets);

@@ -652,6 +652,27 @@ TEST(Kv1300, FontLibraryPiecesAreKept)
     EXPECT_TRUE(host.packet(1, 0x8014, en.left(10)).isEmpty());
 }
 
+// A host that never ends its font file: the card takes what its memory holds and refuses
+// the rest instead of growing with it.
+TEST(Kv1300, FontPiecesBeyondWhatTheCardHoldsAreRefused)
+{
+    Host host;
+    auto card = host.add(0, Kv1300_I);
+    ASSERT_FALSE(host.packet(1, 0x8001, kv1300Connect(0)).isEmpty());
+    ASSERT_TRUE(host.command(1, 0x8010, {}));
+    constexpr qsizetype kHolds = 1 << 20;
+    ASSERT_TRUE(host.command(1, 0x8011, QByteArray(kHolds, '\x5A')));
+    EXPECT_FALSE(host.command(1, 0x8011, QByteArray(100, '\x5B')));
+    const CardState s = card->snapshot();
+    EXPECT_EQ(s.lastTransfers.at(0x8011).data.size(), kHolds);
+    EXPECT_EQ(s.badFrames, 1);
+    // The download goes on as far as the card can follow it.
+    ASSERT_TRUE(host.command(1, 0x8013, {}));
+    ASSERT_TRUE(host.command(1, 0x8014, QByteArray(10, '\x01')));
+    ASSERT_TRUE(host.command(1, 0x8015, {}));
+    EXPECT_EQ(card->snapshot().hzk16.size(), kHolds);
+}
+
 TEST(Kv1300, PacketsToAnUnselectedCardAreIgnored)
 {
     Host host;

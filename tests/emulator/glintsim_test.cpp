@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -190,6 +191,51 @@ TEST_F(Glintsim, AnswersAHandWrittenExchangeAndWritesItsState)
     ASSERT_TRUE(proc_.waitForFinished(5000));
     EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(proc_.exitCode(), 0);
+}
+
+// A host that writes as fast as the pty takes it, at a 9600 bit/s line: the cards take no
+// more than the line can carry (the rest is an overrun, as where a UART is overrun), so
+// their answers do not pile up in glintsim however long the host goes on.
+TEST_F(Glintsim, AHostFasterThanTheLineIsFollowedOnlyAsFarAsTheLineCarries)
+{
+    QTemporaryDir dir;
+    start({"--card", "1:0", "--line-rate", "9600", "--state-dir", dir.path()});
+    parity(true);
+    write(bytes({0x00}));
+    parity(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    QByteArray selections;
+    for (int i = 0; i < 1024; ++i)
+        selections += bytes({0xC0, 0x00, 0xAA, 0xAA});
+    qsizetype written = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    char sink[4096];
+    while (std::chrono::steady_clock::now() < end) {
+        const ssize_t w = ::write(fd_, selections.constData(), size_t(selections.size()));
+        if (w > 0)
+            written += w;
+        while (::read(fd_, sink, sizeof sink) > 0) {
+        }
+        if (w <= 0) {
+            pollfd p{fd_, POLLOUT, 0};
+            ::poll(&p, 1, 5);
+        }
+    }
+    ASSERT_GT(written / 4, 20000) << "the host flooded the line";
+    QFile status(QStringLiteral("/proc/%1/status").arg(proc_.processId()));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const auto m = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB")).match(QString::fromLatin1(status.readAll()));
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_LT(m.captured(1).toLongLong(), 100 * 1024);
+    // 1.5 s of line and the 2 s the cards may lag behind carry about 760 selections.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const QJsonObject st = waitForState(dir.filePath("card-1.json"), [](const QJsonObject& o) {
+        return o["link"].toObject()["selections"].toInt() > 0;
+    });
+    const int taken = st["link"].toObject()["selections"].toInt();
+    EXPECT_GT(taken, 100);
+    EXPECT_LT(taken, 1000) << written / 4 << " written";
 }
 
 TEST_F(Glintsim, FaultOptionsReachTheCards)

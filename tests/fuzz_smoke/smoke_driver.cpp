@@ -90,6 +90,11 @@ std::vector<QByteArray> seedsFor(const std::string& name)
         return {glint::outdoor::encodeSettings(glint::outdoor::OutdoorSettings{})};
     if (name == "card_frames")
         return {cardBytes(), QByteArray("\x00\x00\x01\x02\x03", 5)};
+    if (name == "telnet_stream")
+        // After a valid start (first byte 1): data with a doubled FF, a purge answer, a
+        // sub-negotiation cut short; without one (0): a refusal among data.
+        return {QByteArray("\x01\x55\x00\x00\xAA\xFF\xFF\xFF\xFA\x2C\x70\x01\xFF\xF0\x12\xFF\xFA\x2C\x65", 19),
+                QByteArray("\x00\x41\xFF\xFC\x2C\x42\xFF\xFD\x01\xFF\xFB\x00", 12)};
     if (name == "rtf_reader")
         return {QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 SimSun;}}{\\colortbl;\\red255\\green0\\blue0;}\\f0\\fs24\\cf1 Hi\\par "
                            "\\'b9\\'fa}")};

@@ -104,6 +104,7 @@ private:
     void rowClicked();
     void setAttribute(AreaAttribute attr, int value);
     void rewriteRow(int row);
+    uint64_t pageIdOfRow(int row) const; // the page a row of the list shows
     void showPage(const AreaPage& page);
     void blankArea();
     AreaTextTarget target() const;

@@ -1,30 +1,23 @@
 // glintsim: virtual controller cards on a pseudo-terminal (glintsim --help lists the options).
 // Prints the pty's slave path on its first line and serves the cards until SIGINT/SIGTERM.
-#include "core/AtomicFile.h"
 #include "core/CommandLine.h"
 #include "core/ErrorText.h"
 #include "core/Localize.h"
 #include "core/Paths.h"
-#include "emulator/StateJson.h"
 #include "emulator/VirtualCard.h"
+#include "emulator/main/PtyServer.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
-#include <QJsonDocument>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
-#include <map>
 #include <memory>
 #include <optional>
-#include <poll.h>
 #include <string>
 #include <sys/signalfd.h>
 #include <termios.h>
@@ -34,14 +27,9 @@
 using namespace glint;
 using namespace glint::emu;
 using namespace glint::cmdline;
+using namespace glint::emu::glintsim;
 
 namespace {
-
-int64_t nowUs()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 const Program& program()
 {
@@ -80,23 +68,7 @@ const Program& program()
     return p;
 }
 
-// A text of glintsim in the user's language, as UTF-8 for the C streams; the template is
-// localized before values are put in.
-std::string say(const char* text, const QStringList& values = {})
-{
-    QString s = LocalizeUiText(QString::fromUtf8(text));
-    for (const QString& v : values)
-        s = s.arg(v);
-    return s.toStdString();
-}
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// A system call failed: "glintsim: what：why" in our words.
-void systemError(const char* what)
-{
-    const int e = errno;
-    std::fprintf(stderr, "glintsim: %s：%s\n", say(what).c_str(), errnoText(e).toStdString().c_str());
-}
 
 [[noreturn]] void usage(const std::string& why)
 {
@@ -194,278 +166,6 @@ CardArg parseCard(const std::string& text, const CardFaults& global)
     if (ownFaults)
         c.faults = f;
     return c;
-}
-
-// Replies on their way out, paced at the line rate.
-struct Outgoing {
-    int64_t dueUs;
-    uint8_t byte;
-};
-
-class Server {
-public:
-    Server(std::vector<std::shared_ptr<VirtualCard>> cards, QString stateDir, int lineRate, QString memoryDir)
-        : cards_(std::move(cards)), stateDir_(std::move(stateDir)), memoryDir_(std::move(memoryDir)),
-          byteUs_(lineRate > 0 ? 11LL * 1000000 / lineRate : 0)
-    {
-    }
-    // What the cards kept at the last run.
-    void restoreMemory();
-
-    int run(int master, int slave, int sigFd);
-
-private:
-    void incoming(const uint8_t* bytes, ssize_t n, int slave);
-    void flushDue(int master);
-    void writeState(bool force);
-    // What each display shows now, "card-<n>-display.png"; rewritten every second while
-    // the line is quiet, so clocks tick and pages play.
-    void writeDisplays();
-    void savePng(const QImage& image, const QString& path);
-
-    void saveMemory(bool force);
-
-    std::vector<std::shared_ptr<VirtualCard>> cards_;
-    QString stateDir_;
-    QString memoryDir_;
-    std::map<int, uint64_t> savedRevision_;
-    int64_t byteUs_;
-    int64_t rxFreeUs_ = 0;
-    int64_t txFreeUs_ = 0;
-    std::deque<Outgoing> out_;
-    std::map<int, uint64_t> writtenRevision_;
-    std::map<int, QString> writtenDisplay_;
-    std::map<int, int> writtenPages_;
-    std::map<int, int> writtenScreens_;
-    std::map<int, QImage> writtenFrame_;
-    int64_t lastRxUs_ = 0;
-    int64_t displayDueUs_ = -1;
-    int64_t stateDueUs_ = -1;
-};
-
-void Server::incoming(const uint8_t* bytes, ssize_t n, int slave)
-{
-    // A pty carries no parity bit, but it keeps PARODD|CMSPAR in the flags: a lone address
-    // byte written while they say mark is a wake-up byte. Anything else is left to context.
-    LineParity parity = LineParity::Unknown;
-    termios t{};
-    if (n == 1 && bytes[0] < 0x80 && tcgetattr(slave, &t) == 0 && (t.c_cflag & CMSPAR) && (t.c_cflag & PARODD))
-        parity = LineParity::Mark;
-    const int64_t now = nowUs();
-    lastRxUs_ = now;
-    for (ssize_t i = 0; i < n; ++i) {
-        const int64_t arrival = std::max(now, rxFreeUs_) + byteUs_;
-        rxFreeUs_ = arrival;
-        for (auto& card : cards_) {
-            for (const CardReply& r : card->feed(bytes[i], parity, arrival / 1000)) {
-                int64_t t0 = std::max(arrival + r.delayMs * 1000, txFreeUs_);
-                for (char c : r.bytes) {
-                    t0 += byteUs_;
-                    out_.push_back({t0, static_cast<uint8_t>(c)});
-                }
-                txFreeUs_ = t0;
-            }
-        }
-    }
-    std::stable_sort(out_.begin(), out_.end(), [](const Outgoing& a, const Outgoing& b) { return a.dueUs < b.dueUs; });
-}
-
-void Server::flushDue(int master)
-{
-    const int64_t now = nowUs();
-    std::string chunk;
-    while (!out_.empty() && out_.front().dueUs <= now) {
-        chunk.push_back(static_cast<char>(out_.front().byte));
-        out_.pop_front();
-    }
-    size_t done = 0;
-    while (done < chunk.size()) {
-        const ssize_t w = ::write(master, chunk.data() + done, chunk.size() - done);
-        if (w > 0) {
-            done += static_cast<size_t>(w);
-        } else if (w < 0 && errno == EINTR) {
-            continue;
-        } else {
-            pollfd p{master, POLLOUT, 0};
-            ::poll(&p, 1, 100); // the host is not reading: wait for room, never spin
-            if (!(p.revents & POLLOUT))
-                break;
-        }
-    }
-}
-
-void Server::writeState(bool force)
-{
-    if (stateDir_.isEmpty())
-        return;
-    QDir().mkpath(stateDir_);
-    for (auto& card : cards_) {
-        const CardState s = card->snapshot();
-        const int screen = s.initialAddress + 1;
-        if (!force && writtenRevision_.count(screen) && writtenRevision_[screen] == s.revision)
-            continue;
-        writtenRevision_[screen] = s.revision;
-        const QString jsonPath = QStringLiteral("%1/card-%2.json").arg(stateDir_).arg(screen);
-        if (const Status st = AtomicFile::write(jsonPath, QJsonDocument(cardStateToJson(s)).toJson(QJsonDocument::Indented)); !st)
-            std::fprintf(stderr, "glintsim: %s\n", qPrintable(st.message));
-        // The display changes with the program, the parameters, the fonts and the clock.
-        const QString display = QStringLiteral("%1/%2/%3/%4/%5/%6/%7/%8/%9")
-                                    .arg(s.programs)
-                                    .arg(s.partMask)
-                                    .arg(s.lineTextData.size() + s.timeTempData.size())
-                                    .arg(s.width)
-                                    .arg(s.height)
-                                    .arg(s.colorMode)
-                                    .arg(s.fontDownloads)
-                                    .arg(s.clock.toString(Qt::ISODate))
-                                    .arg(s.pages.size());
-        if (!force && writtenDisplay_[screen] == display)
-            continue;
-        writtenDisplay_[screen] = display;
-        const auto images = card->renderPages(nowUs() / 1000);
-        for (size_t k = 0; k < images.size(); ++k) {
-            savePng(images[k], QStringLiteral("%1/card-%2-page-%3.png").arg(stateDir_).arg(screen).arg(k + 1));
-        }
-        for (int k = static_cast<int>(images.size()) + 1; k <= writtenPages_[screen]; ++k)
-            QFile::remove(QStringLiteral("%1/card-%2-page-%3.png").arg(stateDir_).arg(screen).arg(k));
-        writtenPages_[screen] = static_cast<int>(images.size());
-        // A graphic-text card: the whole screen once each area page has entered.
-        const auto screens = s.model == Kv1200_3 ? card->screenImages(nowUs() / 1000) : std::vector<QImage>{};
-        for (size_t k = 0; k < screens.size(); ++k)
-            savePng(screens[k], QStringLiteral("%1/card-%2-screen-%3.png").arg(stateDir_).arg(screen).arg(k + 1));
-        for (int k = static_cast<int>(screens.size()) + 1; k <= writtenScreens_[screen]; ++k)
-            QFile::remove(QStringLiteral("%1/card-%2-screen-%3.png").arg(stateDir_).arg(screen).arg(k));
-        writtenScreens_[screen] = static_cast<int>(screens.size());
-    }
-    writeDisplays();
-}
-
-void Server::restoreMemory()
-{
-    if (memoryDir_.isEmpty())
-        return;
-    const int64_t now = nowUs() / 1000;
-    for (auto& card : cards_) {
-        const int screen = card->snapshot().initialAddress + 1;
-        const QString path = cardMemoryPath(memoryDir_, screen);
-        if (!QFile::exists(path))
-            continue;
-        QString why;
-        const auto m = loadCardMemory(path, &why);
-        if (!m)
-            std::fprintf(stderr, "glintsim: %s\n", qPrintable(why));
-        else if (m->screen != screen || !card->restore(*m, now))
-            std::fprintf(stderr, "glintsim: %s\n", say("%1 保存的是另一块卡；第 %2 屏从空白开始", {path, QString::number(screen)}).c_str());
-        savedRevision_[screen] = card->revision();
-    }
-}
-
-void Server::saveMemory(bool force)
-{
-    if (memoryDir_.isEmpty())
-        return;
-    const int64_t now = nowUs() / 1000;
-    for (auto& card : cards_) {
-        const CardState s = card->snapshot();
-        const int screen = s.initialAddress + 1;
-        if (!force && savedRevision_.count(screen) && savedRevision_[screen] == s.revision)
-            continue;
-        savedRevision_[screen] = s.revision;
-        const Status st = saveCardMemory(memoryDir_, card->memory(now));
-        if (!st)
-            std::fprintf(stderr, "glintsim: %s\n", qPrintable(st.message));
-    }
-}
-
-void Server::savePng(const QImage& image, const QString& path)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        std::fprintf(stderr, "glintsim: %s\n", say("无法编码 %1", {path}).c_str());
-        return;
-    }
-    if (const Status st = AtomicFile::write(path, bytes); !st)
-        std::fprintf(stderr, "glintsim: %s\n", qPrintable(st.message));
-}
-
-void Server::writeDisplays()
-{
-    if (stateDir_.isEmpty())
-        return;
-    const int64_t now = nowUs() / 1000;
-    for (auto& card : cards_) {
-        const int screen = card->snapshot().initialAddress + 1;
-        const QImage frame = card->displayFrame(now);
-        if (writtenFrame_[screen] == frame)
-            continue;
-        writtenFrame_[screen] = frame;
-        // A frame is thrown away a second later: renamed into place, not synced to disk.
-        const QString path = QStringLiteral("%1/card-%2-display.png").arg(stateDir_).arg(screen);
-        const QString tmp = path + QStringLiteral(".new");
-        if (!frame.save(tmp, "PNG") || std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
-            std::fprintf(stderr, "glintsim: %s\n", say("无法写入 %1", {path}).c_str());
-    }
-}
-
-int Server::run(int master, int slave, int sigFd)
-{
-    writeState(true);
-    uint8_t buf[4096];
-    for (;;) {
-        int timeout = -1;
-        const int64_t now = nowUs();
-        auto until = [&](int64_t dueUs) {
-            const int ms = static_cast<int>(std::max<int64_t>(0, (dueUs - now + 999) / 1000));
-            timeout = timeout < 0 ? ms : std::min(timeout, ms);
-        };
-        if (!out_.empty())
-            until(out_.front().dueUs);
-        if (stateDueUs_ >= 0)
-            until(stateDueUs_);
-        if (!stateDir_.isEmpty()) {
-            if (displayDueUs_ < 0)
-                displayDueUs_ = now + 1000000;
-            until(displayDueUs_);
-        }
-        pollfd fds[2] = {{master, POLLIN, 0}, {sigFd, POLLIN, 0}};
-        const int r = ::poll(fds, 2, timeout);
-        if (r < 0 && errno != EINTR) {
-            systemError("等待串口数据失败");
-            return 1;
-        }
-        if (fds[1].revents & POLLIN) {
-            signalfd_siginfo info{};
-            (void)!::read(sigFd, &info, sizeof info);
-            flushDue(master);
-            writeState(false);
-            saveMemory(true); // the clock as it is when the card goes off
-            return 0;
-        }
-        if (fds[0].revents & POLLIN) {
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n > 0) {
-                incoming(buf, n, slave);
-                // State files are written once the line falls quiet, between exchanges.
-                stateDueUs_ = nowUs() + 20000;
-            }
-        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
-            // Cannot happen while we hold the slave open; do not spin if it does.
-            ::poll(nullptr, 0, 50);
-        }
-        flushDue(master);
-        if (stateDueUs_ >= 0 && nowUs() >= stateDueUs_ && out_.empty()) {
-            stateDueUs_ = -1;
-            writeState(false);
-            saveMemory(false);
-        }
-        if (displayDueUs_ >= 0 && nowUs() >= displayDueUs_) {
-            displayDueUs_ = nowUs() + 1000000;
-            // Only while the line is quiet: the host's timing comes first.
-            if (out_.empty() && stateDueUs_ < 0 && nowUs() - lastRxUs_ > 300000)
-                writeDisplays();
-        }
-    }
 }
 
 } // namespace
@@ -592,3 +292,4 @@ int main(int argc, char** argv)
     ::close(master);
     return rc;
 }
+

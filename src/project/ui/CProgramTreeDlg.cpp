@@ -85,14 +85,14 @@ void CProgramTreeDlg::buildUi()
     toolbar_->setIconSize(QSize(16, 16));
     toolbar_->setFixedSize(80, 26);
     toolbar_->setContentsMargins(0, 0, 0, 6);
-    QAction* add = toolbar_->addAction(programToolbarImage(kCmdAddPage), ui("增加页面"));
-    add->setToolTip(ui("增加页面"));
-    add->setData(kCmdAddPage);
-    QAction* del = toolbar_->addAction(programToolbarImage(kCmdDelete), ui("删除页面"));
-    del->setToolTip(ui("删除页面"));
-    del->setData(kCmdDelete);
-    connect(add, &QAction::triggered, this, &CProgramTreeDlg::addPage);
-    connect(del, &QAction::triggered, this, &CProgramTreeDlg::deleteSelected);
+    addAction_ = toolbar_->addAction(programToolbarImage(kCmdAddPage), ui("增加页面"));
+    addAction_->setToolTip(ui("增加页面"));
+    addAction_->setData(kCmdAddPage);
+    deleteAction_ = toolbar_->addAction(programToolbarImage(kCmdDelete), ui("删除页面"));
+    deleteAction_->setToolTip(ui("删除页面"));
+    deleteAction_->setData(kCmdDelete);
+    connect(addAction_, &QAction::triggered, this, &CProgramTreeDlg::addPage);
+    connect(deleteAction_, &QAction::triggered, this, &CProgramTreeDlg::deleteSelected);
     top->addWidget(toolbar_);
     top->addStretch();
     outer->addLayout(top);
@@ -109,10 +109,12 @@ void CProgramTreeDlg::buildUi()
     pal.setColor(QPalette::Text, kItemText);
     tree_->setPalette(pal);
     tree_->setAutoFillBackground(true);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     outer->addWidget(tree_);
     connect(tree_, &QTreeWidget::currentItemChanged, this, &CProgramTreeDlg::onSelectionChanged);
+    connect(tree_, &QTreeWidget::customContextMenuRequested, this, &CProgramTreeDlg::showContextMenu);
 
-    partMenu_ = new QMenu(this);
+    partMenu_ = new QMenu(ui("增加页面"), this);
     const struct {
         int command;
         ChildKind kind;
@@ -324,6 +326,52 @@ void CProgramTreeDlg::popupPartMenu()
     if (QWidget* button = toolbar_->widgetForAction(toolbar_->actions().value(0)))
         at = button->mapToGlobal(button->rect().center() + QPoint(64 + 4, 3));
     partMenu_->popup(at);
+}
+
+QMenu* CProgramTreeDlg::buildContextMenu(QTreeWidgetItem* item, QWidget* parent)
+{
+    if (!item)
+        return nullptr;
+    tree_->setCurrentItem(item);
+    const int screen = currentScreen();
+    if (screen < 0 || screen >= model_.size())
+        return nullptr;
+    const uint64_t id = currentChild();
+    auto* menu = new QMenu(parent);
+    if (id == 0) {
+        if (model_.node(screen).isGraphicText())
+            menu->addMenu(partMenu_);
+        else
+            menu->addAction(addAction_);
+    } else if (const ChildItem* child = model_.node(screen).child(id)) {
+        if (QWidget* editor = editors_.value(id))
+            factory_.addEditorCommands(*menu, editor, child->kind);
+        if (!menu->isEmpty())
+            menu->addSeparator();
+        menu->addAction(deleteAction_);
+    }
+    if (hostCommands_) {
+        const QList<QAction*> host = hostCommands_(screen, id != 0);
+        if (!host.isEmpty())
+            menu->addSeparator();
+        for (QAction* a : host) {
+            if (a)
+                menu->addAction(a);
+            else
+                menu->addSeparator();
+        }
+    }
+    return menu;
+}
+
+void CProgramTreeDlg::showContextMenu(const QPoint& at)
+{
+    QMenu* menu = buildContextMenu(tree_->itemAt(at), this);
+    if (!menu)
+        return;
+    // Deleted once back in the event loop, after the command it runs.
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->popup(tree_->viewport()->mapToGlobal(at));
 }
 
 void CProgramTreeDlg::addPart(ChildKind part)

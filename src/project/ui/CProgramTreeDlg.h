@@ -3,9 +3,12 @@
 #include "project/ProgramModel.h"
 
 #include <QHash>
+#include <QList>
+#include <functional>
 #include <QPointer>
 #include <QWidget>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -64,6 +67,18 @@ public:
     // End of a sync: shows the selection again (panel or editor) so it matches the table.
     void refresh();
 
+    // The context menu of an item: the tree's own commands for it ("增加页面" or the part
+    // menu on a screen, "删除页面" on a page set or part), the editor's commands for a
+    // child, then the host's commands (sending, the clock …). The item is selected first,
+    // so every command acts on it. The menu belongs to parent.
+    QMenu* buildContextMenu(QTreeWidgetItem* item, QWidget* parent);
+    // The host's commands for a screen item (child false) or a child of it; a null entry is
+    // a separator. Called each time a menu is built, so their states are current.
+    using HostCommands = std::function<QList<QAction*>(int screen, bool child)>;
+    void setHostCommands(HostCommands commands) { hostCommands_ = std::move(commands); }
+    QAction* addPageAction() const { return addAction_; }
+    QAction* deleteAction() const { return deleteAction_; }
+
     // Status bar texts for a screen: "显示信息:单色,横向128点-纵向16点" and "状态:".
     static QString displayInfoText(const ScreenConfig& screen);
     static QString statusIdleText();
@@ -95,6 +110,7 @@ private:
     void showSelection();
     QWidget* createEditor(int screen, const ChildItem& child);
     void popupPartMenu();
+    void showContextMenu(const QPoint& at);
 
     ProgramModel& model_;
     ProgramEditorFactory& factory_;
@@ -103,6 +119,9 @@ private:
     QToolBar* toolbar_ = nullptr;
     QLabel* label_ = nullptr;
     QMenu* partMenu_ = nullptr;
+    QAction* addAction_ = nullptr;
+    QAction* deleteAction_ = nullptr;
+    HostCommands hostCommands_;
     QHash<quint64, QTreeWidgetItem*> items_;
     QHash<quint64, QWidget*> editors_;
     QPointer<QWidget> shown_;

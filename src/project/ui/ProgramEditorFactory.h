@@ -1,6 +1,7 @@
 #pragma once
 #include "project/ProgramModel.h"
 
+class QMenu;
 class QWidget;
 
 namespace glint {
@@ -29,6 +30,9 @@ public:
     }
     // The screen's settings changed (size, colour) while the item stays.
     virtual void screenChanged(QWidget* editor, ChildKind kind, const ScreenConfig& screen) {}
+    // The editor's own commands for the item's context menu, added to menu: the same
+    // actions and buttons the editor shows, so they run the same handlers.
+    virtual void addEditorCommands(QMenu& menu, QWidget* editor, ChildKind kind) {}
 };
 
 // A plain editor for each kind that only shows what it edits; for tests and for kinds
