@@ -110,7 +110,7 @@ bool projectTaskRunning(const QWidget* window)
 }
 
 void startOpenProject(QWidget* window, ProjectDocument& doc, const QString& path,
-                      std::function<void(const ProjectLoad&)> done)
+                      std::function<void(const ProjectLoad&)> done, std::function<void(int)> onWorkerProgress)
 {
     if (projectTaskRunning(window)) {
         ProjectLoad busy;
@@ -130,9 +130,13 @@ void startOpenProject(QWidget* window, ProjectDocument& doc, const QString& path
                          done(load);
                      });
     // Only values cross to the worker: the screens' settings, the path and the counter.
-    watcher->setFuture(QtConcurrent::run([path, shape = projectShape(doc.model()), counter] {
-        return ProjectDocument::readProjectFile(path, shape, [counter](qint64 read, qint64 total) {
-            counter->store(total > 0 ? int(std::min<qint64>(1000, read * 1000 / total)) : 0);
+    watcher->setFuture(QtConcurrent::run([path, shape = projectShape(doc.model()), counter,
+                                          observer = std::move(onWorkerProgress)] {
+        return ProjectDocument::readProjectFile(path, shape, [counter, &observer](qint64 read, qint64 total) {
+            const int permille = total > 0 ? int(std::min<qint64>(1000, read * 1000 / total)) : 0;
+            counter->store(permille);
+            if (observer)
+                observer(permille);
         });
     }));
 }
