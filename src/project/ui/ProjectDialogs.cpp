@@ -1,10 +1,10 @@
 #include "project/ui/ProjectDialogs.h"
 
+#include "widgets/FileDialogs.h"
 #include "widgets/MessageSink.h"
 #include "core/Localize.h"
 #include "project/ProjectFile.h"
 
-#include <QFileDialog>
 
 namespace glint {
 namespace {
@@ -13,13 +13,13 @@ QString projectFilter() { return LocalizeUiText(QStringLiteral("项目(*.kvl)"))
 
 QString askOpenProjectPath(QWidget* parent)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), projectFilter());
+    return askOpenFileName(parent, QString(), projectFilter());
 }
 
 QString askSaveProjectPath(QWidget* parent)
 {
     // No default suffix: the ".kvl" rule of the project file decides.
-    return QFileDialog::getSaveFileName(parent, QString(), QString(), projectFilter());
+    return askSaveFileName(parent, QString(), projectFilter());
 }
 
 } // namespace glint
