@@ -8,6 +8,7 @@
 #include "widgets/LinkJobs.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ class VirtualCardSet;
 }
 
 class AppEditorFactory;
+class CHelpWnd;
 class CProgramTreeDlg;
 class CScreenPreviewWnd;
 class CSendPanelDlg;
@@ -116,9 +118,12 @@ public:
     // Starts one of the configurator programs; startProgram() unless replaced.
     using ProgramStarter = std::function<bool(const QString& path, const QStringList& arguments)>;
     void setProgramStarter(ProgramStarter starter) { programStarter_ = std::move(starter); }
-    // Opens the manual or the upgrade notes; the desktop's viewer (openDocument) unless replaced.
+    // Opens the manual or the upgrade notes; the desktop's viewer (openDocument) unless
+    // replaced. Where that opens nothing (no browser), the window of helpWindow() shows it.
     using DocumentOpener = std::function<bool(const QString& path)>;
     void setDocumentOpener(DocumentOpener opener) { documentOpener_ = std::move(opener); }
+
+    QWidget* helpWindow() const;
 
     // Re-evaluates which commands can run now (selection, busy link, programs found).
     void updateCommandStates();
@@ -230,6 +235,7 @@ private:
     bool allPortsVirtual_ = false; // this run puts every COM port on the virtual line
     int lastCommandScreen_ = -1;
     ProgramSource programSource_;
+    QPointer<CHelpWnd> help_;
 };
 
 } // namespace glint

@@ -1,6 +1,7 @@
 #include "app/CLedMainDlg.h"
 
 #include "app/AppSession.h"
+#include "app/CHelpWnd.h"
 #include "app/CSmallDialogs.h"
 #include "app/CommandIds.h"
 #include "app/ExternalPrograms.h"
@@ -137,6 +138,8 @@ void CLedMainDlg::runCommand(int command)
     }
 }
 
+QWidget* CLedMainDlg::helpWindow() const { return help_; }
+
 void CLedMainDlg::openAbout()
 {
     CAboutDlg dlg(this);
@@ -151,7 +154,19 @@ bool CLedMainDlg::openDocumentFile(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    return documentOpener_ ? documentOpener_(path) : openDocument(path);
+    if (documentOpener_ ? documentOpener_(path) : openDocument(path))
+        return true;
+    // No browser or viewer on this desktop: the program shows it itself.
+    if (!help_)
+        help_ = new CHelpWnd(this);
+    if (!help_->open(path)) {
+        showMessage(this, LocalizeUiText(QStringLiteral("无法打开 %1")).arg(path), MessageKind::Warning);
+        return false;
+    }
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+    return true;
 }
 
 void CLedMainDlg::startTool(ExternalTool tool)

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -166,9 +168,55 @@ void setDocumentDirectoryOverride(const QString& dir) { documentDirectoryOverrid
 QString findManual() { return findDocument(QStringLiteral("manual/index.html")); }
 QString findUpgradeNotes() { return findDocument(QStringLiteral("版本升级说明.txt")); }
 
+namespace {
+
+// A desktop file registered for the type in one of the XDG lists ("text/html=a.desktop;").
+bool registeredFor(const QString& mimeType)
+{
+    QStringList lists;
+    for (const QString& d : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        lists << d + QStringLiteral("/mimeapps.list");
+    for (const QString& d : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        lists << d + QStringLiteral("/applications/mimeapps.list") << d + QStringLiteral("/applications/mimeinfo.cache")
+              << d + QStringLiteral("/applications/defaults.list");
+    const QByteArray key = mimeType.toUtf8() + '=';
+    for (const QString& path : lists) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        while (!f.atEnd()) {
+            const QByteArray line = f.readLine(4096).trimmed();
+            if (line.startsWith(key) && line.size() > key.size() && line.mid(key.size()) != ";")
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool desktopOpens(const QString& mimeType)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return false;
+    if (mimeType == QLatin1String("text/html")) {
+        if (!qEnvironmentVariable("BROWSER").trimmed().isEmpty())
+            return true;
+        for (const char* browser : {"x-www-browser", "firefox", "firefox-esr", "chromium", "chromium-browser",
+                                    "google-chrome", "google-chrome-stable", "epiphany-browser", "epiphany", "konqueror",
+                                    "falkon", "midori", "qutebrowser", "vivaldi", "brave-browser", "opera"})
+            if (!QStandardPaths::findExecutable(QString::fromLatin1(browser)).isEmpty())
+                return true;
+    }
+    return registeredFor(mimeType);
+}
+
 bool openDocument(const QString& path)
 {
     if (path.isEmpty())
+        return false;
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    if (!desktopOpens(type))
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

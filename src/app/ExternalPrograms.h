@@ -49,7 +49,13 @@ QString findUpgradeNotes();
 // Where findManual/findUpgradeNotes look after ProgramDirectory (tests); empty resets.
 void setDocumentDirectoryOverride(const QString& dir);
 
-// Opens a local document in the desktop's viewer for it (the browser for HTML).
+// Whether the desktop has something to open a document of this MIME type with: xdg-open,
+// and for it a program registered for the type (or, for HTML, the browser of $BROWSER or
+// a browser on PATH).
+bool desktopOpens(const QString& mimeType);
+
+// Opens a local document in the desktop's viewer for it (the browser for HTML); false when
+// there is none (the window then shows it itself).
 bool openDocument(const QString& path);
 
 } // namespace glint

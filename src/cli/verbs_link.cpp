@@ -21,7 +21,7 @@ std::optional<std::vector<int>> targets(Context& ctx, Args& args, const ScreenTa
     const bool all = args.flag(QStringLiteral("--all"));
     if (all) {
         if (args.has(QStringLiteral("--screen"))) {
-            usageError(ctx, QStringLiteral("%1: give either --screen N or --all").arg(verb));
+            usageError(ctx, ui("%1：--screen N 和 --all 只能给出一个").arg(verb));
             return std::nullopt;
         }
         return allScreens(table);
@@ -73,13 +73,13 @@ int brightness(Context& ctx, Args& args)
     if (!n || !noExtras(ctx, args, QStringLiteral("brightness"), 1))
         return BadUsage;
     if (args.rest().size() != 1)
-        return usageError(ctx, QStringLiteral("brightness LEVEL --screen N: LEVEL %1..%2 is missing")
+        return usageError(ctx, ui("brightness LEVEL --screen N：缺少亮度 LEVEL（%1..%2）")
                                    .arg(ControllerCommands::kMinBrightness)
                                    .arg(ControllerCommands::kMaxBrightness));
     bool ok = false;
     const int level = args.rest().first().toInt(&ok);
     if (!ok || !ControllerCommands::isBrightnessLevel(level))
-        return usageError(ctx, QStringLiteral("brightness: LEVEL must be %1..%2, not %3")
+        return usageError(ctx, ui("brightness：亮度 LEVEL 必须在 %1..%2 之间，不是 %3")
                                    .arg(ControllerCommands::kMinBrightness)
                                    .arg(ControllerCommands::kMaxBrightness)
                                    .arg(args.rest().first()));

@@ -44,7 +44,7 @@ int screens(Context& ctx, Args& args)
 {
     const bool json = args.flag(QStringLiteral("--json"));
     if (!args.rest().isEmpty())
-        return usageError(ctx, QStringLiteral("screens takes no arguments besides --json"));
+        return usageError(ctx, ui("screens 除 --json 外不带参数"));
     const QString path = ctx.settingsPath.isEmpty() ? SettingsFile::defaultPath() : ctx.settingsPath;
     const SettingsFile::LoadResult r = SettingsFile::load(path);
     auto problems = [&] {
@@ -60,8 +60,8 @@ int screens(Context& ctx, Args& args)
     case SettingsFile::LoadOutcome::Damaged:
         printTable(ctx, r.table, json);
         ctx.out.flush();
-        ctx.err << "glintctl: " << SettingsFile::loadErrorText() << " " << path << ": " << r.detail << "; "
-                << r.table.size() << " intact entries shown\n";
+        ctx.err << "glintctl: " << SettingsFile::loadErrorText() << " " << path << ": " << r.detail
+                << ui("；列出了完好的 %1 项").arg(r.table.size()) << "\n";
         problems();
         return BadUsage;
     case SettingsFile::LoadOutcome::Missing:

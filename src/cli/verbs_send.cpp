@@ -15,11 +15,11 @@ int send(Context& ctx, Args& args)
     const auto screenArg = args.option(QStringLiteral("--screen"));
     const QStringList rest = args.rest();
     if (!ok)
-        return usageError(ctx, QStringLiteral("--group wants a screen number"));
+        return usageError(ctx, ui("--group 要一个显示屏序号"));
     if (rest.size() != 1 || !args.unknownOptions().isEmpty())
-        return usageError(ctx, QStringLiteral("usage: send FILE (--screen N | --all | --group N) [--json]"));
+        return usageError(ctx, ui("用法：send FILE (--screen N | --all | --group N) [--json]"));
     if (int(all) + int(group.has_value()) + int(screenArg.has_value()) != 1)
-        return usageError(ctx, QStringLiteral("send wants exactly one of --screen N, --all, --group N"));
+        return usageError(ctx, ui("send：--screen N、--all、--group N 要给出其中一个，且只能一个"));
 
     const auto table = loadScreens(ctx);
     if (!table)
@@ -33,8 +33,9 @@ int send(Context& ctx, Args& args)
         bool good = false;
         const int n = group ? *group : screenArg->toInt(&good);
         if ((!group && !good) || n < 1 || n > table->size())
-            return usageError(ctx, QStringLiteral("screen %1: the table has %2 screen(s), numbered from 1")
-                                       .arg(group ? QString::number(*group) : *screenArg)
+            return usageError(ctx, ui("%1 %2：屏参表有 %3 个显示屏，从 1 起编号")
+                                       .arg(group ? QStringLiteral("--group") : QStringLiteral("--screen"),
+                                            group ? QString::number(*group) : *screenArg)
                                        .arg(table->size()));
         screen = n - 1;
     }

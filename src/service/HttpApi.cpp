@@ -1,5 +1,6 @@
 #include "service/HttpApi.h"
 
+#include "service/HttpConnection.h"
 #include "service/RequestFields.h"
 #include "service/SignService.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 
 #include <sys/resource.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@ namespace glint::service {
 namespace {
 
 constexpr int kMaxText = 8192;
+constexpr size_t kMaxHeadBytes = 64 * 1024;
 
 std::string compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
@@ -78,7 +81,44 @@ QString hostPart(const std::string& hostHeader)
 // listened on again with the system's backlog once bound.
 class HttpApi::Server final : public httplib::Server {
 public:
+    explicit Server(ConnectionLimits limits) : limits_(limits), stopFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Server() override
+    {
+        if (stopFd_ >= 0)
+            ::close(stopFd_);
+    }
     void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+    // Every connection's wait ends: idle keep-alive connections and progress streams let
+    // their threads go at once.
+    void wakeConnections()
+    {
+        if (stopFd_ >= 0)
+            (void)!::eventfd_write(stopFd_, 1);
+    }
+
+private:
+    // The library's keep-alive loop over our own byte stream, which bounds each request.
+    bool process_and_close_socket(socket_t sock) override
+    {
+        bool ok = false;
+        {
+            LimitedSocketStream stream(sock, stopFd_, limits_);
+            for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+                if (!stream.nextRequest(std::chrono::seconds(keep_alive_timeout_sec_)))
+                    break;
+                bool closed = false;
+                ok = process_request(stream, left == 1, closed, nullptr);
+                if (!ok || closed || stream.overLimit())
+                    break;
+            }
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+
+    ConnectionLimits limits_;
+    int stopFd_ = -1;
 };
 
 // The request threads yield to the line workers: a card's acknowledgement waits on the
@@ -111,14 +151,19 @@ bool HttpApi::isLoopback(const QString& address)
 }
 
 HttpApi::HttpApi(SignService& service, ListenOptions options, std::function<void(const QString&)> log)
-    : service_(service), options_(std::move(options)), log_(std::move(log)), server_(std::make_unique<Server>())
+    : service_(service), options_(std::move(options)), log_(std::move(log))
 {
+    ConnectionLimits limits;
+    // A request's head (a browser's is a few hundred bytes) and its body.
+    limits.requestBytes = options_.maxBodyBytes + kMaxHeadBytes;
+    limits.requestTime = options_.requestTime;
+    limits.readTimeout = std::chrono::seconds(10);
+    server_ = std::make_unique<Server>(limits);
     needsToken_ = !isLoopback(options_.address);
     // Event streams hold a thread each while they run; status requests need their own.
     const size_t threads = size_t(options_.maxEventStreams) + 16;
     server_->new_task_queue = [threads] { return new YieldingPool(threads); };
     server_->set_payload_max_length(options_.maxBodyBytes);
-    server_->set_read_timeout(10);
     server_->set_keep_alive_max_count(100);
     server_->set_default_headers({{"Cache-Control", "no-store"},
                                   {"X-Content-Type-Options", "nosniff"},
@@ -170,8 +215,10 @@ bool HttpApi::serve() { return server_->listen_after_bind(); }
 void HttpApi::stop()
 {
     stopping_ = true;
-    if (server_)
+    if (server_) {
+        server_->wakeConnections();
         server_->stop();
+    }
 }
 
 std::optional<HttpApi::Caller> HttpApi::admit(const httplib::Request& req, httplib::Response& res, bool changes)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,9 @@ struct ListenOptions {
     std::optional<AccessTokens> tokens;
     size_t maxBodyBytes = 64 * 1024;
     int maxEventStreams = 32;
+    // How long one request may take to arrive, from its first byte to its last: a client
+    // that trickles its headers holds a request thread no longer.
+    std::chrono::milliseconds requestTime{30000};
 };
 
 // The HTTP/JSON interface and the web page over one SignService. Requests are answered on

@@ -136,8 +136,9 @@ Result<std::unique_ptr<SignService>> SignService::open(const ServiceOptions& opt
         }
         QStringList what;
         for (const ScreenResult& r : j.results)
-            what << QStringLiteral("%1号显示屏 %2 %3").arg(r.screen + 1).arg(r.result.ok ? QStringLiteral("成功") : QStringLiteral("失败"), resultText(r));
-        self->log(QStringLiteral("job %1 %2 by %3 on %4: %5 (%6)")
+            what << LocalizeUiText(r.result.ok ? QStringLiteral("%1号显示屏 成功") : QStringLiteral("%1号显示屏 失败")).arg(r.screen + 1)
+                     + QLatin1Char(' ') + resultText(r);
+        self->log(LocalizeUiText(QStringLiteral("任务%1 %2（%3 发起，线路 %4）：%5（%6）"))
                       .arg(j.id)
                       .arg(j.kind, j.who, j.line, jobStateName(j.state), what.join(QStringLiteral("; "))));
     });
@@ -329,7 +330,7 @@ Outcome<QJsonObject> SignService::setStripText(int screen, int setNumber, const 
         redraw(screen);
         if (!saved)
             return Outcome<QJsonObject>::refused(500, saved.message);
-        log(QStringLiteral("screen %1 page set %2: text set").arg(screen + 1).arg(setNumber));
+        log(LocalizeUiText(QStringLiteral("%1号显示屏第%2个页面：文字已修改")).arg(screen + 1).arg(setNumber));
     }
     return {screenJson(screen), std::nullopt};
 }
@@ -422,7 +423,7 @@ Outcome<QJsonObject> SignService::setAreaText(int screen, const AreaTextChange& 
         redraw(screen);
         if (!saved)
             return Outcome<QJsonObject>::refused(500, saved.message);
-        log(QStringLiteral("screen %1 area: %2 set, %3 page(s)").arg(screen + 1).arg(r->itemName).arg(r->pageCount));
+        log(LocalizeUiText(QStringLiteral("%1号显示屏图文区：%2已修改，共%3页")).arg(screen + 1).arg(r->itemName).arg(r->pageCount));
     }
     return {screenJson(screen), std::nullopt};
 }

@@ -83,11 +83,17 @@ LOCALE=zh_TW.UTF-8 run "$bin/glintctl" --help
 check "zh_TW --help" 'grep -q "顯示本幫助並退出" "$tmp/out"'
 LOCALE=zh_TW.UTF-8 run "$bin/glintsim" --bogus
 check "zh_TW unknown option" 'grep -q "未知選項 --bogus" "$tmp/err"'
+LOCALE=zh_TW.UTF-8 run "$bin/glintboard-service" --project "$tmp/p.kvl" --http-port 99999
+check "zh_TW service usage error" '[ $rc -eq 2 ] && grep -q "http-port 必須在 0..65535 之間，不是 99999" "$tmp/err"'
 
 # Without XDG_RUNTIME_DIR (cron, a service) glintsim says only its own message.
 env -i PATH="$PATH" HOME="$tmp/home" LC_ALL=C.UTF-8 "$bin/glintsim" --card 1:9 >"$tmp/out" 2>"$tmp/err"
 rc=$?
 check "glintsim without XDG_RUNTIME_DIR" '[ $rc -eq 2 ] && grep -q "型号“9”" "$tmp/err" && ! grep -q "QStandardPaths" "$tmp/err"'
+# Nor does the service, started by systemd or cron.
+env -i PATH="$PATH" HOME="$tmp/home" LC_ALL=C.UTF-8 "$bin/glintboard-service" --project "$tmp/p.kvl" --settings "$tmp/none.ini" >"$tmp/out" 2>"$tmp/err"
+rc=$?
+check "glintboard-service without XDG_RUNTIME_DIR" '[ $rc -eq 2 ] && grep -q "none.ini" "$tmp/err" && ! grep -q "QStandardPaths" "$tmp/err"'
 
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]

@@ -325,6 +325,11 @@ TEST_F(WindowOps, MessagesAreChineseAndTraditionalUnderZhTw)
         {{"project", "show", dir_.path()}, "这是一个文件夹，不是文件", "這是一個文件夾，不是文件"},
         {{"strip", "add-picture", file_, junk, "--screen", "1", "--set", "1"}, "图片数据有误", "圖片數據有誤"},
         {{"area", "delete", file_, "--screen", "1", "--all"}, "不是图文屏", "不是圖文屏"},
+        {{"brightness", "20", "--screen", "1"}, "亮度 LEVEL 必须在 1..16 之间，不是 20", "亮度 LEVEL 必須在 1..16 之間，不是 20"},
+        {{"on", "--all", "--screen", "1"}, "--screen N 和 --all 只能给出一个", "--screen N 和 --all 只能給出一個"},
+        {{"send", file_, "--all", "--screen", "1"}, "要给出其中一个，且只能一个", "要給出其中一個，且只能一個"},
+        {{"send", file_, "--screen", "9"}, "--screen 9：屏参表有 3 个显示屏", "--screen 9：屏參表有 3 個顯示屏"},
+        {{"screens", "extra"}, "除 --json 外不带参数", "除 --json 外不帶參數"},
     };
     for (const auto& c : cases) {
         const CtlResult s = ctl(c.args);

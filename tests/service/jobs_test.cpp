@@ -154,7 +154,7 @@ TEST_F(Jobs, WhatTheServiceSendsIsWhatGlintctlSendsForTheSameChange)
     }
     stopService();
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(log.contains(QStringLiteral("job %1 send by local on %2: done").arg(idOf(jobs, i)).arg(served.pty))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("任务%1 send（local 发起，线路 %2）：done").arg(idOf(jobs, i)).arg(served.pty))) << log.toStdString();
 }
 
 TEST_F(Jobs, JobsOnOneLineRunInTurnAndTwoLinesAtOnce)

@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         if (!cmdline::findOption(program().options, a))
             return cmdline::unknownOption(program(), a);
         if (i + 1 >= args.size())
-            return usage(QStringLiteral("%1 needs a value").arg(a));
+            return usage(LocalizeUiText(QStringLiteral("选项 %1 需要一个值")).arg(a));
         const QString v = args[++i];
         if (a == QLatin1String("--project")) {
             options.projectPath = v;
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
             bool ok = false;
             listen.port = v.toInt(&ok);
             if (!ok || listen.port < 0 || listen.port > 65535)
-                return usage(QStringLiteral("--http-port wants 0..65535, not %1").arg(v));
+                return usage(LocalizeUiText(QStringLiteral("--http-port 必须在 0..65535 之间，不是 %1")).arg(v));
         } else if (a == QLatin1String("--token-file")) {
             tokenFile = v;
         } else if (a == QLatin1String("--port")) {
@@ -120,16 +120,16 @@ int main(int argc, char** argv)
             bool ok = false;
             const int n = com.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ? com.mid(3).toInt(&ok) : 0;
             if (!ok || n < 1 || n > PortMap::kMaxPort || dev.isEmpty())
-                return usage(QStringLiteral("--port wants COMn=DEVICE (COM1..COM20), not %1").arg(v));
+                return usage(LocalizeUiText(QStringLiteral("--port 要 COMn=DEVICE（COM1..COM20），不是 %1")).arg(v));
             if (const QString why = PortMap::deviceProblem(dev); !why.isEmpty())
                 return usage(QStringLiteral("--port %1: %2").arg(v, why));
             options.portOverrides[n] = dev;
         } else {
-            return usage(QStringLiteral("unknown option %1").arg(a));
+            return usage(LocalizeUiText(QStringLiteral("未知选项 %1")).arg(a));
         }
     }
     if (options.projectPath.isEmpty())
-        return usage(QStringLiteral("--project FILE is required"));
+        return usage(LocalizeUiText(QStringLiteral("缺少 --project FILE")));
 
     if (!HttpApi::isLoopback(listen.address)) {
         bool created = false;
@@ -139,7 +139,7 @@ int main(int argc, char** argv)
             return 2;
         }
         if (created)
-            logLine(QStringLiteral("访问令牌已生成，保存在%1").arg(tokenFile));
+            logLine(LocalizeUiText(QStringLiteral("访问令牌已生成，保存在%1")).arg(tokenFile));
         listen.tokens = std::move(tokens).value();
     }
 
@@ -172,16 +172,16 @@ int main(int argc, char** argv)
         out << "listening on http://" << host << ":" << *port << "/\n";
         out.flush();
     }
-    logLine(QStringLiteral("%1个显示屏，项目%2，监听%3:%4%5")
+    logLine(LocalizeUiText(QStringLiteral("%1个显示屏，项目%2，监听%3:%4%5"))
                 .arg(service->screenCount())
                 .arg(options.projectPath, host)
                 .arg(*port)
-                .arg(listen.tokens ? QStringLiteral("（需要访问令牌）") : QString()));
+                .arg(listen.tokens ? LocalizeUiText(QStringLiteral("（需要访问令牌）")) : QString()));
 
     std::thread server([&api] { api.serve(); });
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    logLine(QStringLiteral("stopping (signal %1); running jobs finish first").arg(sig));
+    logLine(LocalizeUiText(QStringLiteral("收到信号 %1，正在进行的任务结束后退出")).arg(sig));
     api.stop();
     server.join();
     service.reset();
