@@ -43,9 +43,16 @@ QString errorCodeFor(int status)
     }
 }
 
+QJsonObject errorJson(int status, const QString& message)
+{
+    return QJsonObject{{QStringLiteral("error"), message}, {QStringLiteral("code"), errorCodeFor(status)}};
+}
+
 void error(httplib::Response& res, int status, const QString& message)
 {
-    json(res, status, QJsonObject{{QStringLiteral("error"), message}, {QStringLiteral("code"), errorCodeFor(status)}});
+    if (status == 503 && !res.has_header("Retry-After"))
+        res.set_header("Retry-After", "5");
+    json(res, status, errorJson(status, message));
 }
 
 std::optional<int> number(const std::string& s)
@@ -287,8 +294,12 @@ void HttpApi::routes()
         QJsonObject o{{QStringLiteral("screen"), *out.value}};
         if (send) {
             const auto jobs = service_.send(screen, c.who);
-            if (jobs.refusal)
-                return error(res, jobs.refusal->httpStatus, jobs.refusal->message);
+            if (jobs.refusal) {
+                // The change stands (it is saved); only its send was refused.
+                QJsonObject e = errorJson(jobs.refusal->httpStatus, jobs.refusal->message);
+                e.insert(QStringLiteral("screen"), *out.value);
+                return json(res, jobs.refusal->httpStatus, e);
+            }
             QJsonArray list;
             for (uint64_t id : *jobs.value)
                 list.append(SignService::jobJson(*service_.jobs().job(id)));
