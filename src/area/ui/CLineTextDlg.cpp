@@ -6,13 +6,13 @@
 #include "richtext/TextImport.h"
 #include "richtext/WordImport.h"
 #include "core/Localize.h"
+#include "widgets/FileDialogs.h"
 #include "widgets/ColourList.h"
 #include "widgets/DialogControls.h"
 #include "widgets/MessageSink.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -292,8 +292,8 @@ void CLineTextDlg::emitStrip()
 
 void CLineTextDlg::chooseFile()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(),
+    const QString path = askOpenFileName(
+        this, QString(),
         ui("RTF文件(*.rtf);;文本文件(*.txt);;WORD文件(*.doc);;所有文件(*.*)"));
     if (!path.isEmpty())
         importFile(path);
