@@ -136,7 +136,7 @@ TEST(MessagesPage, ExtractionFindsMessagesAndLeavesLabelsAndHelp)
                           "状态:字库数据错误！", "选项 … 需要一个值"})
         EXPECT_EQ(found.count(QString::fromUtf8(m)), 1u) << m;
     // A button, a window title and the help of an option are not messages.
-    for (const char* m : {"添加文字", "密码对话框", "停留时间，单位 0.1 秒（0..1000000）"})
+    for (const char* m : {"添加文字", "密码对话框", "停留时间，单位 0.1 秒（0..65535）"})
         EXPECT_EQ(found.count(QString::fromUtf8(m)), 0u) << m;
     EXPECT_GT(found.size(), 150u);
 }

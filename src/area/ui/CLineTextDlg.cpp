@@ -1,4 +1,5 @@
 #include "area/ui/CLineTextDlg.h"
+#include "area/AreaCardLimits.h"
 
 #include "area/LineTextPages.h"
 #include "area/LineTextPlayer.h"
@@ -92,7 +93,8 @@ void CLineTextDlg::build()
     effect_ = makeLocalizedList({QStringLiteral("左移"), QStringLiteral("翻页")});
     registerControl(controls_, IdEffect, effect_);
     dwell_ = new QSpinBox;
-    dwell_->setRange(0, 1000000);
+    dwell_->setRange(0, kMaxCardDwell);
+    dwell_->setToolTip(dwellRangeText());
     registerControl(controls_, IdDwell, dwell_);
 
     auto* tools = new QToolBar;
