@@ -30,7 +30,7 @@ public:
     using QIdentityProxyModel::QIdentityProxyModel;
     static constexpr int kTypeColumn = 2;
     static constexpr int kDateColumn = 3;
-    static QString dateFormat() { return QStringLiteral("yyyy/MM/dd HH:mm"); }
+    static QString dateFormat() { return QStringLiteral("yyyy/M/d HH:mm"); }
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 };
 

@@ -158,7 +158,7 @@ TEST_F(TranslationsTest, FileDialogTypeAndDateColumnsInTheWindowsLanguage)
             return proxy->mapFromSource(i.siblingAtColumn(column)).data().toString();
         };
         EXPECT_EQ(shown(folder, FileColumnsProxy::kTypeColumn), traditional ? QStringLiteral("文件夾") : QStringLiteral("文件夹"));
-        EXPECT_EQ(shown(rtf, FileColumnsProxy::kDateColumn), QStringLiteral("2027/01/01 21:45"));
+        EXPECT_EQ(shown(rtf, FileColumnsProxy::kDateColumn), QStringLiteral("2027/1/1 21:45"));
         // The other columns are the platform's, as they were.
         EXPECT_EQ(shown(rtf, 0), QStringLiteral("a.rtf"));
         EXPECT_EQ(shown(rtf, FileColumnsProxy::kTypeColumn), files->data(rtf.siblingAtColumn(2)).toString());
