@@ -40,6 +40,15 @@ protected:
     }
     QString settingsPath() const { return dir_.filePath(QStringLiteral("KV1300_LedSetup.ini")); }
     CLedMainDlg::Options shellOnly() const { return {settingsPath(), false}; }
+    // The window over the in-process virtual cards, their display window hidden.
+    CLedMainDlg::Options onVirtualCards() const
+    {
+        CLedMainDlg::Options o = shellOnly();
+        o.attachLink = true;
+        o.virtualLine = true;
+        o.showVirtualDisplay = false;
+        return o;
+    }
 
     QTemporaryDir dir_;
     ScreenTable table_;
@@ -124,11 +133,7 @@ TEST_F(InvalidEntryWindow, NoVirtualCardStandsForAnInvalidEntry)
     table_.at(2).model = 9;
     table_.addScreen();
     ASSERT_TRUE(SettingsFile::save(table_, settingsPath()).ok);
-    CLedMainDlg::Options o = shellOnly();
-    o.attachLink = true;
-    o.virtualLine = true;
-    o.showVirtualDisplay = false;
-    CLedMainDlg w(o);
+    CLedMainDlg w(onVirtualCards());
     ASSERT_NE(w.virtualCards(), nullptr);
     EXPECT_NE(w.virtualCards()->cardAt(0), nullptr);
     EXPECT_EQ(w.virtualCards()->cardAt(1), nullptr);
@@ -144,11 +149,7 @@ TEST_F(InvalidEntryWindow, CardCommandsRefuseTheInvalidScreenAndDoTheOthers)
     table_.at(1).width = 100000;
     table_.addScreen();
     ASSERT_TRUE(SettingsFile::save(table_, settingsPath()).ok);
-    CLedMainDlg::Options o = shellOnly();
-    o.attachLink = true;
-    o.virtualLine = true;
-    o.showVirtualDisplay = false;
-    CLedMainDlg w(o);
+    CLedMainDlg w(onVirtualCards());
     ASSERT_NE(w.virtualCards(), nullptr);
     const auto idle = [&w] { return QTest::qWaitFor([&w] { return !w.isBusy(); }, 60000); };
 

@@ -1,6 +1,7 @@
 // A four-screen table whose second entry holds a width the rules refuse, through glintctl
 // to glintsim on a pty: every card command is done on screens 1, 3 and 4 and refused on
 // screen 2 with the reason, and not a byte reaches that card.
+#include "FourScreens.h"
 #include "configurators/GlintSim.h"
 #include "screens/SettingsFile.h"
 
@@ -31,18 +32,7 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         settings_ = dir_.filePath(QStringLiteral("KV1300_LedSetup.ini"));
-        // KV1200-1 128 × 16, KV1200-2 128 × 32 (its width spoiled), KV1200-2 128 × 32,
-        // KV1300-I 320 × 48.
-        ScreenTable t;
-        for (int i = 0; i < 4; ++i)
-            t.addScreen(1, 0, 9600);
-        for (int i : {1, 2}) {
-            t.at(i).model = 1;
-            t.at(i).height = 32;
-        }
-        t.at(3).model = 3;
-        t.at(3).width = 320;
-        t.at(3).height = 48;
+        ScreenTable t = fourScreens();
         t.at(1).width = 100000;
         ASSERT_TRUE(SettingsFile::save(t, settings_).ok);
         // The KV1300 font file comes with the card, not with the program.
@@ -51,8 +41,7 @@ protected:
         ASSERT_TRUE(en.open(QIODevice::WriteOnly));
         en.write(QByteArray(4096, '\x5A'));
         en.close();
-        sim_ = std::make_unique<GlintSim>(QStringList{QStringLiteral("1:0:128x16"), QStringLiteral("2:1:128x32"),
-                                                      QStringLiteral("3:1:128x32"), QStringLiteral("4:3:320x48")});
+        sim_ = std::make_unique<GlintSim>(fourCards());
         ASSERT_TRUE(sim_->ok()) << sim_->error().toStdString();
     }
 

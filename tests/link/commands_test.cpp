@@ -815,12 +815,20 @@ TEST(ErrorKinds, EachFailureCarriesItsKind)
 
 // ---- Refused targets ----------------------------------------------------------------
 
+// The target of screen `screen` of the bench, from now on refused; the refusal it carries.
+LinkTarget refuseTarget(Bench& b, int screen)
+{
+    LinkTarget t = *b.link.target(screen);
+    t.refusal = {QStringLiteral("状态: %1号显示屏的参数有误").arg(screen + 1), QStringLiteral("第%1项：型号为9").arg(screen + 1)};
+    b.link.setTarget(t);
+    return t;
+}
+
 // Screen 2 of three KV1200 screens carries a refusal (its caller's record holds values the
 // caller's rules refuse): no command puts a byte on the line for it, each ends with the
 // refusal's texts, and the screens around it are worked as ever.
 TEST(RefusedTarget, EveryCardCommandEndsWithTheRefusalAndSendsNothing)
 {
-    const TargetRefusal refusal{QStringLiteral("状态: 2号显示屏的参数有误"), QStringLiteral("第2项：型号为9")};
     using Run = std::function<CommandResult(ControllerCommands&, const LinkTarget&)>;
     const struct {
         const char* what;
@@ -841,9 +849,8 @@ TEST(RefusedTarget, EveryCardCommandEndsWithTheRefusalAndSendsNothing)
         SCOPED_TRACE(c.what);
         Bench b;
         b.screens(3, 0);
-        LinkTarget refused = *b.link.target(1);
-        refused.refusal = refusal;
-        b.link.setTarget(refused);
+        const LinkTarget refused = refuseTarget(b, 1);
+        const TargetRefusal& refusal = refused.refusal;
         std::vector<std::shared_ptr<FakeCard>> cards;
         for (int a = 0; a < 3; ++a) {
             cards.push_back(std::make_shared<FakeCard>(a, 0xC0));
@@ -872,9 +879,7 @@ TEST(RefusedTarget, TheSearchPassesItOverAndTheKindIsNotAsked)
 {
     Bench b;
     b.screens(4, 0);
-    LinkTarget refused = *b.link.target(1);
-    refused.refusal = {QStringLiteral("状态: 2号显示屏的参数有误"), QStringLiteral("第2项")};
-    b.link.setTarget(refused);
+    refuseTarget(b, 1);
     auto c1 = std::make_shared<FakeCard>(1, 0xC0);
     auto c2 = std::make_shared<FakeCard>(2, 0xC0);
     b.line.attach(c1);
@@ -895,9 +900,7 @@ TEST(RefusedTarget, TheCableTestStillRuns)
 {
     Bench b;
     b.screens(1, 0);
-    LinkTarget refused = *b.link.target(0);
-    refused.refusal = {QStringLiteral("状态: 1号显示屏的参数有误"), QStringLiteral("第1项")};
-    b.link.setTarget(refused);
+    const LinkTarget refused = refuseTarget(b, 0);
     auto loop = std::make_shared<Loopback>(1);
     b.line.attach(loop);
     const CommandResult r = ControllerCommands(b.link).cableTest(refused);
