@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTextEdit>
 
@@ -25,7 +26,8 @@ QList<QRect> visibleControls(const QWidget* window)
             || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QLineEdit*>(w)
             || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
             || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTabBar*>(w)
-            || qobject_cast<const QMenuBar*>(w) || qobject_cast<const QAbstractItemView*>(w))
+            || qobject_cast<const QMenuBar*>(w) || qobject_cast<const QStatusBar*>(w)
+            || qobject_cast<const QAbstractItemView*>(w))
             out << QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
     }
     return out;

@@ -1,4 +1,5 @@
 #include "area/AreaEditing.h"
+#include "area/AreaCardLimits.h"
 #include "core/Localize.h"
 
 #include "area/AreaPictures.h"
@@ -144,8 +145,8 @@ Status checkAttributeValue(AreaAttribute attr, int value)
             return Status::failure(LocalizeUiText(QStringLiteral("速度必须在0和29之间。")));
         break;
     case AreaAttribute::Dwell:
-        if (value < 0 || value > 1000000)
-            return Status::failure(LocalizeUiText(QStringLiteral("请输入一个在0和1000000之间的整数。")));
+        if (value < 0 || value > kMaxCardDwell)
+            return Status::failure(dwellRangeText());
         break;
     case AreaAttribute::ClearFirst:
         if (value != 0 && value != 1)

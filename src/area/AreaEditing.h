@@ -36,7 +36,7 @@ int movePage(AreaContent& content, int index, bool up);
 // One page attribute for several pages at once.
 enum class AreaAttribute { Effect, Speed, Dwell, ClearFirst };
 // Sets attr to value on each page whose id is listed. Refused, nothing changed, when value is
-// out of range (effect 0..14, speed 0..29, dwell 0..1000000, clearFirst 0/1).
+// out of range (effect 0..14, speed 0..29, dwell 0..kMaxCardDwell, clearFirst 0/1).
 Status setPageAttribute(AreaContent& content, const std::vector<uint64_t>& pageIds, AreaAttribute attr, int value);
 Status checkAttributeValue(AreaAttribute attr, int value);
 

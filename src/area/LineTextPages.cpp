@@ -1,4 +1,5 @@
 #include "area/LineTextPages.h"
+#include "area/AreaCardLimits.h"
 
 #include "core/Localize.h"
 #include "core/TextCodec.h"
@@ -289,8 +290,8 @@ Result<LineTextEditOutcome> applyLineTextEdit(LineTextPart& part, const LineText
         return outOfRange("速度", *edit.speed, 0, 29);
     if (edit.effect && (*edit.effect < 0 || *edit.effect > 1))
         return outOfRange("显示方式", *edit.effect, 0, 1);
-    if (edit.dwell && *edit.dwell < 0)
-        return Status::failure(LocalizeUiText(QStringLiteral("停留时间不能是负数")));
+    if (edit.dwell && (*edit.dwell < 0 || *edit.dwell > kMaxCardDwell))
+        return Status::failure(dwellRangeText());
     if (edit.face && !lineTextFaces().contains(*edit.face))
         return Status::failure(LocalizeUiText(QStringLiteral("没有安装字体“%1”")).arg(*edit.face));
 

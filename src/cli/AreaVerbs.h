@@ -20,8 +20,10 @@ AreaContent* areaOf(Context& ctx, ProgramModel& model, int screen, bool create, 
 uint32_t maskOf(const ScreenNode& node);
 // "glintctl: message" on stderr; Failed.
 int fail(Context& ctx, const QString& message);
+// Says on stderr, as the area editor shows it, when the card cannot show the screen's area.
+void warnIfAreaLeftOut(Context& ctx, const ScreenNode& node);
 
 inline constexpr Opt kClearOpt{"--clear", "0|1", "播放时清场：1 是，0 否"};
-inline constexpr Opt kAreaDwellOpt{"--dwell", "D", "停留时间，单位 0.1 秒（0..1000000）"};
+inline constexpr Opt kAreaDwellOpt{"--dwell", "D", "停留时间，单位 0.1 秒（0..65535）"};
 
 } // namespace glint::cli::area

@@ -1,5 +1,6 @@
 #include "cli/AreaVerbs.h"
 
+#include "area/AreaCardLimits.h"
 #include "area/AreaEditing.h"
 #include "area/AreaPictures.h"
 #include "area/AreaTextRender.h"
@@ -19,7 +20,14 @@ AttributeOptions attributeOptions(Context& ctx, Args& args, bool* ok)
     AttributeOptions a;
     a.effect = rangedOption(ctx, args, QStringLiteral("--effect"), 1, 15, ok);
     a.speed = rangedOption(ctx, args, QStringLiteral("--speed"), 0, 29, ok);
-    a.dwell = rangedOption(ctx, args, QStringLiteral("--dwell"), 0, 1000000, ok);
+    a.dwell = args.intOption(QStringLiteral("--dwell"), ok);
+    // The card keeps a dwell in two bytes: the model's rule and its words.
+    if (a.dwell) {
+        if (const Status s = checkAttributeValue(AreaAttribute::Dwell, *a.dwell); !s) {
+            usageError(ctx, QStringLiteral("--dwell: ") + s.message);
+            *ok = false;
+        }
+    }
     a.clear = rangedOption(ctx, args, QStringLiteral("--clear"), 0, 1, ok);
     return a;
 }
@@ -61,6 +69,14 @@ int fail(Context& ctx, const QString& message)
     return Failed;
 }
 
+void warnIfAreaLeftOut(Context& ctx, const ScreenNode& node)
+{
+    const uint32_t mask = maskOf(node);
+    const int h = AreaGeometry::compute(node.settings.width, node.settings.height, mask).height;
+    if (const QString why = areaLeftOutText(h, areaExtraRows(mask)); !why.isEmpty())
+        ctx.err << "glintctl: " << ui("第 %1 屏：").arg(node.screenIndex() + 1) << why << "\n";
+}
+
 } // namespace area
 
 namespace {
@@ -92,6 +108,7 @@ int addPicture(Context& ctx, Args& args)
     if (const int rc = writeProject(ctx, file, model); rc != Done)
         return rc;
     ctx.out << ui("第 %1 屏：%2，%3 页").arg(screen + 1).arg(area->pictures.back().name).arg(added->pageCount) << "\n";
+    warnIfAreaLeftOut(ctx, model.node(screen));
     return Done;
 }
 

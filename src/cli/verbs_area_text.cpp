@@ -136,6 +136,7 @@ int addText(Context& ctx, Args& args)
                    .arg(r->itemName, addedPart ? ui("（增加了图文区）") : QString())
                    .arg(r->pageCount)
             << "\n";
+    warnIfAreaLeftOut(ctx, model.node(screen));
     return Done;
 }
 

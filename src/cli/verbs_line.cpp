@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+
 #include "area/LineTextPages.h"
 #include "project/ProgramModel.h"
 #include "project/ProjectFile.h"
@@ -17,7 +18,7 @@ int setLine(Context& ctx, Args& args)
     const auto color = rangedOption(ctx, args, QStringLiteral("--color"), 0, 2, &ok);
     const auto speed = rangedOption(ctx, args, QStringLiteral("--speed"), 0, 29, &ok);
     const auto effect = rangedOption(ctx, args, QStringLiteral("--effect"), 0, 1, &ok);
-    const auto dwell = rangedOption(ctx, args, QStringLiteral("--dwell"), 0, 1000000, &ok);
+    const auto dwell = args.intOption(QStringLiteral("--dwell"), &ok);
     const auto face = args.option(QStringLiteral("--face"));
     const bool bold = args.flag(QStringLiteral("--bold"));
     const bool italic = args.flag(QStringLiteral("--italic"));
@@ -92,7 +93,7 @@ int setLine(Context& ctx, Args& args)
 
 const Verb kLineSet("line set", "FILE", "设置 KV1200-3 屏的单行文本（没给出的字形为关）；超过 192 字节时截断并提示",
                     {kScreenOpt, kTextOpt, kTxtOpt, kRtfOpt, kDocOpt, {"--color", "0-2", "颜色：0 黄，1 红，2 绿"}, kSpeedOpt,
-                     {"--effect", "0|1", "显示方式：0 左移，1 翻页"}, {"--dwell", "D", "停留时间，单位 0.1 秒"},
+                     {"--effect", "0|1", "显示方式：0 左移，1 翻页"}, {"--dwell", "D", "停留时间，单位 0.1 秒（0..65535）"},
                      {"--bold", "", "粗体"}, {"--italic", "", "斜体"}, {"--underline", "", "下划线"}, {"--face", "FACE", "字体"}},
                     setLine);
 

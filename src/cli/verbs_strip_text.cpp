@@ -77,10 +77,11 @@ int addText(Context& ctx, Args& args)
     if (effectColor)
         s.effectColor = *effectColor;
 
-    const Status converted = convertText(*set, doc, s);
+    const Status converted = convertImportedText(*set, doc, s);
     if (!converted) {
         ctx.err << "glintctl: " << converted.message << "\n";
-        return Failed;
+        // An empty file is a bad file; a text the card cannot take is the command's failure.
+        return isEmptyTextDocument(doc) ? BadUsage : Failed;
     }
     const Status saved = richtext::saveRtfFile(set->documentPath(), doc);
     if (!saved) {

@@ -76,6 +76,8 @@ int setTimeTemp(Context& ctx, Args& args)
     model.markModified();
     if (const int rc = saveDocument(ctx, doc); rc != Done)
         return rc;
+    if (const QString wide = timeTempTooWideText(trial, target->table.at(screen).width); !wide.isEmpty())
+        ctx.err << "glintctl: " << ui("第 %1 屏：").arg(screen + 1) << wide << "\n";
     ctx.out << ui("第 %1 屏：时间温度行 %2\n")
                    .arg(screen + 1)
                    .arg(TimeTempTemplate::build(trial, TimeTempTemplateForm::Controller).text);

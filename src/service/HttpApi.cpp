@@ -1,5 +1,7 @@
 #include "service/HttpApi.h"
 
+#include "service/HttpServer.h"
+#include "service/RefusalLog.h"
 #include "service/RequestFields.h"
 #include "service/SignService.h"
 
@@ -10,14 +12,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace glint::service {
 namespace {
 
 constexpr int kMaxText = 8192;
+constexpr size_t kMaxHeadBytes = 64 * 1024;
 
 std::string compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
@@ -42,9 +43,16 @@ QString errorCodeFor(int status)
     }
 }
 
+QJsonObject errorJson(int status, const QString& message)
+{
+    return QJsonObject{{QStringLiteral("error"), message}, {QStringLiteral("code"), errorCodeFor(status)}};
+}
+
 void error(httplib::Response& res, int status, const QString& message)
 {
-    json(res, status, QJsonObject{{QStringLiteral("error"), message}, {QStringLiteral("code"), errorCodeFor(status)}});
+    if (status == 503 && !res.has_header("Retry-After"))
+        res.set_header("Retry-After", "5");
+    json(res, status, errorJson(status, message));
 }
 
 std::optional<int> number(const std::string& s)
@@ -73,37 +81,6 @@ QString hostPart(const std::string& hostHeader)
 
 } // namespace
 
-// The library listens with a backlog of 5: a burst of clients (a hundred monitors asking
-// at once) would wait a second each for their connections to be retried. Its socket is
-// listened on again with the system's backlog once bound.
-class HttpApi::Server final : public httplib::Server {
-public:
-    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
-
-// The request threads yield to the line workers: a card's acknowledgement waits on the
-// worker being scheduled, a status request can wait a few milliseconds more.
-class YieldingPool final : public httplib::TaskQueue {
-public:
-    explicit YieldingPool(size_t threads) : pool_(threads) {}
-    void enqueue(std::function<void()> fn) override
-    {
-        pool_.enqueue([fn = std::move(fn)] {
-            thread_local const bool lowered = [] {
-                // Per thread on Linux (the nice value of its task); failure leaves it as it was.
-                return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kRequestNice) == 0;
-            }();
-            (void)lowered;
-            fn();
-        });
-    }
-    void shutdown() override { pool_.shutdown(); }
-
-private:
-    static constexpr int kRequestNice = 5;
-    httplib::ThreadPool pool_;
-};
-
 bool HttpApi::isLoopback(const QString& address)
 {
     const QHostAddress a(address);
@@ -111,14 +88,17 @@ bool HttpApi::isLoopback(const QString& address)
 }
 
 HttpApi::HttpApi(SignService& service, ListenOptions options, std::function<void(const QString&)> log)
-    : service_(service), options_(std::move(options)), log_(std::move(log)), server_(std::make_unique<Server>())
+    : service_(service), options_(std::move(options)), log_(std::move(log)), refusals_(std::make_unique<RefusalLog>(log_))
 {
-    needsToken_ = !isLoopback(options_.address);
+    ConnectionLimits limits;
+    // A request's head (a browser's is a few hundred bytes) and its body.
+    limits.requestBytes = options_.maxBodyBytes + kMaxHeadBytes;
+    limits.requestTime = options_.requestTime;
+    limits.readTimeout = std::chrono::seconds(10);
     // Event streams hold a thread each while they run; status requests need their own.
-    const size_t threads = size_t(options_.maxEventStreams) + 16;
-    server_->new_task_queue = [threads] { return new YieldingPool(threads); };
+    server_ = std::make_unique<HttpServer>(limits, size_t(options_.maxEventStreams) + 16);
+    needsToken_ = !isLoopback(options_.address);
     server_->set_payload_max_length(options_.maxBodyBytes);
-    server_->set_read_timeout(10);
     server_->set_keep_alive_max_count(100);
     server_->set_default_headers({{"Cache-Control", "no-store"},
                                   {"X-Content-Type-Options", "nosniff"},
@@ -170,8 +150,10 @@ bool HttpApi::serve() { return server_->listen_after_bind(); }
 void HttpApi::stop()
 {
     stopping_ = true;
-    if (server_)
+    if (server_) {
+        server_->wakeConnections();
         server_->stop();
+    }
 }
 
 std::optional<HttpApi::Caller> HttpApi::admit(const httplib::Request& req, httplib::Response& res, bool changes)
@@ -185,14 +167,14 @@ std::optional<HttpApi::Caller> HttpApi::admit(const httplib::Request& req, httpl
     const std::string host = req.get_header_value("Host");
     const std::string origin = req.get_header_value("Origin");
     if (req.has_header("Origin") && origin != "http://" + host && origin != "https://" + host) {
-        log_(QStringLiteral("403 (另一来源) %1").arg(where));
+        refusals_->refused(QStringLiteral("403 (另一来源) %1").arg(where));
         error(res, 403, QStringLiteral("不接受其他网站的请求"));
         return std::nullopt;
     }
     if (!needsToken_) {
         const QString h = hostPart(host);
         if (!(h == QLatin1String("localhost") || isLoopback(h))) {
-            log_(QStringLiteral("403 (主机名%1) %2").arg(h, where));
+            refusals_->refused(QStringLiteral("403 (主机名%1) %2").arg(h, where));
             error(res, 403, QStringLiteral("只接受本机地址的请求"));
             return std::nullopt;
         }
@@ -218,7 +200,7 @@ std::optional<HttpApi::Caller> HttpApi::admit(const httplib::Request& req, httpl
         basic = true;
     }
     if (!who) {
-        log_(QStringLiteral("401 %1").arg(where));
+        refusals_->refused(QStringLiteral("401 %1").arg(where));
         res.set_header("WWW-Authenticate", "Basic realm=\"glintboard-service\", charset=\"UTF-8\"");
         error(res, 401, QStringLiteral("需要访问令牌"));
         return std::nullopt;
@@ -226,7 +208,7 @@ std::optional<HttpApi::Caller> HttpApi::admit(const httplib::Request& req, httpl
     // A browser sends Basic credentials with requests other sites make it send: they may
     // read, never change anything. Changes need the bearer header, which no other site can add.
     if (basic && changes) {
-        log_(QStringLiteral("401 (Basic用于修改) %1").arg(where));
+        refusals_->refused(QStringLiteral("401 (Basic用于修改) %1").arg(where));
         error(res, 401, QStringLiteral("修改请求需要Authorization: Bearer令牌"));
         return std::nullopt;
     }
@@ -312,8 +294,12 @@ void HttpApi::routes()
         QJsonObject o{{QStringLiteral("screen"), *out.value}};
         if (send) {
             const auto jobs = service_.send(screen, c.who);
-            if (jobs.refusal)
-                return error(res, jobs.refusal->httpStatus, jobs.refusal->message);
+            if (jobs.refusal) {
+                // The change stands (it is saved); only its send was refused.
+                QJsonObject e = errorJson(jobs.refusal->httpStatus, jobs.refusal->message);
+                e.insert(QStringLiteral("screen"), *out.value);
+                return json(res, jobs.refusal->httpStatus, e);
+            }
             QJsonArray list;
             for (uint64_t id : *jobs.value)
                 list.append(SignService::jobJson(*service_.jobs().job(id)));

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,8 @@ struct Response;
 
 namespace glint::service {
 
+class HttpServer;
+class RefusalLog;
 class SignService;
 
 struct ListenOptions {
@@ -24,6 +27,9 @@ struct ListenOptions {
     std::optional<AccessTokens> tokens;
     size_t maxBodyBytes = 64 * 1024;
     int maxEventStreams = 32;
+    // How long one request may take to arrive, from its first byte to its last: a client
+    // that trickles its headers holds a request thread no longer.
+    std::chrono::milliseconds requestTime{30000};
 };
 
 // The HTTP/JSON interface and the web page over one SignService. Requests are answered on
@@ -56,12 +62,12 @@ private:
     void change(const char* pattern, bool put, Route route);
     void sendEvents(uint64_t job, httplib::Response& res);
 
-    class Server;
     SignService& service_;
     ListenOptions options_;
     bool needsToken_ = false;
     std::function<void(const QString&)> log_;
-    std::unique_ptr<Server> server_;
+    std::unique_ptr<RefusalLog> refusals_; // requests refused at the door
+    std::unique_ptr<HttpServer> server_;
     std::atomic<int> streams_{0};
     std::atomic<bool> stopping_{false};
     int port_ = 0;

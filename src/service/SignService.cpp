@@ -444,6 +444,14 @@ std::vector<std::pair<QString, std::vector<int>>> SignService::linesOf(const std
     return out;
 }
 
+std::optional<Refusal> SignService::tooManyJobs(size_t more) const
+{
+    const size_t waiting = jobs_->unfinished();
+    if (waiting + more <= kMaxUnfinishedJobs)
+        return std::nullopt;
+    return Refusal{503, QStringLiteral("已有%1个任务在排队或进行，请稍后再试").arg(waiting)};
+}
+
 uint64_t SignService::submit(const QString& kind, const QString& line, std::vector<int> screens, const QString& who, FleetJob job)
 {
     JobInfo d;
@@ -493,8 +501,11 @@ Outcome<std::vector<uint64_t>> SignService::send(std::optional<int> screen, cons
     const auto targets = targetsOf(screen, table_.size());
     if (const Refusal* r = std::get_if<Refusal>(&targets))
         return {std::nullopt, *r};
+    const auto lines = linesOf(std::get<std::vector<int>>(targets));
+    if (const auto full = tooManyJobs(lines.size()))
+        return {std::nullopt, *full};
     std::vector<uint64_t> ids;
-    for (auto& [line, onLine] : linesOf(std::get<std::vector<int>>(targets))) {
+    for (auto& [line, onLine] : lines) {
         // The job sends what the project holds now; later changes wait for the next send.
         auto strip = std::make_shared<std::map<int, std::vector<StripPageSet>>>();
         auto graphic = std::make_shared<std::map<int, GraphicTextCopy>>();
@@ -544,8 +555,11 @@ Outcome<std::vector<uint64_t>> SignService::command(CardCommand c, std::optional
                 return Out::refused(422, QStringLiteral("%1号显示屏是KV1300-I，控制卡没有亮度命令，未发送").arg(s + 1));
     }
     const auto each = [](glint::CardCommand k) { return eachScreen(commandWork(k), commandGapMs(k)); };
+    const auto lines = linesOf(screens);
+    if (const auto full = tooManyJobs(lines.size()))
+        return {std::nullopt, *full};
     std::vector<uint64_t> ids;
-    for (auto& [line, onLine] : linesOf(screens)) {
+    for (auto& [line, onLine] : lines) {
         FleetJob job;
         switch (c) {
         case CardCommand::On: job.work = each(glint::CardCommand::On); break;

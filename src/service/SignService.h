@@ -91,6 +91,10 @@ public:
     Outcome<QJsonObject> setStripText(int screen, int set, const StripTextChange& change);
     Outcome<QJsonObject> setAreaText(int screen, const AreaTextChange& change);
 
+    // Jobs waiting or running at most: each holds a copy of what it sends, so a client that
+    // queues sends faster than the lines take them is refused (503) beyond this.
+    static constexpr size_t kMaxUnfinishedJobs = 100;
+
     // One job for a screen, or one job per line for every screen (screens in table order).
     Outcome<std::vector<uint64_t>> send(std::optional<int> screen, const QString& who);
     Outcome<std::vector<uint64_t>> command(CardCommand c, std::optional<int> screen, int level, const QString& who);
@@ -122,6 +126,8 @@ private:
     void redraw(int screen);                 // mutex_ held
     Status saveProject();                    // mutex_ held
     std::vector<std::pair<QString, std::vector<int>>> linesOf(const std::vector<int>& screens) const;
+    // The refusal when jobs more would pass kMaxUnfinishedJobs.
+    std::optional<Refusal> tooManyJobs(size_t more) const;
     // One job of the fleet for screens of one line; its callbacks feed the job queue.
     uint64_t submit(const QString& kind, const QString& line, std::vector<int> screens, const QString& who, FleetJob job);
     void log(const QString& text) const;

@@ -41,6 +41,13 @@ using ConversionProgress = std::function<bool(qint64 done, qint64 total)>;
 // change, so the editor and the saved document show what the card got.
 Status convertText(StripPageSet& set, QTextDocument& doc, const StripEditorSettings& s);
 
+// Whether doc holds no text to convert (nothing, or only spaces and line breaks).
+bool isEmptyTextDocument(const QTextDocument& doc);
+// A document brought in from outside the editor (a file, a text given to glintctl) as the
+// set's text: convertText, but an empty document is refused with the set untouched. In the
+// editor an emptied text is the operator's own choice; a file that turns out empty is not.
+Status convertImportedText(StripPageSet& set, QTextDocument& doc, const StripEditorSettings& s);
+
 // The pages convertText would append, without touching the set (preview, tests, glintctl).
 // joinsParagraphs reports whether the caller's document should have its breaks removed.
 struct TextPagesResult {

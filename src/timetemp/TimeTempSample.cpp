@@ -1,6 +1,7 @@
 #include "timetemp/TimeTempSample.h"
 
 #include "core/Localize.h"
+#include "core/TextCodec.h"
 #include "richtext/Render.h"
 
 #include <QFontDatabase>
@@ -8,6 +9,24 @@
 #include <QPainter>
 
 namespace glint {
+
+int timeTempLineDots(const TimeTempPart& part)
+{
+    QString text = TimeTempTemplate::build(part, TimeTempTemplateForm::Controller).text;
+    text.remove(QLatin1Char('%'));
+    return 8 * int(toGbk(text).size());
+}
+
+QString timeTempTooWideText(const TimeTempPart& part, int screenWidth)
+{
+    const int dots = timeTempLineDots(part);
+    if (dots <= screenWidth)
+        return {};
+    return LocalizeUiText(QStringLiteral("时间温度行需要 %1 点宽，显示屏只有 %2 点宽：右边的 %3 点显示不出来"))
+        .arg(dots)
+        .arg(screenWidth)
+        .arg(dots - screenWidth);
+}
 
 QFont timeTempFont(const TimeTempPart& part)
 {

@@ -33,6 +33,13 @@ struct TimeTempEdit {
 // The font height stays 16 and the colour follows the colour index.
 Status applyTimeTempEdit(TimeTempPart& part, const TimeTempEdit& edit);
 
+// How wide the line is on the card: 8 dots for each byte of the controller's text (its
+// template without the "%" marks). A line wider than the screen is cut off at its right edge.
+int timeTempLineDots(const TimeTempPart& part);
+// The warning of the editor, of glintctl and of the send when the line is wider than the
+// screen; empty when it fits.
+QString timeTempTooWideText(const TimeTempPart& part, int screenWidth);
+
 // The faces of the font list: every installed family once, and the default face.
 QStringList timeTempFaces();
 

@@ -1,5 +1,7 @@
 #include "transmit/GraphicTextImage.h"
 
+#include "area/AreaCardLimits.h"
+
 #include "core/Localize.h"
 #include "core/TextCodec.h"
 #include "transmit/LedBitmap.h"
@@ -25,7 +27,8 @@ AreaImage buildAreaImage(const std::vector<AreaPage>& pages, int screenWidth, ui
     for (const AreaPage& page : pages) {
         const QByteArray dots = LedBitmap::packAreaPage(page.image, screenWidth, page.height, e);
         if (dots.isEmpty()) {
-            ++out.pagesLeftOut;
+            if (out.pagesLeftOut++ == 0)
+                out.leftOutHeight = page.height;
             continue;
         }
         if (out.bytes.size() + 12 + dots.size() > kAreaImageCapacity) {
@@ -39,7 +42,8 @@ AreaImage buildAreaImage(const std::vector<AreaPage>& pages, int screenWidth, ui
         out.bytes.append(dots);
         put16(out.bytes, page.effect);
         put16(out.bytes, page.speed | (page.clearFirst ? 0x20 : 0));
-        put16(out.bytes, page.dwell);
+        put16(out.bytes, cardDwell(page.dwell));
+        out.dwellsCut += page.dwell > kMaxCardDwell;
         put16(out.bytes, 0xC5C5);
         ++out.pagesSent;
     }
@@ -65,7 +69,7 @@ QByteArray buildLineTextPayload(const LineTextPart& part, const std::vector<QIma
     put16(b, int(segments.size()) * screenWidth);
     b.append(char(part.effect & 0xFF));
     b.append(char(part.speed & 0xFF));
-    put16(b, part.dwell);
+    put16(b, cardDwell(part.dwell));
     b.append(char(0xAA));
     for (const QImage& s : segments)
         b.append(LedBitmap::packColumns(s, screenWidth));

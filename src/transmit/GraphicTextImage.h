@@ -24,6 +24,8 @@ struct AreaImage {
     QByteArray bytes;
     int pagesSent = 0;
     int pagesLeftOut = 0; // heights no packing takes
+    int leftOutHeight = 0; // the height of the first page left out
+    int dwellsCut = 0;     // pages whose dwell went as the largest the card holds
     bool tooLarge = false; // over 503807 bytes: nothing may be sent
 };
 AreaImage buildAreaImage(const std::vector<AreaPage>& pages, int screenWidth, uint32_t partMask);
@@ -36,7 +38,8 @@ QString areaTooLargeText();
 uint8_t partPresenceByte(uint32_t partMask, bool hasPartList = true);
 
 // Single-line text part (0x57): 55, c·W, effect, speed, dwell (2), AA, then the c segments
-// packed by columns. Each segment is a W × 16 page.
+// packed by columns. Each segment is a W × 16 page. A dwell beyond two bytes goes as the
+// largest the card holds.
 QByteArray buildLineTextPayload(const LineTextPart& part, const std::vector<QImage>& segments, int screenWidth);
 
 // One field dot of the time-temperature line: which value, and the x of its 8-dot cell.

@@ -1,6 +1,8 @@
 #include "transmit/GraphicTextSender.h"
 
+#include "area/AreaCardLimits.h"
 #include "core/Localize.h"
+#include "timetemp/TimeTempSample.h"
 #include "project/ProgramModel.h"
 #include "transmit/SendRefusal.h"
 
@@ -127,6 +129,21 @@ GraphicTextSendResult sendGraphicTextScreen(ControllerLink& link, const ScreenTa
     link.releasePort();
     r.ok = true;
     r.status = graphicTextStatus(GraphicTextStep::None, screen);
+    // What the card got differs from the project: say what and why.
+    QStringList notes;
+    if (area.pagesLeftOut > 0)
+        notes << areaLeftOutText(area.leftOutHeight, areaExtraRows(mask));
+    if (area.dwellsCut > 0)
+        notes << areaDwellCutText(area.dwellsCut);
+    if (needLineText && program.lineText->dwell > kMaxCardDwell)
+        notes << lineDwellCutText();
+    if (needTimeTemp)
+        if (const QString wide = timeTempTooWideText(*program.timeTemp, width); !wide.isEmpty())
+            notes << wide;
+    if (!notes.isEmpty()) {
+        r.status += LocalizeUiText(QStringLiteral("（%1）")).arg(notes.join(LocalizeUiText(QStringLiteral("；"))));
+        link.status(r.status);
+    }
     r.mark = ScreenMark::Success;
     if (mark)
         mark(screen, ScreenMark::Success);

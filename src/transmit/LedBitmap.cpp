@@ -1,5 +1,6 @@
 #include "transmit/LedBitmap.h"
 
+#include "area/AreaCardLimits.h"
 #include "area/AreaContent.h"
 
 namespace glint::LedBitmap {
@@ -116,20 +117,17 @@ QByteArray packMonoRows(const QImage& image, int w)
     return packed(monoRowBytes(w), [&](uint8_t* o) { packMonoRows(image, w, o); });
 }
 
-int extraRows(uint32_t partMask)
-{
-    return (partMask & PartMaskBits::LineTextNibble ? 16 : 0) + (partMask & PartMaskBits::TimeTempNibble ? 16 : 0);
-}
+int extraRows(uint32_t partMask) { return areaExtraRows(partMask); }
 
 AreaPacking choosePacking(int h, int e)
 {
+    if (!cardShowsAreaHeight(h, e))
+        return AreaPacking::None;
     if (h + e > 64)
         return AreaPacking::MonoRows;
     if (h == 48 || h == 64)
         return AreaPacking::OneColumnRows;
-    if (h == 16 || h == 32)
-        return AreaPacking::TwoColumnRows;
-    return AreaPacking::None;
+    return AreaPacking::TwoColumnRows;
 }
 
 QByteArray packAreaPage(const QImage& image, int w, int h, int e)

@@ -1,5 +1,7 @@
 #include "widgets/Translations.h"
 
+#include "core/Localize.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -35,6 +37,19 @@ QString installQtTranslations(QCoreApplication& app, const QLocale& locale)
         delete t;
     }
     return {};
+}
+
+QLocale windowLocale()
+{
+    return isTraditionalChineseSystem() ? QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan)
+                                        : QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}
+
+QString installWindowTranslations(QCoreApplication& app)
+{
+    const QLocale locale = windowLocale();
+    QLocale::setDefault(locale);
+    return installQtTranslations(app, locale);
 }
 
 void removeQtTranslations(QCoreApplication& app)

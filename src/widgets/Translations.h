@@ -13,6 +13,15 @@ namespace glint {
 // the package of translations is not installed): the program then speaks Qt's English.
 QString installQtTranslations(QCoreApplication& app, const QLocale& locale = QLocale::system());
 
+// The language of the windows: Chinese, the traditional script on a Traditional-Chinese
+// system (isTraditionalChineseSystem), whatever the system locale says otherwise. Qt's own
+// texts must speak it too, or a Chinese window asks its questions with English buttons.
+QLocale windowLocale();
+// Qt's translations for windowLocale(), which also becomes the default locale (so the file
+// types of the file dialog and the calendar of a date field follow). Every program with
+// windows calls it once its application object exists; returns the file loaded.
+QString installWindowTranslations(QCoreApplication& app);
+
 // Removes what installQtTranslations() put in (tests switch locales).
 void removeQtTranslations(QCoreApplication& app);
 

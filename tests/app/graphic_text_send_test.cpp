@@ -51,6 +51,7 @@ void composeParts(ProgramModel& model, int screen)
     e.lineText->colorIndex = 2;
     e.timeTemp->fixedText = QStringLiteral("AB");
     e.timeTemp->second = 0;
+    e.timeTemp->year = e.timeTemp->weekday = 0; // "ABMM-DD hh:mm": 104 of the 128 dots
     model.markModified();
 }
 

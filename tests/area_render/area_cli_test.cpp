@@ -232,3 +232,41 @@ TEST_F(AreaCli, ProjectRenderDrawsEveryPartOfAGraphicTextScreen)
             QFile::copy(QDir(out).filePath(f), QDir(keep).filePath(QStringLiteral("all-") + f));
     }
 }
+
+// What the card cannot hold is refused where it is typed, or said where it cannot be
+// helped: a dwell beyond two bytes, a time line wider than the screen, an area too low.
+TEST_F(AreaCli, ValuesTheCardCannotHoldAreRefusedOrNamed)
+{
+    ASSERT_EQ(ctl({"project", "new", project}).code, 0);
+    ASSERT_EQ(ctl({"area", "add-text", project, "--screen", "1", "--text", "AB"}).code, 0);
+    ASSERT_EQ(ctl({"line", "set", project, "--screen", "1", "--text", "CD"}).code, 0);
+    const QByteArray before = bytes(project);
+    for (const QStringList& args : {QStringList{"area", "set", project, "--screen", "1", "--all", "--dwell", "65536"},
+                                    QStringList{"line", "set", project, "--screen", "1", "--text", "CD", "--dwell", "65536"}}) {
+        const CtlRun r = ctl(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("65535"))) << r.err.toStdString();
+    }
+    EXPECT_EQ(bytes(project), before);
+    CtlRun r = ctl({"area", "set", project, "--screen", "1", "--all", "--dwell", "65535"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+
+    // Every field: "YYYY-MM-DD 星期WW hh:mm:ss" is 26 bytes, 208 dots on a 128-dot screen.
+    r = ctl({"timetemp", "set", project, "--screen", "1", "--fields", "y,m,d,w,H,M,S"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("208"))) << r.err.toStdString();
+    r = ctl({"timetemp", "set", project, "--screen", "1", "--fields", "H,M,S"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+
+    // 40 dots with a single line leave a 24-dot area: no packing of the card takes it.
+    ScreenTable low = table;
+    low.at(0).height = 40;
+    ASSERT_TRUE(SettingsFile::save(low, settings).ok);
+    const QString lowProject = dir.filePath(QStringLiteral("low.kvl"));
+    ASSERT_EQ(ctl({"project", "new", lowProject}).code, 0);
+    ASSERT_EQ(ctl({"line", "set", lowProject, "--screen", "1", "--text", "CD"}).code, 0);
+    r = ctl({"area", "add-text", lowProject, "--screen", "1", "--text", "AB"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("高 24 点"))) << r.err.toStdString();
+}

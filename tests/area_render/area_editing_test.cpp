@@ -136,13 +136,17 @@ TEST(AreaEditing, AttributesOnSelectedOrAllPages)
     ASSERT_TRUE(setPageAttribute(c, all, AreaAttribute::Speed, 7).ok);
     for (const AreaPage& p : c.pages)
         EXPECT_EQ(p.speed, 7);
-    ASSERT_TRUE(setPageAttribute(c, {c.pages[2].pageId}, AreaAttribute::Dwell, 1000000).ok);
-    EXPECT_EQ(c.pages[2].dwell, 1000000);
+    // The card keeps a dwell in two bytes: 65535 is the most, 65536 would reach it as 0.
+    ASSERT_TRUE(setPageAttribute(c, {c.pages[2].pageId}, AreaAttribute::Dwell, 65535).ok);
+    EXPECT_EQ(c.pages[2].dwell, 65535);
     EXPECT_EQ(c.pages[3].dwell, 10);
-    EXPECT_FALSE(setPageAttribute(c, all, AreaAttribute::Dwell, 1000001).ok);
+    const Status tooLong = setPageAttribute(c, all, AreaAttribute::Dwell, 65536);
+    EXPECT_FALSE(tooLong.ok);
+    EXPECT_TRUE(tooLong.message.contains(QStringLiteral("65535"))) << tooLong.message.toStdString();
+    EXPECT_FALSE(setPageAttribute(c, all, AreaAttribute::Dwell, -1).ok);
     EXPECT_FALSE(setPageAttribute(c, all, AreaAttribute::Speed, 30).ok);
     EXPECT_FALSE(setPageAttribute(c, all, AreaAttribute::Effect, -1).ok);
-    EXPECT_EQ(c.pages[2].dwell, 1000000);
+    EXPECT_EQ(c.pages[2].dwell, 65535);
     EXPECT_EQ(c.pages[0].speed, 7);
     ASSERT_TRUE(setPageAttribute(c, all, AreaAttribute::ClearFirst, 1).ok);
     ASSERT_TRUE(setPageAttribute(c, all, AreaAttribute::Effect, 14).ok);

@@ -290,6 +290,22 @@ TEST(CAreaEditDlg, PrepareFollowsANewScreen)
     EXPECT_EQ(std::make_tuple(other.pages[0].y, other.pages[0].width, other.pages[0].height), std::make_tuple(0, 128, 64));
 }
 
+// The card shows an area only 16, 32, 48 or 64 dots high on a screen of at most 64: the
+// editor says so for a 40-dot screen with a single line (24 rows left), not for 48.
+TEST(CAreaEditDlg, AnAreaTheCardCannotShowIsSaidAtOnce)
+{
+    AreaContent c;
+    const uint32_t withLine = PartMaskBits::AreaSet | PartMaskBits::LineTextSet;
+    CAreaEditDlg dlg(c, screen(128, 40), withLine);
+    EXPECT_TRUE(dlg.areaHeightWarning().contains(QStringLiteral("24"))) << dlg.areaHeightWarning().toStdString();
+    dlg.prepare(c, screen(128, 48), withLine);
+    EXPECT_TRUE(dlg.areaHeightWarning().isEmpty()) << dlg.areaHeightWarning().toStdString();
+    dlg.prepare(c, screen(128, 96), withLine | PartMaskBits::TimeTempSet); // 64 rows, above 64 in all
+    EXPECT_TRUE(dlg.areaHeightWarning().isEmpty());
+    // The dwell offered is what the card keeps in two bytes.
+    EXPECT_EQ(qobject_cast<QSpinBox*>(dlg.control(CAreaEditDlg::IdDwell))->maximum(), 65535);
+}
+
 TEST(CAreaTextDlg, ControlsFollowTheStyleAndEscCloses)
 {
     AreaTextStyle s;

@@ -5,6 +5,7 @@
 #include "screens/SettingsFile.h"
 #include "transmit/ProgramImage.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,14 +101,13 @@ protected:
     {
         const QString path = QStringLiteral("%1/card-%2.json").arg(states).arg(screen);
         QJsonObject o;
-        for (int i = 0; i < 100; ++i) {
+        for (QDeadlineTimer deadline(30000); !deadline.hasExpired(); QThread::msleep(50)) {
             QFile f(path);
             if (f.open(QIODevice::ReadOnly)) {
                 o = QJsonDocument::fromJson(f.readAll()).object();
                 if (o.value(QStringLiteral("programs")).toInt() > 0)
                     return o;
             }
-            QThread::msleep(50);
         }
         return o;
     }
@@ -305,7 +305,7 @@ TEST_F(EndToEnd, SendAllRefusesAnInvalidScreenAndSendsTheOthers)
 class LateAnswers : public EndToEnd {
 protected:
     // One KV1200-1 screen at rate with a text long enough for several frames; with
-    // shortLastFrame the text is chosen so that the last frame is short (under 90 bytes),
+    // shortLastFrame the text is chosen so that the last frame is short (under 40 bytes),
     // a frame the card gets whole long before its 180 ms are up.
     void compose(int rate, bool shortLastFrame = false)
     {
@@ -323,7 +323,7 @@ protected:
                                   QStringLiteral("graphics")});
             ASSERT_EQ(r.exit, 0) << runText(r).toStdString();
             imageBytes = int(programImage().size());
-            if (!shortLastFrame || (imageBytes % 256 > 0 && imageBytes % 256 < 90))
+            if (!shortLastFrame || (imageBytes % 256 > 0 && imageBytes % 256 < 40))
                 return;
         }
         FAIL() << "no text gave a short last frame";
@@ -360,21 +360,30 @@ protected:
         ASSERT_TRUE(pty.startsWith(QStringLiteral("/dev/"))) << pty.toStdString();
     }
 
-    // The card's state once the line has been quiet and it was written.
-    QJsonObject settledState()
+    // The card's state once it has acknowledged more than `frames` frames (glintsim writes
+    // it when the line falls quiet, which a busy machine may take seconds to reach).
+    QJsonObject stateAckedBeyond(int frames)
     {
-        QThread::msleep(300);
-        QFile f(QStringLiteral("%1/card-1.json").arg(states));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(f.readAll()).object();
+        QJsonObject o;
+        for (QDeadlineTimer deadline(30000); !deadline.hasExpired(); QThread::msleep(50)) {
+            QFile f(QStringLiteral("%1/card-1.json").arg(states));
+            if (f.open(QIODevice::ReadOnly))
+                o = QJsonDocument::fromJson(f.readAll()).object();
+            if (o.value(QStringLiteral("link")).toObject().value(QStringLiteral("framesAcked")).toInt() > frames)
+                break;
+        }
+        return o;
     }
 };
 
-TEST_F(LateAnswers, ReplyAfter200msIsAnErrorNeverASuccess)
+// At 9600 bit/s the host waits 180 ms past a frame's line time: some 480 ms for a full
+// frame, at most 235 ms for the short last one. Answers 310 ms late keep 75 ms or more from
+// each limit (and from the selection's 400 ms), so a busy machine's scheduling decides
+// nothing: the full frames are taken, the last one is resent and stored twice.
+TEST_F(LateAnswers, ReplyAfterTheTimeoutIsAnErrorNeverASuccess)
 {
-    compose(57600, true);
-    startSimWith({QStringLiteral("--reply-delay-ms"), QStringLiteral("200")});
+    compose(9600, true);
+    startSimWith({QStringLiteral("--reply-delay-ms"), QStringLiteral("310")});
     CtlRun r = ctl({QStringLiteral("send"), project, QStringLiteral("--screen"), QStringLiteral("1")});
     EXPECT_EQ(r.exit, 1) << runText(r).toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("状态: 1号显示屏发送数据错误!"))) << runText(r).toStdString();
@@ -382,7 +391,7 @@ TEST_F(LateAnswers, ReplyAfter200msIsAnErrorNeverASuccess)
     // The card did take a frame twice: it acknowledged more frames than the program has.
     const int frames = (imageBytes + 255) / 256;
     ASSERT_GE(frames, 2);
-    const QJsonObject st = settledState();
+    const QJsonObject st = stateAckedBeyond(frames);
     EXPECT_GT(st.value(QStringLiteral("link")).toObject().value(QStringLiteral("framesAcked")).toInt(), frames)
         << QJsonDocument(st).toJson().constData();
 

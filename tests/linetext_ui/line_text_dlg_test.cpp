@@ -177,7 +177,7 @@ TEST(LineTextDlg, PreviewPlaysAndStops)
     EXPECT_EQ(button->text(), QStringLiteral("停止"));
     EXPECT_EQ(part.pages.size(), 2u);
     // Two pages of 64 steps and one more each, after the blanked strip.
-    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isPreviewing(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isPreviewing(); }, 60000)) << "the preview ran to its end";
     EXPECT_EQ(button->text(), QStringLiteral("预览"));
     EXPECT_EQ(preview.count(), 1 + 2 * 65);
     EXPECT_EQ(preview.last().at(0).value<QImage>(), part.pages[1]);

@@ -3,6 +3,7 @@
 #include "project/ui/ProjectDialogs.h"
 #include "richtext/Rtf.h"
 #include "screens/ScreenConfig.h"
+#include "support/WorkerGate.h"
 
 #include <QAction>
 #include <QFile>
@@ -15,16 +16,22 @@
 #include <gtest/gtest.h>
 
 using namespace glint;
+using glint::test::WorkerGate;
 
 namespace {
 
+// Counts the paint events a widget gets; for a progress dialog, the value last painted.
 class PaintCounter : public QObject {
 public:
     int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
+    int paintedValue = -1;
+    bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             ++paints;
+            if (auto* d = qobject_cast<QProgressDialog*>(o))
+                paintedValue = d->value();
+        }
         return false;
     }
 };
@@ -110,7 +117,9 @@ TEST(ProjectAsync, TheWindowPaintsAndShowsProgressWhileALargeProjectOpens)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     std::optional<ProjectLoad> result;
-    startOpenProject(&window, doc, path, [&](const ProjectLoad& l) { result = l; });
+    // The worker waits at three steps until the window has shown each.
+    WorkerGate gate({200, 500, 800});
+    startOpenProject(&window, doc, path, [&](const ProjectLoad& l) { result = l; }, gate.observer());
     ASSERT_FALSE(result) << "the load runs on a worker, not in the call";
     ASSERT_TRUE(projectTaskRunning(&window));
     EXPECT_FALSE(window.isEnabled()) << "no edits while the project opens";
@@ -143,11 +152,19 @@ TEST(ProjectAsync, TheWindowPaintsAndShowsProgressWhileALargeProjectOpens)
     EXPECT_TRUE(doc.path().isEmpty());
 
     std::vector<int> values;
-    while (!result) {
-        QTest::qWait(20);
-        if (!result && (values.empty() || values.back() != progress->value()))
-            values.push_back(progress->value());
+    int painted = 0;
+    for (int stop = 0; stop < 3; ++stop) {
+        SCOPED_TRACE(stop);
+        ASSERT_TRUE(gate.waitHeld()) << "the open reached its step";
+        // The dialog shows where the worker is and paints further progress meanwhile.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress->value() == gate.heldAt() && paints.paintedValue > painted; }, 30000))
+            << progress->value() << " shown, " << paints.paintedValue << " painted, the worker at " << gate.heldAt();
+        values.push_back(progress->value());
+        painted = paints.paintedValue;
+        EXPECT_FALSE(result) << "nothing is installed while the worker reads";
+        gate.release();
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 120000)) << "the open ended";
     EXPECT_GE(values.size(), 3u) << "progress moved while the project opened";
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     EXPECT_GE(paints.paints, 2) << "the window repainted while the project opened";
@@ -179,7 +196,7 @@ TEST(ProjectAsync, TheWindowPaintsAndShowsProgressWhileALargeProjectOpens)
     const QString copy = dir.filePath(QStringLiteral("copy"));
     startSaveProject(&window, doc, copy, [&](const Status& s) { saved = s; });
     EXPECT_FALSE(window.isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 30000));
     ASSERT_TRUE(saved->ok) << saved->message.toStdString();
     EXPECT_TRUE(window.isEnabled());
     EXPECT_FALSE(doc.isModified());
@@ -211,7 +228,7 @@ TEST(ProjectAsync, FailuresKeepWhatThePlainCommandsKeep)
     window.show();
     std::optional<ProjectLoad> load;
     startOpenProject(&window, doc, broken, [&](const ProjectLoad& l) { load = l; });
-    QTRY_VERIFY_WITH_TIMEOUT(load.has_value(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return load.has_value(); }, 30000));
     EXPECT_EQ(load->outcome, ProjectLoad::Outcome::Damaged);
     EXPECT_TRUE(load->message.startsWith(QStringLiteral("项目文件已损坏（第2号显示屏部分）："))) << load->message.toStdString();
     EXPECT_EQ(load->screensLoaded, 1);
@@ -222,7 +239,7 @@ TEST(ProjectAsync, FailuresKeepWhatThePlainCommandsKeep)
 
     load.reset();
     startOpenProject(&window, doc, dir.filePath(QStringLiteral("missing.kvl")), [&](const ProjectLoad& l) { load = l; });
-    QTRY_VERIFY_WITH_TIMEOUT(load.has_value(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return load.has_value(); }, 30000));
     EXPECT_EQ(load->outcome, ProjectLoad::Outcome::Unreadable);
     EXPECT_TRUE(load->message.startsWith(QStringLiteral("无法打开项目文件"))) << load->message.toStdString();
     EXPECT_EQ(model.node(0).children.size(), 1u);
@@ -230,7 +247,7 @@ TEST(ProjectAsync, FailuresKeepWhatThePlainCommandsKeep)
 
     std::optional<Status> saved;
     startSaveProject(&window, doc, dir.filePath(QStringLiteral("no/such/dir/x.kvl")), [&](const Status& s) { saved = s; });
-    QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 30000));
     EXPECT_FALSE(saved->ok);
     EXPECT_TRUE(saved->message.startsWith(ProjectDocument::createFailedText()));
     EXPECT_TRUE(doc.isModified());

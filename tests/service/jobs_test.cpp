@@ -259,6 +259,7 @@ TEST_F(Jobs, CardCommandsReachTheCardAndRefusalsSendNothing)
     EXPECT_EQ(body(c.Get("/api/jobs")).value(QStringLiteral("jobs")).toArray().size(), 3);
 }
 
+<<<<<<< HEAD
 // Screen 3's entry holds a width the rules refuse: the service's card commands leave it
 // alone with the reason and its code, and do the other screens of the line.
 TEST_F(Jobs, CardCommandsRefuseAScreenWhoseEntryTheRulesRefuse)
@@ -295,6 +296,37 @@ TEST_F(Jobs, CardCommandsRefuseAScreenWhoseEntryTheRulesRefuse)
     const QJsonObject card3 = sim.cardWhen(3, [](const QJsonObject& o) { return o.contains(QStringLiteral("link")); });
     EXPECT_EQ(card3.value(QStringLiteral("power")).toString(), QStringLiteral("on"));
     EXPECT_EQ(card3.value(QStringLiteral("link")).toObject().value(QStringLiteral("selections")).toInt(-1), 0) << "nothing on the line for it";
+=======
+TEST_F(Jobs, SendsQueuedFasterThanTheLineTakesThemAreRefusedOnceTheQueueIsFull)
+{
+    ScreenTable t;
+    t.addScreen(1, 0, 9600);
+    writeTable(t);
+    ASSERT_EQ(ctl({QStringLiteral("project"), QStringLiteral("new"), project}).exit, 0);
+    ASSERT_EQ(ctl({QStringLiteral("strip"), QStringLiteral("add-set"), project, QStringLiteral("--screen"), QStringLiteral("1")}).exit, 0);
+    // A card that never answers: each send takes its retries' time.
+    Sim& sim = startSim({QStringLiteral("1:0")}, {QStringLiteral("--silent")});
+    ASSERT_TRUE(startService({{1, sim.pty}}));
+    httplib::Client c = client();
+    int accepted = 0;
+    std::optional<httplib::Response> refused;
+    for (int i = 0; i < 400 && !refused; ++i) {
+        auto r = c.Post("/api/send", jsonBody({{QStringLiteral("screen"), 1}}), "application/json");
+        ASSERT_TRUE(r);
+        if (r->status == 202)
+            ++accepted;
+        else
+            refused = *r;
+    }
+    ASSERT_TRUE(refused) << accepted << " sends queued and none refused";
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_GE(accepted, 100);
+    EXPECT_FALSE(refused->get_header_value("Retry-After").empty());
+    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(refused->body)).object().value(QStringLiteral("error")).toString().contains(QStringLiteral("请稍后再试"))) << refused->body;
+    const QJsonArray jobs = body(c.Get("/api/jobs")).value(QStringLiteral("jobs")).toArray();
+    ASSERT_FALSE(jobs.isEmpty());
+    EXPECT_EQ(jobs.at(0).toObject().value(QStringLiteral("id")).toInteger(), accepted) << "the refused send made no job";
+>>>>>>> main
 }
 
 TEST_F(Jobs, WhileTheServiceSendsGlintctlFindsTheLineBusyAndIsToldWho)

@@ -6,7 +6,10 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace glint;
 using namespace glint::testing;
@@ -163,6 +166,75 @@ TEST_F(Security, ATenMegabyteBodyIsRefusedAndTheServiceGoesOn)
     const auto after = again.Get("/api/screens");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
+}
+
+// Bytes a client sends, over one connection, before the service closes it (or limit, when it
+// never does).
+size_t acceptedBeforeClose(int port, const std::string& head, const std::string& unit, size_t limit)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ADD_FAILURE() << "no connection";
+        return 0;
+    }
+    size_t sent = 0;
+    std::string next = head;
+    while (sent < limit) {
+        const ssize_t n = ::send(fd, next.data(), next.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += size_t(n);
+        next = next.substr(size_t(n));
+        if (next.empty())
+            next = unit;
+    }
+    ::close(fd);
+    return sent;
+}
+
+TEST_F(Security, AClientThatNeverStopsSendingIsCutOffBeforeAnyHandler)
+{
+    // On a token listener: none of this reaches the token check, it is all read before.
+    ASSERT_TRUE(startService({{1, QStringLiteral("/dev/null")}}, QStringLiteral("0.0.0.0")));
+    const std::string chunk = std::string("1000\r\n") + std::string(4096, 'a') + "\r\n";
+    struct Flood {
+        const char* what;
+        std::string head, unit;
+    } floods[] = {
+        {"endless header lines", "GET /api/screens HTTP/1.1\r\nHost: 127.0.0.1\r\n", "X-Pad: " + std::string(8000, 'p') + "\r\n"},
+        {"an endless chunked body",
+         "POST /api/send HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n", chunk},
+    };
+    constexpr size_t kLimit = 256u << 20;
+    for (const Flood& f : floods) {
+        SCOPED_TRACE(f.what);
+        // What the kernel buffers on both sides comes on top of what the service reads.
+        EXPECT_LT(acceptedBeforeClose(port, f.head, f.unit, kLimit), size_t(32u << 20));
+    }
+    httplib::Client c = client();
+    const auto after = c.Get("/api/screens");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 401) << "still answering";
+}
+
+TEST_F(Security, AFloodOfRequestsWithoutTheTokenIsCountedNotLoggedOneByOne)
+{
+    ASSERT_TRUE(startService({{1, QStringLiteral("/dev/null")}}, QStringLiteral("0.0.0.0")));
+    httplib::Client c = client();
+    for (int i = 0; i < 300; ++i) {
+        const auto r = c.Get("/api/screens", {{"Authorization", "Bearer wrong-token-" + std::to_string(i)}});
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 401);
+    }
+    stopService();
+    const qsizetype told = log.count(QStringLiteral("401 "));
+    EXPECT_GE(told, 1);
+    EXPECT_LE(told, 20) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("另有%1个被拒绝的请求未逐一记录").arg(300 - told))) << log.toStdString();
 }
 
 struct BadValue {

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -77,6 +78,9 @@ class ServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The service closes a connection that sends too much while the client still
+        // writes: the write fails, it must not end the test program.
+        std::signal(SIGPIPE, SIG_IGN);
         ASSERT_TRUE(dir.isValid());
         settings = dir.filePath(QStringLiteral("KV1300_LedSetup.ini"));
         project = dir.filePath(QStringLiteral("show.kvl"));

@@ -322,5 +322,29 @@ TEST_F(GlintctlPages, RefusalsLeaveTheProjectAlone)
     EXPECT_TRUE(tooLong.err.contains(QStringLiteral("192"))) << tooLong.err.toStdString();
 }
 
+// An empty document would leave the page set without its text pages: refused, and the
+// project stays as it was, whichever way the document came.
+TEST_F(GlintctlPages, EmptyDocumentsAreRefusedAndTheSetKeepsItsPages)
+{
+    const QString P = project_;
+    const QByteArray before = projectBytes();
+    const QString rtf = file(QStringLiteral("empty.rtf"), "{\\rtf1\\ansi{\\fonttbl{\\f0 SimSun;}}\\f0\\par\\par }");
+    const QString blank = file(QStringLiteral("blank.txt"), "  \n\n");
+    const QStringList cases[] = {
+        {"strip", "add-text", P, "--screen", "1", "--set", "1", "--rtf", rtf},
+        {"strip", "add-text", P, "--screen", "1", "--set", "1", "--txt", blank},
+        {"strip", "add-text", P, "--screen", "1", "--set", "1", "--text", ""},
+    };
+    for (const QStringList& args : cases) {
+        const CtlRun r = glintctl(args);
+        EXPECT_EQ(r.exit, 2) << args.join(' ').toStdString() << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("没有文字"))) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+    }
+    EXPECT_EQ(projectBytes(), before);
+    // A document with text still converts.
+    const CtlRun ok = glintctl({"strip", "add-text", P, "--screen", "1", "--set", "1", "--text", "HI"});
+    EXPECT_EQ(ok.exit, 0) << ok.err.toStdString();
+}
+
 } // namespace
 } // namespace glint::test

@@ -2,6 +2,7 @@
 #include "strip/TextConversion.h"
 #include "strip/ui/CStripTextDlg.h"
 #include "widgets/MessageSink.h"
+#include "support/WorkerGate.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -15,17 +16,22 @@
 #include <gtest/gtest.h>
 
 using namespace glint;
+using glint::test::WorkerGate;
 
 namespace {
 
-// Counts the paint events a widget gets.
+// Counts the paint events a widget gets; for a progress bar, the value last painted.
 class PaintCounter : public QObject {
 public:
     int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
+    int paintedValue = -1;
+    bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             ++paints;
+            if (auto* bar = qobject_cast<QProgressBar*>(o))
+                paintedValue = bar->value();
+        }
         return false;
     }
 };
@@ -78,14 +84,16 @@ StripPageSet graphicsSet()
 } // namespace
 
 // While "添 加" converts a 200,000-character text the window keeps painting, shows growing
-// progress and takes no edits; then the pages arrive and the dialog closes. The text is long
-// enough that the conversion spans several progress ticks even on a busy machine.
+// progress and takes no edits; then the pages arrive and the dialog closes. The worker is
+// held at two steps until the window has shown each, so the test does not race it.
 TEST(StripTextWorker, TheWindowPaintsAndShowsProgressWhileALongTextConverts)
 {
     Messages messages;
     QTemporaryDir dir;
     StripPageSet set = graphicsSet();
     CStripTextDlg dlg(set, dir.filePath(QStringLiteral("KvLineTemp1.kvl~")));
+    WorkerGate gate({250, 600}); // steps far enough apart for the bar to look different
+    dlg.setWorkerProgressObserver(gate.observer());
     typeYellow(dlg, longText(200000));
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
@@ -103,11 +111,23 @@ TEST(StripTextWorker, TheWindowPaintsAndShowsProgressWhileALongTextConverts)
     EXPECT_EQ(qobject_cast<QLabel*>(dlg.control(CStripTextDlg::IdStatus))->text(), QStringLiteral("状态：正在进行转换..."));
 
     std::vector<int> values;
-    while (dlg.isConverting()) {
-        QTest::qWait(20);
-        if (dlg.isConverting() && (values.empty() || values.back() != bar->value()))
-            values.push_back(bar->value());
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int v) {
+        if (dlg.isConverting())
+            values.push_back(v);
+    });
+    int painted = 0;
+    for (int stop = 0; stop < 2; ++stop) {
+        SCOPED_TRACE(stop);
+        ASSERT_TRUE(gate.waitHeld()) << "the conversion reached its step";
+        // The window shows where the worker is and paints further progress while the worker
+        // waits (the bar repaints once the change shows, not for every per mille).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == gate.heldAt() && counter.paintedValue > painted; }, 30000))
+            << bar->value() << " shown, " << counter.paintedValue << " painted, the worker at " << gate.heldAt();
+        painted = counter.paintedValue;
+        EXPECT_TRUE(dlg.isConverting());
+        gate.release();
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isConverting(); }, 120000)) << "the conversion ended";
     EXPECT_GE(values.size(), 2u) << "progress moved while converting";
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     EXPECT_GT(values.back(), 0);
@@ -140,13 +160,18 @@ TEST(StripTextWorker, CancelStopsTheConversionAndKeepsTheSet)
     QTemporaryDir dir;
     StripPageSet set = graphicsSet();
     CStripTextDlg dlg(set, dir.filePath(QStringLiteral("KvLineTemp1.kvl~")));
+    // The worker waits at its first step until 取 消 was clicked: it cannot finish first.
+    WorkerGate gate({0});
+    dlg.setWorkerProgressObserver(gate.observer());
     typeYellow(dlg, longText(50000));
     dlg.show();
     qobject_cast<QPushButton*>(dlg.control(CStripTextDlg::IdAdd))->click();
     ASSERT_TRUE(dlg.isConverting());
+    ASSERT_TRUE(gate.waitHeld());
     qobject_cast<QPushButton*>(dlg.control(CStripTextDlg::IdCancel))->click();
+    gate.release();
     EXPECT_TRUE(dlg.isVisible()) << "the first 取 消 stops the conversion, not the editor";
-    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isConverting(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isConverting(); }, 30000)) << "the conversion stopped";
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_NE(dlg.result(), QDialog::Accepted);
     EXPECT_TRUE(messages.texts.isEmpty());

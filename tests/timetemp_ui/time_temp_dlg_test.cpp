@@ -133,3 +133,22 @@ TEST(TimeTempDlg, AfterAReadTheHintIsEmptyAndTheFaceTheDefault)
     edited.write(again);
     EXPECT_EQ(again.data(), w.data());
 }
+
+// Every field needs 208 dots: on a 128-dot screen the editor says what is cut off, and the
+// warning goes once the line fits (without seconds 184 dots, without the weekday too
+// exactly 128).
+TEST(TimeTempDlg, ALineWiderThanTheScreenIsWarnedOf)
+{
+    TimeTempPart part;
+    CTimeTempDlg dlg(part, kv1200_3(128));
+    EXPECT_EQ(timeTempLineDots(part), 208);
+    EXPECT_TRUE(dlg.warning().contains(QStringLiteral("208"))) << dlg.warning().toStdString();
+    EXPECT_TRUE(dlg.warning().contains(QStringLiteral("80"))) << dlg.warning().toStdString();
+    qobject_cast<QAbstractButton*>(dlg.control(CTimeTempDlg::IdSecond))->click();
+    EXPECT_TRUE(dlg.warning().contains(QStringLiteral("184"))) << dlg.warning().toStdString();
+    qobject_cast<QAbstractButton*>(dlg.control(CTimeTempDlg::IdWeekday))->click();
+    EXPECT_EQ(timeTempLineDots(part), 128);
+    EXPECT_TRUE(dlg.warning().isEmpty()) << dlg.warning().toStdString();
+    dlg.setScreen(kv1200_3(120));
+    EXPECT_TRUE(dlg.warning().contains(QStringLiteral("120"))) << dlg.warning().toStdString();
+}

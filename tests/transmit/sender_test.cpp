@@ -298,6 +298,7 @@ struct GraphicTextParts {
         line.dwell = 40;
         timeTemp.fixedText = QStringLiteral("T");
         timeTemp.second = 0;
+        timeTemp.year = timeTemp.month = timeTemp.day = timeTemp.weekday = 0; // "Thh:mm": 48 of 64 dots
     }
     GraphicTextProgram program() const
     {

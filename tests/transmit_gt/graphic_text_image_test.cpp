@@ -51,6 +51,28 @@ TEST(GraphicTextImage, AreaEntriesCarryTheirFieldsAndTheClearFlag)
     EXPECT_EQ(word(img.bytes, second + 4 + dots + 4), 300);
 }
 
+// A dwell stored beyond two bytes (an old project, a file edited by hand) goes as the
+// largest the card holds, never wrapped: 65536 would be 0 and 1000000 would be 16960.
+TEST(GraphicTextImage, DwellsBeyondTwoBytesGoAsTheLargestTheCardHolds)
+{
+    const struct {
+        int stored;
+        int sent;
+        int cut;
+    } cases[] = {{65535, 65535, 0}, {65536, 65535, 1}, {1000000, 65535, 1}, {-5, 0, 0}};
+    const int dots = LedBitmap::twoColumnRowBytes(64);
+    for (const auto& c : cases) {
+        const AreaImage img = buildAreaImage({page(64, 16, qRgb(255, 0, 0), 2, 3, 0, c.stored)}, 64, 0x020);
+        ASSERT_EQ(img.pagesSent, 1);
+        EXPECT_EQ(word(img.bytes, 4 + dots + 4), c.sent) << c.stored;
+        EXPECT_EQ(img.dwellsCut, c.cut) << c.stored;
+    }
+    LineTextPart line;
+    line.dwell = 65536;
+    const QByteArray payload = buildLineTextPayload(line, {}, 64);
+    EXPECT_EQ(word(payload, 5), 65535);
+}
+
 TEST(GraphicTextImage, AreaOverTheLimitIsRefused)
 {
     // 16·W bytes per 64-row page: 4096 + 12 bytes each at W = 256; 122 pages fit, 123 do not.

@@ -1,4 +1,6 @@
+#include "area/AreaCardLimits.h"
 #include "core/TextCodec.h"
+#include "timetemp/TimeTempSample.h"
 #include "transmit/ScreenLink.h"
 #include "emulator/VirtualCardSet.h"
 #include "link/SerialPort.h"
@@ -113,6 +115,7 @@ TEST_F(GraphicTextSendTest, AllThreePartsArriveAsSent)
     TimeTempPart tt;
     tt.fixedText = QStringLiteral("AB");
     tt.year = tt.month = tt.day = tt.weekday = 0;
+    tt.second = 0; // "ABhh:mm": 56 of the line's 64 dots
 
     GraphicTextProgram prog;
     prog.partMask = 0x123;
@@ -325,4 +328,66 @@ TEST(GraphicTextProgramOf, ScreenWithoutPartsSendsPresenceZero)
     EXPECT_EQ(q.timeTemp->fixedText, QStringLiteral("AB"));
     EXPECT_EQ(q.partMask, 0x120u);
     EXPECT_NE(q.area, nullptr);
+}
+
+// What cannot reach the card as stored is said with the success, never passed over: an area
+// too low for any packing (a 40-dot screen with a single line leaves 24 rows) is left out.
+TEST_F(GraphicTextSendTest, AnAreaTheCardCannotShowIsLeftOutAndSaidSo)
+{
+    table.at(1).height = 40;
+    makeCards();
+    AreaContent area;
+    AreaPage p;
+    p.width = 64;
+    p.height = 24;
+    p.image = filled(64, 24, qRgb(255, 0, 0));
+    area.appendPage(p);
+    LineTextPart line;
+    line.pages = {filled(64, 16, qRgb(0, 255, 0))};
+    GraphicTextProgram prog;
+    prog.partMask = 0x023;
+    prog.area = &area;
+    prog.lineText = &line;
+    const GraphicTextSendResult r = send(prog);
+    ASSERT_TRUE(r.result.ok) << r.result.status.toStdString();
+    EXPECT_EQ(watch->frames(0x50), 0);
+    EXPECT_EQ(watch->frames(0x57), 2); // 8 + 256 bytes
+    EXPECT_TRUE(r.result.status.startsWith(QStringLiteral("状态: 发送完成"))) << r.result.status.toStdString();
+    EXPECT_TRUE(r.result.status.contains(areaLeftOutText(24, 16))) << r.result.status.toStdString();
+    EXPECT_TRUE(r.result.status.contains(QStringLiteral("高 24 点"))) << r.result.status.toStdString();
+    EXPECT_EQ(statuses.back(), r.result.status);
+}
+
+// A dwell stored beyond two bytes reaches the card as 65535, never wrapped (65536 would be
+// 0), and a time line wider than the screen is named, with the success.
+TEST_F(GraphicTextSendTest, ValuesBeyondTheCardGoAsFarAsItHoldsAndAreNamed)
+{
+    makeCards();
+    AreaContent area;
+    AreaPage p;
+    p.width = 64;
+    p.height = 32;
+    p.dwell = 65536;
+    p.image = filled(64, 32, qRgb(255, 0, 0));
+    area.appendPage(p);
+    LineTextPart line;
+    line.dwell = 1000000;
+    line.pages = {filled(64, 16, qRgb(0, 255, 0))};
+    TimeTempPart tt; // every field on a 64-dot line
+    GraphicTextProgram prog;
+    prog.partMask = 0x123;
+    prog.area = &area;
+    prog.lineText = &line;
+    prog.timeTemp = &tt;
+    const GraphicTextSendResult r = send(prog);
+    ASSERT_TRUE(r.result.ok) << r.result.status.toStdString();
+    const emu::CardState st = cards->state(1);
+    ASSERT_EQ(st.pages.size(), 3u) << st.programError.toStdString();
+    EXPECT_EQ(st.pages[0].dwell, 65535);
+    EXPECT_EQ(uint8_t(st.lineTextData[5]) | uint8_t(st.lineTextData[6]) << 8, 65535);
+    const QString s = r.result.status;
+    EXPECT_TRUE(s.contains(areaDwellCutText(1))) << s.toStdString();
+    EXPECT_TRUE(s.contains(lineDwellCutText())) << s.toStdString();
+    EXPECT_TRUE(s.contains(timeTempTooWideText(tt, 64))) << s.toStdString();
+    EXPECT_FALSE(timeTempTooWideText(tt, 64).isEmpty());
 }

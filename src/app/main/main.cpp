@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("glintboard"));
     QApplication::setDesktopFileName(QStringLiteral("org.glintboard.Glintboard"));
-    glint::installQtTranslations(app);
+    glint::installWindowTranslations(app);
     glint::AppStyle::apply(app);
     glint::CLedMainDlg::Options options;
     QString project;

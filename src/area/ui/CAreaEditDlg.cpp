@@ -1,4 +1,5 @@
 #include "area/ui/CAreaEditDlg.h"
+#include "area/AreaCardLimits.h"
 
 #include "area/AreaEffects.h"
 #include "core/Localize.h"
@@ -111,6 +112,11 @@ CAreaEditDlg::CAreaEditDlg(AreaContent& content, const ScreenConfig& screen, uin
     list_->setShowGrid(true);
     list_->verticalHeader()->hide();
     right->addWidget(list_, 1);
+    heightWarning_ = new QLabel;
+    heightWarning_->setWordWrap(true);
+    heightWarning_->setStyleSheet(QStringLiteral("color: #ffff00; background: #800000"));
+    heightWarning_->hide();
+    right->addWidget(heightWarning_);
 
     QStringList effects;
     for (const char* e : kEffectLabels)
@@ -122,7 +128,8 @@ CAreaEditDlg::CAreaEditDlg(AreaContent& content, const ScreenConfig& screen, uin
     speed_ = makeLocalizedList(speeds);
     speed_->setCurrentIndex(4);
     dwell_ = new QSpinBox;
-    dwell_->setRange(0, 1000000);
+    dwell_->setRange(0, kMaxCardDwell);
+    dwell_->setToolTip(dwellRangeText());
     dwell_->setValue(10);
     clear_ = new QCheckBox(ui(QStringLiteral("播放时清场")));
     allPages_ = new QPushButton(ui(QStringLiteral("修改所有页面")));
@@ -194,10 +201,19 @@ void CAreaEditDlg::prepare(AreaContent& content, const ScreenConfig& screen, uin
     mask_ = partMask;
     canvas_ = QImage(std::max(1, screen.width), std::max(1, screen.height), QImage::Format_RGB32);
     canvas_.fill(Qt::black);
+    // An area the card cannot show is said here, before anything is added to it.
+    const QString warning = areaHeightWarning();
+    heightWarning_->setText(warning);
+    heightWarning_->setVisible(!warning.isEmpty());
     rebuildTree(AreaSelection::all());
 }
 
 QWidget* CAreaEditDlg::control(int id) const { return controls_.value(id); }
+
+QString CAreaEditDlg::areaHeightWarning() const
+{
+    return areaLeftOutText(AreaGeometry::compute(screen_.width, screen_.height, mask_).height, areaExtraRows(mask_));
+}
 QAction* CAreaEditDlg::command(int id) const { return commands_.value(id); }
 
 AreaSelection CAreaEditDlg::selection() const { return selectionOf(tree_->currentItem()); }

@@ -10,6 +10,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -64,6 +65,9 @@ public:
     QTreeWidget* tree() const { return tree_; }
     QTableWidget* pageList() const { return list_; }
     AreaPreviewPlayer* player() const { return player_; }
+    // Why the card cannot show this area (its height), shown above the attributes; empty
+    // when it can.
+    QString areaHeightWarning() const;
 
     // What the tree has selected, and selecting in it (the list follows).
     AreaSelection selection() const;
@@ -128,6 +132,7 @@ private:
     QPushButton* allPages_ = nullptr;
     QPushButton* edit_ = nullptr;
     QPushButton* preview_ = nullptr;
+    QLabel* heightWarning_ = nullptr;
     AreaPreviewPlayer* player_ = nullptr;
 };
 

@@ -8,10 +8,10 @@
 #include "area/ui/CAreaTextDlg.h"
 #include "core/Localize.h"
 #include "richtext/Rtf.h"
+#include "widgets/FileDialogs.h"
 #include "widgets/MessageSink.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QTableWidget>
 #include <QTextDocument>
 
@@ -24,8 +24,8 @@ QString ui(const QString& s) { return LocalizeUiText(s); }
 
 void CAreaEditDlg::addPicture()
 {
-    const QString path = QFileDialog::getOpenFileName(this, ui(QStringLiteral("添加图片")), QString(),
-                                                      ui(QStringLiteral("位图文件(*.bmp *.jpg *.gif)")));
+    const QString path =
+        askOpenFileName(this, ui(QStringLiteral("添加图片")), ui(QStringLiteral("位图文件(*.bmp *.jpg *.gif)")));
     if (!path.isEmpty())
         addPictureFile(path);
 }

@@ -5,6 +5,7 @@
 #include "richtext/Render.h"
 #include "richtext/Rtf.h"
 #include "richtext/TextImport.h"
+#include "widgets/FileDialogs.h"
 #include "widgets/DialogControls.h"
 #include "widgets/MessageSink.h"
 
@@ -12,7 +13,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -87,18 +87,17 @@ CAreaTextDlg::CAreaTextDlg(int areaWidth, int colorMode, const AreaTextStyle& st
     };
     addCommand(CmdClear, QStringLiteral("删除"), [this] { edit_->clear(); });
     addCommand(CmdOpen, QStringLiteral("打开"), [this] {
-        const QString path = QFileDialog::getOpenFileName(
-            this, ui(QStringLiteral("打开")), QString(),
+        const QString path = askOpenFileName(
+            this, ui(QStringLiteral("打开")),
             ui(QStringLiteral("RTF文件(*.rtf);;文本文件(*.txt);;WORD文件(*.doc *.docx);;所有文件(*)")));
         if (!path.isEmpty())
             openFile(path);
     });
     addCommand(CmdSave, QStringLiteral("保存"), [this] {
-        QFileDialog dialog(this, ui(QStringLiteral("保存")), QString(), QStringLiteral("rtf files(*.rtf)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("rtf"));
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            saveFile(dialog.selectedFiles().first());
+        const QString path =
+            askSaveFileName(this, ui(QStringLiteral("保存")), QStringLiteral("rtf files(*.rtf)"), QStringLiteral("rtf"));
+        if (!path.isEmpty())
+            saveFile(path);
     });
     addCommand(CmdBold, QStringLiteral("粗体"), [this] {
         const bool bold = edit_->currentCharFormat().fontWeight() > QFont::Normal;

@@ -1,4 +1,5 @@
 #include "area/ui/CLineTextDlg.h"
+#include "area/AreaCardLimits.h"
 
 #include "area/LineTextPages.h"
 #include "area/LineTextPlayer.h"
@@ -6,13 +7,13 @@
 #include "richtext/TextImport.h"
 #include "richtext/WordImport.h"
 #include "core/Localize.h"
+#include "widgets/FileDialogs.h"
 #include "widgets/ColourList.h"
 #include "widgets/DialogControls.h"
 #include "widgets/MessageSink.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -92,7 +93,8 @@ void CLineTextDlg::build()
     effect_ = makeLocalizedList({QStringLiteral("左移"), QStringLiteral("翻页")});
     registerControl(controls_, IdEffect, effect_);
     dwell_ = new QSpinBox;
-    dwell_->setRange(0, 1000000);
+    dwell_->setRange(0, kMaxCardDwell);
+    dwell_->setToolTip(dwellRangeText());
     registerControl(controls_, IdDwell, dwell_);
 
     auto* tools = new QToolBar;
@@ -292,8 +294,8 @@ void CLineTextDlg::emitStrip()
 
 void CLineTextDlg::chooseFile()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(),
+    const QString path = askOpenFileName(
+        this, QString(),
         ui("RTF文件(*.rtf);;文本文件(*.txt);;WORD文件(*.doc);;所有文件(*.*)"));
     if (!path.isEmpty())
         importFile(path);

@@ -1,10 +1,10 @@
 #include "project/ui/ProjectDialogs.h"
 
+#include "widgets/FileDialogs.h"
 #include "widgets/MessageSink.h"
 #include "core/Localize.h"
 #include "project/ProjectFile.h"
 
-#include <QFileDialog>
 
 namespace glint {
 namespace {
@@ -13,13 +13,13 @@ QString projectFilter() { return LocalizeUiText(QStringLiteral("项目(*.kvl)"))
 
 QString askOpenProjectPath(QWidget* parent)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), projectFilter());
+    return askOpenFileName(parent, QString(), projectFilter());
 }
 
 QString askSaveProjectPath(QWidget* parent)
 {
     // No default suffix: the ".kvl" rule of the project file decides.
-    return QFileDialog::getSaveFileName(parent, QString(), QString(), projectFilter());
+    return askSaveFileName(parent, QString(), projectFilter());
 }
 
 } // namespace glint
@@ -110,7 +110,7 @@ bool projectTaskRunning(const QWidget* window)
 }
 
 void startOpenProject(QWidget* window, ProjectDocument& doc, const QString& path,
-                      std::function<void(const ProjectLoad&)> done)
+                      std::function<void(const ProjectLoad&)> done, std::function<void(int)> onWorkerProgress)
 {
     if (projectTaskRunning(window)) {
         ProjectLoad busy;
@@ -130,9 +130,13 @@ void startOpenProject(QWidget* window, ProjectDocument& doc, const QString& path
                          done(load);
                      });
     // Only values cross to the worker: the screens' settings, the path and the counter.
-    watcher->setFuture(QtConcurrent::run([path, shape = projectShape(doc.model()), counter] {
-        return ProjectDocument::readProjectFile(path, shape, [counter](qint64 read, qint64 total) {
-            counter->store(total > 0 ? int(std::min<qint64>(1000, read * 1000 / total)) : 0);
+    watcher->setFuture(QtConcurrent::run([path, shape = projectShape(doc.model()), counter,
+                                          observer = std::move(onWorkerProgress)] {
+        return ProjectDocument::readProjectFile(path, shape, [counter, &observer](qint64 read, qint64 total) {
+            const int permille = total > 0 ? int(std::min<qint64>(1000, read * 1000 / total)) : 0;
+            counter->store(permille);
+            if (observer)
+                observer(permille);
         });
     }));
 }

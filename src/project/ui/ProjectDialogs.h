@@ -26,8 +26,10 @@ struct Status;
 // nested event loop. The result is installed on the UI thread and then done runs there
 // with the outcome; the caller shows its messages. A start while another runs on the same
 // window is refused: done runs at once with a failure and nothing changes.
+// onWorkerProgress, when given, runs on the worker after each progress step (per mille),
+// so that a test can hold the worker at a known step and watch the window meanwhile.
 void startOpenProject(QWidget* window, ProjectDocument& doc, const QString& path,
-                      std::function<void(const ProjectLoad&)> done);
+                      std::function<void(const ProjectLoad&)> done, std::function<void(int)> onWorkerProgress = {});
 // Saves to the document's path (or, when path is not empty, to it as Save As does). The
 // editors are flushed and the file encoded on the UI thread (a few milliseconds even for
 // large projects); the atomic write with its flushes and fsyncs runs on the worker.

@@ -9,11 +9,11 @@
 #include "strip/ui/CAddTempDlg.h"
 #include "strip/ui/CAddTimeDlg.h"
 #include "strip/ui/CStripTextDlg.h"
+#include "widgets/FileDialogs.h"
 #include "widgets/MessageSink.h"
 #include "strip/ui/StripUiCommon.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -352,8 +352,8 @@ bool CStripPageDlg::applyTemperatureWindow(const TemperatureWindowSettings& sett
 
 void CStripPageDlg::addPicture()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, ui(QStringLiteral("增加图片")), QString(),
+    const QString path = askOpenFileName(
+        this, ui(QStringLiteral("增加图片")),
         ui(QStringLiteral("位图文件(*.bmp *.jpg *.gif)")));
     if (!path.isEmpty())
         addPictureFile(path);

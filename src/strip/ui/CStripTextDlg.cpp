@@ -16,7 +16,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -414,11 +413,15 @@ void CStripTextDlg::convertAndClose()
         finishConversion(settings);
     });
     setConverting(true);
-    watcher_->setFuture(QtConcurrent::run([text, snapshot = std::move(snapshot), settings, progress, cancel] {
+    watcher_->setFuture(QtConcurrent::run([text, snapshot = std::move(snapshot), settings, progress, cancel,
+                                           observer = workObserver_] {
         Outcome outcome;
         Result<TextPagesResult> built =
             buildTextPages(snapshot, *text, settings, [&](qint64 done, qint64 total) {
-                progress->store(total > 0 ? int(std::min<qint64>(1000, done * 1000 / total)) : 0);
+                const int permille = total > 0 ? int(std::min<qint64>(1000, done * 1000 / total)) : 0;
+                progress->store(permille);
+                if (observer)
+                    observer(permille);
                 return !cancel->load();
             });
         if (built)

@@ -82,6 +82,9 @@ public:
     // "取 消" then cancels the conversion (the set stays as it was) and the editor returns.
     void convertAndClose();
     bool isConverting() const { return watcher_ != nullptr; }
+    // Called on the worker after each progress step (per mille) of the next conversions, so
+    // that a test can hold the worker at a known step and watch the window meanwhile.
+    void setWorkerProgressObserver(std::function<void(int)> observer) { workObserver_ = std::move(observer); }
     // Texts below this many characters take a few milliseconds and are converted at once.
     static constexpr int kInlineCharacters = 4000;
     // The file bar: replace the text by a file, read by what it holds (RTF as rich text, a
@@ -157,6 +160,7 @@ private:
     Outcome workResult_;
     std::shared_ptr<std::atomic<int>> workProgress_;
     std::shared_ptr<std::atomic<bool>> workCancel_;
+    std::function<void(int)> workObserver_;
     QTimer progressTimer_;
     richtext::WordConverterOptions wordConverter_;
     BackgroundJob opening_; // a Word document's conversion; last, so it ends first

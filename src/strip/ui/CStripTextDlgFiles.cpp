@@ -6,6 +6,7 @@
 #include "richtext/TextImport.h"
 #include "strip/StripPageSet.h"
 #include "strip/TextConversion.h"
+#include "widgets/FileDialogs.h"
 #include "widgets/MessageSink.h"
 #include "strip/ui/StripUiCommon.h"
 #include "strip/ui/StripTextLook.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -104,8 +104,8 @@ bool CStripTextDlg::saveFile(const QString& path)
 
 void CStripTextDlg::openWithDialog()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, ui(QStringLiteral("打开")), QString(),
+    const QString path = askOpenFileName(
+        this, ui(QStringLiteral("打开")),
         ui(QStringLiteral("RTF文件(*.rtf);;文本文件(*.txt);;Word文档(*.doc *.docx);;所有文件(*)")));
     if (!path.isEmpty())
         openFile(path);
@@ -113,11 +113,10 @@ void CStripTextDlg::openWithDialog()
 
 void CStripTextDlg::saveWithDialog()
 {
-    QFileDialog dialog(this, ui(QStringLiteral("保存")), QString(), QStringLiteral("rtf files(*.rtf)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("rtf"));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        saveFile(dialog.selectedFiles().first());
+    const QString path =
+        askSaveFileName(this, ui(QStringLiteral("保存")), QStringLiteral("rtf files(*.rtf)"), QStringLiteral("rtf"));
+    if (!path.isEmpty())
+        saveFile(path);
 }
 
 bool CStripTextDlg::writeDocument()

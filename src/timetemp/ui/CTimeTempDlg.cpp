@@ -111,6 +111,11 @@ void CTimeTempDlg::build()
     alignRow->addStretch(1);
     styleGrid->addLayout(alignRow, 2, 0, 1, 3);
     layout->addLayout(styleGrid);
+    warning_ = new QLabel;
+    warning_->setWordWrap(true);
+    warning_->setStyleSheet(QStringLiteral("color: #c00000"));
+    warning_->hide();
+    layout->addWidget(warning_);
     layout->addStretch(1);
 
     connect(fixedText_, &QLineEdit::textEdited, this, [this] { applyAndDraw(true); });
@@ -195,7 +200,15 @@ void CTimeTempDlg::applyAndDraw(bool userChange, bool colourPicked)
 
 QImage CTimeTempDlg::sampleLine() const { return renderTimeTempSample(part_, screen_.width, now_()); }
 
-void CTimeTempDlg::draw() { Q_EMIT previewChanged(sampleLine()); }
+void CTimeTempDlg::draw()
+{
+    const QString w = timeTempTooWideText(part_, screen_.width);
+    warning_->setText(w);
+    warning_->setVisible(!w.isEmpty());
+    Q_EMIT previewChanged(sampleLine());
+}
+
+QString CTimeTempDlg::warning() const { return warning_->text(); }
 
 void CTimeTempDlg::showEvent(QShowEvent* event)
 {

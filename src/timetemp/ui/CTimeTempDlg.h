@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 
@@ -59,6 +60,8 @@ public:
     QPoint previewOrigin() const { return QPoint(0, 0); }
     QSize screenSize() const { return QSize(screen_.width, screen_.height); }
     QImage sampleLine() const;
+    // The warning shown under the controls (a line wider than the screen); empty when none.
+    QString warning() const;
 
 Q_SIGNALS:
     void partChanged();
@@ -87,6 +90,7 @@ private:
     QComboBox* face_ = nullptr;
     QComboBox* color_ = nullptr;
     QRadioButton* align_[3] = {};
+    QLabel* warning_ = nullptr;
     QTimer tick_;
     std::function<QDateTime()> now_;
     bool updating_ = false;

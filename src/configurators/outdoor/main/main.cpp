@@ -41,7 +41,7 @@ int main(int argc, char** argv)
         return glint::cmdline::unknownOption(program(), app.arguments().at(1));
     QApplication::setApplicationName(QStringLiteral("glintboard-outdoor"));
     QApplication::setDesktopFileName(QStringLiteral("org.glintboard.Glintboard.Outdoor"));
-    glint::installQtTranslations(app);
+    glint::installWindowTranslations(app);
     glint::AppStyle::apply(app);
     using namespace glint;
     ControllerLink link(makePortFactory(PortMap::load()), SteadyClock::instance(), LinkParameters::outdoorConfigurator());
