@@ -259,7 +259,6 @@ TEST_F(Jobs, CardCommandsReachTheCardAndRefusalsSendNothing)
     EXPECT_EQ(body(c.Get("/api/jobs")).value(QStringLiteral("jobs")).toArray().size(), 3);
 }
 
-<<<<<<< HEAD
 // Screen 3's entry holds a width the rules refuse: the service's card commands leave it
 // alone with the reason and its code, and do the other screens of the line.
 TEST_F(Jobs, CardCommandsRefuseAScreenWhoseEntryTheRulesRefuse)
@@ -296,7 +295,8 @@ TEST_F(Jobs, CardCommandsRefuseAScreenWhoseEntryTheRulesRefuse)
     const QJsonObject card3 = sim.cardWhen(3, [](const QJsonObject& o) { return o.contains(QStringLiteral("link")); });
     EXPECT_EQ(card3.value(QStringLiteral("power")).toString(), QStringLiteral("on"));
     EXPECT_EQ(card3.value(QStringLiteral("link")).toObject().value(QStringLiteral("selections")).toInt(-1), 0) << "nothing on the line for it";
-=======
+}
+
 TEST_F(Jobs, SendsQueuedFasterThanTheLineTakesThemAreRefusedOnceTheQueueIsFull)
 {
     ScreenTable t;
@@ -326,7 +326,6 @@ TEST_F(Jobs, SendsQueuedFasterThanTheLineTakesThemAreRefusedOnceTheQueueIsFull)
     const QJsonArray jobs = body(c.Get("/api/jobs")).value(QStringLiteral("jobs")).toArray();
     ASSERT_FALSE(jobs.isEmpty());
     EXPECT_EQ(jobs.at(0).toObject().value(QStringLiteral("id")).toInteger(), accepted) << "the refused send made no job";
->>>>>>> main
 }
 
 TEST_F(Jobs, WhileTheServiceSendsGlintctlFindsTheLineBusyAndIsToldWho)
