@@ -65,8 +65,8 @@ TEST_P(LoadCheckTest, CardKindDecidesWhetherParametersGo)
     // glintsim rewrites the card's state once the line is quiet: a state written before the
     // parameters arrived may still be there when glintctl has ended.
     QJsonObject cli;
-    for (QDeadlineTimer wait(c.refusal ? 0 : 5000);; QThread::msleep(20)) {
-        cli = sim.state(1, QStringLiteral("parameters"))[QStringLiteral("parameters")].toObject();
+    for (QDeadlineTimer wait(c.refusal ? 0 : GlintSim::kMustArriveMs);; QThread::msleep(20)) {
+        cli = sim.state(1, QStringLiteral("parameters"), 0)[QStringLiteral("parameters")].toObject();
         if (cli.value(QStringLiteral("width")).toInt() != 0 || wait.hasExpired())
             break;
     }

@@ -302,12 +302,11 @@ TEST_F(Jobs, WhileTheServiceSendsGlintctlFindsTheLineBusyAndIsToldWho)
                                    {{QStringLiteral("text"), QStringLiteral("一行文字\n").repeated(12)}, {QStringLiteral("mode"), QStringLiteral("graphics")}, {QStringLiteral("send"), true}});
     ASSERT_EQ(jobs.size(), 1);
     httplib::Client c = client();
-    for (int i = 0; i < 200; ++i) {
-        const QJsonObject j = body(c.Get(QStringLiteral("/api/jobs/%1").arg(idOf(jobs)).toStdString()));
-        if (j.value(QStringLiteral("percent")).toInt() > 0)
-            break;
-        QThread::msleep(20);
-    }
+    // Once the send is under way the service holds the line.
+    bool sending = false;
+    for (QDeadlineTimer deadline(30000); !sending && !deadline.hasExpired(); QThread::msleep(20))
+        sending = body(c.Get(QStringLiteral("/api/jobs/%1").arg(idOf(jobs)).toStdString())).value(QStringLiteral("percent")).toInt() > 0;
+    ASSERT_TRUE(sending) << "the service's send began";
     const CtlRun r = ctl({QStringLiteral("on"), QStringLiteral("--screen"), QStringLiteral("2")}, {{1, sim.pty}});
     EXPECT_EQ(r.exit, 1);
     const QString said = r.out + r.err;
