@@ -35,6 +35,7 @@ QString errorCodeFor(int status)
     case 401: return QStringLiteral("unauthorized");
     case 403: return QStringLiteral("forbidden");
     case 404: return QStringLiteral("not-found");
+    case 409: return QStringLiteral("conflict");
     case 413: return QStringLiteral("too-large");
     case 415: return QStringLiteral("unsupported-media-type");
     case 422: return QStringLiteral("refused");

@@ -79,6 +79,8 @@ TEST(RequestFields, TypesRangesAndUnknownFields)
     } cases[] = {
         {R"({"n":10})", QStringLiteral("字段n必须在1和9之间")},
         {R"({"n":2.5})", QStringLiteral("字段n应为整数")},
+        {R"({"n":1e300})", QStringLiteral("字段n必须在1和9之间")},
+        {R"({"n":-9.3e18})", QStringLiteral("字段n必须在1和9之间")},
         {R"({"n":"5"})", QStringLiteral("字段n应为整数")},
         {R"({"b":1})", QStringLiteral("字段b应为true或false")},
         {R"({"s":"12345"})", QStringLiteral("字段s最多4个字符")},
