@@ -4,6 +4,7 @@
 // runs of the suite side by side do not meet. The programs a test starts inherit it.
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace glint::test {
@@ -20,6 +21,12 @@ public:
         qputenv("XDG_DATA_HOME", home + "/.local/share");
         qputenv("XDG_STATE_HOME", home + "/.local/state");
         qputenv("XDG_CACHE_HOME", home + "/.cache");
+        // Without a session Qt would fall back on /tmp/runtime-<user>, one for every run.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            const QString run = dir_.filePath(QStringLiteral("run"));
+            if (QDir().mkpath(run) && QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+        }
     }
 
 private:
