@@ -51,3 +51,15 @@ function(glint_test name)
   add_test(NAME ${name} COMMAND ${target})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
 endfunction()
+
+# glint_private_home(<tests...>)
+# Tests that are scripts run with a home of their own in the build tree, so they neither read
+# nor write the home of whoever runs the suite (GoogleTest binaries make a fresh one in main).
+function(glint_private_home)
+  foreach(t ${ARGN})
+    set(home ${PROJECT_BINARY_DIR}/test-homes/${t})
+    file(MAKE_DIRECTORY ${home})
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config"
+                 "XDG_DATA_HOME=${home}/.local/share" "XDG_STATE_HOME=${home}/.local/state" "XDG_CACHE_HOME=${home}/.cache")
+  endforeach()
+endfunction()

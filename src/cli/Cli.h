@@ -104,8 +104,11 @@ namespace glint::cli {
 // project is rewritten from it). Entries the rules refuse are named on stderr.
 std::optional<ScreenTable> loadScreens(Context& ctx);
 // "--screen N" (1-based as the user sees it) → 0-based index checked against the table;
-// a screen whose entry the rules refuse is not worked on.
-std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& table);
+// a screen whose entry the rules refuse is not edited. A card verb takes it (Allow): the
+// command layer refuses it as it refuses it in a run over all screens, as that screen's
+// result.
+enum class InvalidEntry { Refuse, Allow };
+std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& table, InvalidEntry invalid = InvalidEntry::Refuse);
 
 // What a verb of the form "VERB FILE... --screen N" works on.
 struct ScreenTarget {

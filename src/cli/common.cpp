@@ -37,7 +37,7 @@ std::optional<ScreenTable> loadScreens(Context& ctx)
     return std::nullopt;
 }
 
-std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& table)
+std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& table, InvalidEntry invalid)
 {
     const auto v = args.option(QStringLiteral("--screen"));
     if (!v) {
@@ -50,7 +50,8 @@ std::optional<int> screenIndex(Context& ctx, Args& args, const ScreenTable& tabl
         usageError(ctx, ui("--screen %1：屏参表有 %2 个显示屏，从 1 起编号").arg(*v).arg(table.size()));
         return std::nullopt;
     }
-    if (const QString problem = ScreenRules::entryProblemText(table.at(n - 1), n - 1); !problem.isEmpty()) {
+    if (const QString problem = ScreenRules::entryProblemText(table.at(n - 1), n - 1);
+        invalid == InvalidEntry::Refuse && !problem.isEmpty()) {
         usageError(ctx, problem + LocalizeUiText(QStringLiteral("；请先修正该显示屏的设置")));
         return std::nullopt;
     }

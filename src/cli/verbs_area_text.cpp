@@ -1,6 +1,8 @@
 // The area editor's text commands: "添加文本" and "编辑".
 #include "cli/AreaVerbs.h"
 
+#include "area/AreaTextImport.h"
+
 #include "area/AreaEditing.h"
 #include "area/AreaTextRender.h"
 #include "core/Localize.h"
@@ -38,8 +40,9 @@ TextRequest textRequest(Context& ctx, Args& args, bool* ok)
     return r;
 }
 
-// The document of a request; a file that cannot be read is reported (false).
-bool readText(Context& ctx, const TextRequest& r, QTextDocument& doc)
+// The document of a request, imported as the area's text editor imports it for a screen
+// of this colour mode; a file that cannot be read is reported (false).
+bool readText(Context& ctx, const TextRequest& r, int colorMode, QTextDocument& doc)
 {
     if (r.text) {
         QString s = *r.text;
@@ -47,7 +50,7 @@ bool readText(Context& ctx, const TextRequest& r, QTextDocument& doc)
         richtext::setPlainText(doc, s, r.format);
         return true;
     }
-    const Status imported = richtext::importTextFile(r.rtf ? *r.rtf : r.txt ? *r.txt : *r.doc, doc, r.format);
+    const Status imported = importAreaTextFile(r.rtf ? *r.rtf : r.txt ? *r.txt : *r.doc, doc, colorMode, r.format);
     if (!imported)
         ctx.err << "glintctl: " << imported.message << "\n";
     return imported.ok;
@@ -121,7 +124,7 @@ int addText(Context& ctx, Args& args)
     if (!area)
         return BadUsage;
     QTextDocument doc;
-    if (!readText(ctx, request, doc))
+    if (!readText(ctx, request, model.node(screen).settings.colorMode, doc))
         return BadUsage;
     const Result<TextOutcome> r = addAreaText(*area, textTarget(model.node(screen), attr), doc, style);
     if (!r)
@@ -183,7 +186,7 @@ int editText(Context& ctx, Args& args)
         start = {p.effect, p.speed, p.clearFirst, p.dwell};
     }
     QTextDocument doc;
-    if (!readText(ctx, request, doc))
+    if (!readText(ctx, request, model.node(screen).settings.colorMode, doc))
         return BadUsage;
     const Result<TextOutcome> r = editAreaText(*area, *item, textTarget(model.node(screen), attr, start), doc, style);
     if (!r)

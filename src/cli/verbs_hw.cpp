@@ -78,7 +78,7 @@ int hwRead(Context& ctx, Args& args)
     const auto table = loadScreens(ctx);
     if (!table)
         return BadUsage;
-    const auto n = screenIndex(ctx, args, *table);
+    const auto n = screenIndex(ctx, args, *table, InvalidEntry::Allow);
     if (!n || !noExtras(ctx, args, QStringLiteral("hw read")))
         return BadUsage;
     auto back = std::make_shared<HardwareReadBackOutcome>();
@@ -142,7 +142,7 @@ int hwWrite(Context& ctx, Args& args)
     const auto table = loadScreens(ctx);
     if (!table)
         return BadUsage;
-    const auto n = screenIndex(ctx, args, *table);
+    const auto n = screenIndex(ctx, args, *table, InvalidEntry::Allow);
     if (!n)
         return BadUsage;
 
@@ -183,8 +183,10 @@ int hwWrite(Context& ctx, Args& args)
         [bytes = block.value()](LineTools& t, int screen) {
             ScreenResult r;
             r.result = t.commands.hardwareWrite(screen, bytes);
-            r.result.status = LocalizeUiText(r.result.ok ? QStringLiteral("状态：设置参数成功！")
-                                                         : QStringLiteral("状态：设置参数失败！"));
+            // A refusal keeps its own reason.
+            if (r.result.error != LinkError::Refused)
+                r.result.status = LocalizeUiText(r.result.ok ? QStringLiteral("状态：设置参数成功！")
+                                                             : QStringLiteral("状态：设置参数失败！"));
             return r;
         },
         0);

@@ -26,7 +26,7 @@ std::optional<std::vector<int>> targets(Context& ctx, Args& args, const ScreenTa
         }
         return allScreens(table);
     }
-    const auto n = screenIndex(ctx, args, table);
+    const auto n = screenIndex(ctx, args, table, InvalidEntry::Allow);
     if (!n)
         return std::nullopt;
     return std::vector<int>{*n};
@@ -69,7 +69,7 @@ int brightness(Context& ctx, Args& args)
     const auto table = loadScreens(ctx);
     if (!table)
         return BadUsage;
-    const auto n = screenIndex(ctx, args, *table);
+    const auto n = screenIndex(ctx, args, *table, InvalidEntry::Allow);
     if (!n || !noExtras(ctx, args, QStringLiteral("brightness"), 1))
         return BadUsage;
     if (args.rest().size() != 1)

@@ -1,7 +1,6 @@
 #include "fleet/FleetJobs.h"
 
 #include "fleet/FleetResults.h"
-#include "screens/ScreenRules.h"
 #include "transmit/ScreenLink.h"
 
 #include <algorithm>
@@ -82,21 +81,9 @@ ScreenResult sendResultOf(const SendOutcome& out, int screen)
     return r;
 }
 
-namespace {
-// A screen the send refused for an entry the rules refuse says so in its code.
-ScreenResult withEntryCode(ScreenResult r, const LineTools& t)
-{
-    const ScreenConfig* cfg = t.screens().find(r.screen);
-    if (!r.result.ok && r.result.error == LinkError::Refused && cfg && !ScreenRules::entryProblemText(*cfg, r.screen).isEmpty())
-        r.code = QStringLiteral("invalid-settings");
-    return r;
-}
-} // namespace
-
 LineWork sendEachWork()
 {
-    return eachScreen([](LineTools& t, int n) { return withEntryCode(sendResultOf(t.sender.sendScreen(n), n), t); },
-                      ProgramSender::kSendAllGapMs);
+    return eachScreen([](LineTools& t, int n) { return sendResultOf(t.sender.sendScreen(n), n); }, ProgramSender::kSendAllGapMs);
 }
 
 LineWork groupSendWork(int source)
@@ -104,7 +91,7 @@ LineWork groupSendWork(int source)
     // One target at a time through the group send itself, so each screen's result comes
     // as it ends.
     return eachScreen(
-        [source](LineTools& t, int n) { return withEntryCode(sendResultOf(t.sender.groupSend(source, {n}), n), t); }, 0);
+        [source](LineTools& t, int n) { return sendResultOf(t.sender.groupSend(source, {n}), n); }, 0);
 }
 
 std::vector<int> allScreens(const ScreenTable& table)

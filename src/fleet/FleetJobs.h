@@ -13,7 +13,8 @@ enum class CardCommand { On, Off, Clock, Version, Reset, Fonts, LoadParameters, 
 // 200 ms between two screens of a line for switching and the clock; none for the others.
 int commandGapMs(CardCommand c);
 // One screen's procedure. Load parameters checks the entry against its card first: a
-// refused entry ends with code "refused" and the editor's text as its message.
+// refused entry ends with code "refused" and the editor's text as its message. A screen
+// whose entry the rules refuse gets nothing from any of them (code "invalid-settings").
 ScreenWork commandWork(CardCommand c);
 // Brightness level 1..16 as the card receives it.
 ScreenWork brightnessWork(int level);

@@ -1,6 +1,7 @@
 #include "fleet/LineRun.h"
 
 #include "fleet/FleetResults.h"
+#include "screens/ScreenRules.h"
 
 namespace glint {
 
@@ -102,6 +103,11 @@ void LineRun::finish(ScreenResult r)
     r.bytes = link_.bytesAcknowledged() - startBytes_;
     r.startedMs = startMs_ - current_->submittedMs;
     r.elapsedMs = clock_.nowMs() - startMs_;
+    // Every command for a screen whose entry the rules refuse is refused (the command
+    // layer and the send say why): its code says so.
+    const ScreenConfig* entry = current_->table->find(r.screen);
+    if (!r.result.ok && r.result.error == LinkError::Refused && entry && ScreenRules::entryProblem(*entry))
+        r.code = QStringLiteral("invalid-settings");
     if (r.code.isEmpty() && !r.result.ok)
         r.code = errorCode(r.result.error == LinkError::None ? LinkError::NoAnswer : r.result.error);
     if (r.result.ok)

@@ -21,7 +21,10 @@ HardwareReadBackOutcome readBackHardware(ControllerCommands& commands, int scree
     const auto r = commands.hardwareReadBack(screen);
     out.command = r;
     if (!r.ok) {
-        out.message = LocalizeUiText(QStringLiteral("回读显示屏硬件参数及扫描方式失败！"));
+        // A refused screen (its entry holds values the rules refuse) is told why.
+        out.message = r.error == LinkError::Refused && !r.status.isEmpty()
+            ? r.status
+            : LocalizeUiText(QStringLiteral("回读显示屏硬件参数及扫描方式失败！"));
         return out;
     }
     out.raw = QByteArray(reinterpret_cast<const char*>(r.bytes.data()), static_cast<qsizetype>(r.bytes.size()));

@@ -9,21 +9,45 @@ ControllerCommands::ControllerCommands(ControllerLink& link, TimeSource now) : l
 
 QDateTime ControllerCommands::localTime() const { return now_ ? now_() : QDateTime::currentDateTime(); }
 
-CommandResult ControllerCommands::switchScreen(int n, bool on) { return done(procedures::switchScreen(link_, n, on)); }
+CommandResult ControllerCommands::switchScreen(int n, bool on)
+{
+    if (auto r = refused<CommandResult>(link_.target(n), n))
+        return *r;
+    return done(procedures::switchScreen(link_, n, on));
+}
 
 CommandResult ControllerCommands::setClock(int n)
 {
+    if (auto r = refused<CommandResult>(link_.target(n), n))
+        return *r;
     return done(procedures::setClock(link_, n, [this] { return localTime(); }));
 }
 
-CommandResult ControllerCommands::setBrightness(int n, int level) { return done(procedures::setBrightness(link_, n, level)); }
+CommandResult ControllerCommands::setBrightness(int n, int level)
+{
+    if (auto r = refused<CommandResult>(link_.target(n), n))
+        return *r;
+    return done(procedures::setBrightness(link_, n, level));
+}
 
-CommandResult ControllerCommands::readVersion(int n) { return done(procedures::readVersion(link_, n)); }
+CommandResult ControllerCommands::readVersion(int n)
+{
+    if (auto r = refused<CommandResult>(link_.target(n), n))
+        return *r;
+    return done(procedures::readVersion(link_, n));
+}
 
-CommandResult ControllerCommands::reset(const LinkTarget& target) { return done(procedures::reset(link_, target)); }
+CommandResult ControllerCommands::reset(const LinkTarget& target)
+{
+    if (auto r = refused<CommandResult>(&target, target.address))
+        return *r;
+    return done(procedures::reset(link_, target));
+}
 
 ControllerCommands::LoadResult ControllerCommands::loadParameters(const LinkTarget& target, const CardParameters& card)
 {
+    if (auto r = refused<LoadResult>(&target, target.address))
+        return *r;
     return done(procedures::loadParameters(link_, target, card));
 }
 
@@ -31,18 +55,32 @@ CommandResult ControllerCommands::cableTest(const LinkTarget& target) { return d
 
 ControllerCommands::FindResult ControllerCommands::findAddress() { return done(procedures::findAddress(link_)); }
 
-CardKind ControllerCommands::cardKind(int n) { return procedures::cardKind(link_, n); }
+CardKind ControllerCommands::cardKind(int n)
+{
+    if (const LinkTarget* t = link_.target(n); t && t->refusal)
+        return CardKind::Neither;
+    return procedures::cardKind(link_, n);
+}
 
 ControllerCommands::ReadBackResult ControllerCommands::hardwareReadBack(int n)
 {
+    if (auto r = refused<ReadBackResult>(link_.target(n), n))
+        return *r;
     return done(procedures::hardwareReadBack(link_, n));
 }
 
 CommandResult ControllerCommands::hardwareWrite(int n, const QByteArray& block)
 {
+    if (auto r = refused<CommandResult>(link_.target(n), n))
+        return *r;
     return done(procedures::hardwareWrite(link_, n, block));
 }
 
-CommandResult ControllerCommands::downloadFonts(int n) { return done(downloadFontLibrary(link_, n)); }
+CommandResult ControllerCommands::downloadFonts(int n)
+{
+    if (auto r = refused<CommandResult>(link_.target(n), n))
+        return *r;
+    return done(downloadFontLibrary(link_, n));
+}
 
 } // namespace glint

@@ -30,6 +30,11 @@ struct CommandResult {
 // reports through the link's status sink and (except where a card needs it open)
 // releases the port. The procedures live beside it (ScreenCommands, SetupCommands,
 // FontDownload); every result leaves through here with its error kind.
+//
+// A card whose target carries a refusal (LinkTarget::refusal) gets nothing: each command
+// for it ends at once with the refusal's texts, an error mark and LinkError::Refused. The
+// address search passes such an address over. The cable test addresses no card (its probe
+// selects none and its bytes do not depend on the record) and runs on any target's line.
 class ControllerCommands {
 public:
     using TimeSource = std::function<QDateTime()>; // the PC's local time
@@ -73,6 +78,10 @@ private:
     // Every result leaves through here: a failure carries the link's error kind.
     template <typename R>
     R done(R r) const;
+    // The result of a command for screen when its target is refused (said on the status
+    // sink), else nullopt.
+    template <typename R>
+    std::optional<R> refused(const LinkTarget* target, int screen) const;
     QDateTime localTime() const;
 
     ControllerLink& link_;
@@ -90,6 +99,21 @@ R ControllerCommands::done(R r) const
         r.error = link_.lastError() != LinkError::None ? link_.lastError()
             : r.portFailure                            ? LinkError::PortFailed
                                                        : LinkError::NoAnswer;
+    return r;
+}
+
+template <typename R>
+std::optional<R> ControllerCommands::refused(const LinkTarget* target, int screen) const
+{
+    if (!target || !target->refusal)
+        return std::nullopt;
+    R r;
+    r.screen = screen;
+    r.error = LinkError::Refused;
+    r.mark = ScreenMark::Error;
+    r.status = target->refusal.status;
+    r.detail = target->refusal.detail;
+    link_.status(r.status);
     return r;
 }
 

@@ -15,12 +15,22 @@ struct LineSettings {
     bool operator==(const LineSettings&) const = default;
 };
 
+// Set by the caller when its record of a card holds values its rules refuse (an impossible
+// model, size or rate): no command addresses that card, and each ends with these texts.
+struct TargetRefusal {
+    QString status; // the status text of the refused command
+    QString detail; // the record and the field it names
+    explicit operator bool() const { return !status.isEmpty(); }
+    bool operator==(const TargetRefusal&) const = default;
+};
+
 // How the link reaches one card: its bus address, the framing it speaks and its line.
 // The caller fills these from its own records; the link knows nothing else of a screen.
 struct LinkTarget {
     int address = 0;  // the screen number, which is the card's bus address
     int linkMode = 0; // 0, 1, 2: KV1200 framing (model byte C0, C2, C3); 3: KV1300
     LineSettings line;
+    TargetRefusal refusal; // empty: the card may be addressed
 
     bool operator==(const LinkTarget&) const = default;
 };

@@ -138,6 +138,11 @@ ControllerCommands::FindResult findAddress(ControllerLink& link)
 {
     ControllerCommands::FindResult r;
     for (int a = 0; a < 64; ++a) {
+        // The selection of an address goes out with its record's model byte, rate and port:
+        // a refused record's may be impossible (a port that ends the search), so its
+        // address is passed over.
+        if (const LinkTarget* t = link.target(a); t && t->refusal)
+            continue;
         report(link, r, LocalizeUiText(QStringLiteral("状态: 正在连接--%1号显示屏").arg(a + 1)));
         if (link.ConnectScreen(a)) {
             report(link, r, LocalizeUiText(QStringLiteral("状态: 连接--%1号显示屏成功").arg(a + 1)));

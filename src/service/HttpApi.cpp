@@ -1,6 +1,7 @@
 #include "service/HttpApi.h"
 
-#include "service/HttpConnection.h"
+#include "service/HttpServer.h"
+#include "service/RefusalLog.h"
 #include "service/RequestFields.h"
 #include "service/SignService.h"
 
@@ -11,10 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <sys/resource.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace glint::service {
 namespace {
@@ -37,6 +35,7 @@ QString errorCodeFor(int status)
     case 401: return QStringLiteral("unauthorized");
     case 403: return QStringLiteral("forbidden");
     case 404: return QStringLiteral("not-found");
+    case 409: return QStringLiteral("conflict");
     case 413: return QStringLiteral("too-large");
     case 415: return QStringLiteral("unsupported-media-type");
     case 422: return QStringLiteral("refused");
@@ -45,9 +44,16 @@ QString errorCodeFor(int status)
     }
 }
 
+QJsonObject errorJson(int status, const QString& message)
+{
+    return QJsonObject{{QStringLiteral("error"), message}, {QStringLiteral("code"), errorCodeFor(status)}};
+}
+
 void error(httplib::Response& res, int status, const QString& message)
 {
-    json(res, status, QJsonObject{{QStringLiteral("error"), message}, {QStringLiteral("code"), errorCodeFor(status)}});
+    if (status == 503 && !res.has_header("Retry-After"))
+        res.set_header("Retry-After", "5");
+    json(res, status, errorJson(status, message));
 }
 
 std::optional<int> number(const std::string& s)
@@ -76,74 +82,6 @@ QString hostPart(const std::string& hostHeader)
 
 } // namespace
 
-// The library listens with a backlog of 5: a burst of clients (a hundred monitors asking
-// at once) would wait a second each for their connections to be retried. Its socket is
-// listened on again with the system's backlog once bound.
-class HttpApi::Server final : public httplib::Server {
-public:
-    explicit Server(ConnectionLimits limits) : limits_(limits), stopFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~Server() override
-    {
-        if (stopFd_ >= 0)
-            ::close(stopFd_);
-    }
-    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-    // Every connection's wait ends: idle keep-alive connections and progress streams let
-    // their threads go at once.
-    void wakeConnections()
-    {
-        if (stopFd_ >= 0)
-            (void)!::eventfd_write(stopFd_, 1);
-    }
-
-private:
-    // The library's keep-alive loop over our own byte stream, which bounds each request.
-    bool process_and_close_socket(socket_t sock) override
-    {
-        bool ok = false;
-        {
-            LimitedSocketStream stream(sock, stopFd_, limits_);
-            for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
-                if (!stream.nextRequest(std::chrono::seconds(keep_alive_timeout_sec_)))
-                    break;
-                bool closed = false;
-                ok = process_request(stream, left == 1, closed, nullptr);
-                if (!ok || closed || stream.overLimit())
-                    break;
-            }
-        }
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-        return ok;
-    }
-
-    ConnectionLimits limits_;
-    int stopFd_ = -1;
-};
-
-// The request threads yield to the line workers: a card's acknowledgement waits on the
-// worker being scheduled, a status request can wait a few milliseconds more.
-class YieldingPool final : public httplib::TaskQueue {
-public:
-    explicit YieldingPool(size_t threads) : pool_(threads) {}
-    void enqueue(std::function<void()> fn) override
-    {
-        pool_.enqueue([fn = std::move(fn)] {
-            thread_local const bool lowered = [] {
-                // Per thread on Linux (the nice value of its task); failure leaves it as it was.
-                return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kRequestNice) == 0;
-            }();
-            (void)lowered;
-            fn();
-        });
-    }
-    void shutdown() override { pool_.shutdown(); }
-
-private:
-    static constexpr int kRequestNice = 5;
-    httplib::ThreadPool pool_;
-};
-
 bool HttpApi::isLoopback(const QString& address)
 {
     const QHostAddress a(address);
@@ -151,18 +89,16 @@ bool HttpApi::isLoopback(const QString& address)
 }
 
 HttpApi::HttpApi(SignService& service, ListenOptions options, std::function<void(const QString&)> log)
-    : service_(service), options_(std::move(options)), log_(std::move(log))
+    : service_(service), options_(std::move(options)), log_(std::move(log)), refusals_(std::make_unique<RefusalLog>(log_))
 {
     ConnectionLimits limits;
     // A request's head (a browser's is a few hundred bytes) and its body.
     limits.requestBytes = options_.maxBodyBytes + kMaxHeadBytes;
     limits.requestTime = options_.requestTime;
     limits.readTimeout = std::chrono::seconds(10);
-    server_ = std::make_unique<Server>(limits);
-    needsToken_ = !isLoopback(options_.address);
     // Event streams hold a thread each while they run; status requests need their own.
-    const size_t threads = size_t(options_.maxEventStreams) + 16;
-    server_->new_task_queue = [threads] { return new YieldingPool(threads); };
+    server_ = std::make_unique<HttpServer>(limits, size_t(options_.maxEventStreams) + 16);
+    needsToken_ = !isLoopback(options_.address);
     server_->set_payload_max_length(options_.maxBodyBytes);
     server_->set_keep_alive_max_count(100);
     server_->set_default_headers({{"Cache-Control", "no-store"},
@@ -232,14 +168,14 @@ std::optional<HttpApi::Caller> HttpApi::admit(const httplib::Request& req, httpl
     const std::string host = req.get_header_value("Host");
     const std::string origin = req.get_header_value("Origin");
     if (req.has_header("Origin") && origin != "http://" + host && origin != "https://" + host) {
-        log_(QStringLiteral("403 (另一来源) %1").arg(where));
+        refusals_->refused(QStringLiteral("403 (另一来源) %1").arg(where));
         error(res, 403, QStringLiteral("不接受其他网站的请求"));
         return std::nullopt;
     }
     if (!needsToken_) {
         const QString h = hostPart(host);
         if (!(h == QLatin1String("localhost") || isLoopback(h))) {
-            log_(QStringLiteral("403 (主机名%1) %2").arg(h, where));
+            refusals_->refused(QStringLiteral("403 (主机名%1) %2").arg(h, where));
             error(res, 403, QStringLiteral("只接受本机地址的请求"));
             return std::nullopt;
         }
@@ -265,7 +201,7 @@ std::optional<HttpApi::Caller> HttpApi::admit(const httplib::Request& req, httpl
         basic = true;
     }
     if (!who) {
-        log_(QStringLiteral("401 %1").arg(where));
+        refusals_->refused(QStringLiteral("401 %1").arg(where));
         res.set_header("WWW-Authenticate", "Basic realm=\"glintboard-service\", charset=\"UTF-8\"");
         error(res, 401, QStringLiteral("需要访问令牌"));
         return std::nullopt;
@@ -273,7 +209,7 @@ std::optional<HttpApi::Caller> HttpApi::admit(const httplib::Request& req, httpl
     // A browser sends Basic credentials with requests other sites make it send: they may
     // read, never change anything. Changes need the bearer header, which no other site can add.
     if (basic && changes) {
-        log_(QStringLiteral("401 (Basic用于修改) %1").arg(where));
+        refusals_->refused(QStringLiteral("401 (Basic用于修改) %1").arg(where));
         error(res, 401, QStringLiteral("修改请求需要Authorization: Bearer令牌"));
         return std::nullopt;
     }
@@ -359,8 +295,12 @@ void HttpApi::routes()
         QJsonObject o{{QStringLiteral("screen"), *out.value}};
         if (send) {
             const auto jobs = service_.send(screen, c.who);
-            if (jobs.refusal)
-                return error(res, jobs.refusal->httpStatus, jobs.refusal->message);
+            if (jobs.refusal) {
+                // The change stands (it is saved); only its send was refused.
+                QJsonObject e = errorJson(jobs.refusal->httpStatus, jobs.refusal->message);
+                e.insert(QStringLiteral("screen"), *out.value);
+                return json(res, jobs.refusal->httpStatus, e);
+            }
             QJsonArray list;
             for (uint64_t id : *jobs.value)
                 list.append(SignService::jobJson(*service_.jobs().job(id)));

@@ -16,6 +16,8 @@ struct Response;
 
 namespace glint::service {
 
+class HttpServer;
+class RefusalLog;
 class SignService;
 
 struct ListenOptions {
@@ -60,12 +62,12 @@ private:
     void change(const char* pattern, bool put, Route route);
     void sendEvents(uint64_t job, httplib::Response& res);
 
-    class Server;
     SignService& service_;
     ListenOptions options_;
     bool needsToken_ = false;
     std::function<void(const QString&)> log_;
-    std::unique_ptr<Server> server_;
+    std::unique_ptr<RefusalLog> refusals_; // requests refused at the door
+    std::unique_ptr<HttpServer> server_;
     std::atomic<int> streams_{0};
     std::atomic<bool> stopping_{false};
     int port_ = 0;

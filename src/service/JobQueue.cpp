@@ -135,6 +135,12 @@ std::optional<JobInfo> JobQueue::job(uint64_t id) const
     return it->second;
 }
 
+size_t JobQueue::unfinished() const
+{
+    std::lock_guard lock(mutex_);
+    return size_t(std::count_if(jobs_.begin(), jobs_.end(), [](const auto& p) { return !p.second.finished(); }));
+}
+
 std::vector<JobInfo> JobQueue::recent(size_t count) const
 {
     std::lock_guard lock(mutex_);

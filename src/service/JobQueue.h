@@ -56,6 +56,8 @@ public:
     void finish(uint64_t id, const FleetSummary& summary);
 
     std::optional<JobInfo> job(uint64_t id) const;
+    // Jobs queued or running.
+    size_t unfinished() const;
     // The newest first.
     std::vector<JobInfo> recent(size_t count) const;
     // The job once its version is above seen, or as it is when timeout passes first;

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <cmath>
+
 namespace glint::service {
 
 RequestFields::RequestFields(const std::string& body)
@@ -33,7 +35,8 @@ std::optional<int> RequestFields::integer(const char* name, int lo, int hi)
     if (!take(name, v))
         return std::nullopt;
     const double d = v.toDouble();
-    if (!v.isDouble() || d != double(qint64(d))) {
+    // Whole numbers only; a huge one (1e300) is out of range below, never cast first.
+    if (!v.isDouble() || std::trunc(d) != d) {
         problem_ = QStringLiteral("字段%1应为整数").arg(QLatin1String(name));
         return std::nullopt;
     }

@@ -2,7 +2,6 @@
 
 #include "area/AreaEditing.h"
 #include "area/AreaTextRender.h"
-#include "area/LineTextPages.h"
 #include "core/Clock.h"
 #include "fleet/FleetJobs.h"
 #include "fleet/FleetResults.h"
@@ -12,41 +11,18 @@
 #include "richtext/Rtf.h"
 #include "richtext/TextImport.h"
 #include "screens/SettingsFile.h"
-#include "strip/PagePreview.h"
 #include "strip/TextConversion.h"
-#include "timetemp/TimeTempSample.h"
 #include "transmit/ScreenLink.h"
 #include "transmit/Sender.h"
 
 #include <algorithm>
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImage>
 #include <QTextDocument>
 
 #include <variant>
 
 namespace glint::service {
 namespace {
-
-QByteArray pngOf(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return {};
-    return bytes;
-}
-
-QString plainTextOf(const QString& documentPath)
-{
-    if (documentPath.isEmpty() || !QFileInfo::exists(documentPath))
-        return {};
-    QTextDocument doc;
-    if (!richtext::loadDocumentFile(documentPath, doc))
-        return {};
-    return doc.toPlainText();
-}
 
 std::shared_ptr<StripPageSet> pageSetOf(const ScreenNode& node, int number)
 {
@@ -113,6 +89,9 @@ Result<std::unique_ptr<SignService>> SignService::open(const ServiceOptions& opt
         if (const Status saved = s->doc_->save(); !saved)
             return saved;
     }
+    s->settingsPath_ = settings;
+    s->settingsStamp_ = FileStamp::of(settings);
+    s->projectStamp_ = FileStamp::of(s->doc_->path());
     s->revisions_.assign(size_t(s->table_.size()), 1);
     s->views_.resize(size_t(s->table_.size()));
     for (int i = 0; i < s->table_.size(); ++i)
@@ -157,94 +136,86 @@ void SignService::log(const QString& text) const
         log_(text);
 }
 
-int SignService::screenCount() const
+int SignService::screenCount()
 {
     std::lock_guard lock(mutex_);
+    refresh();
     return table_.size();
+}
+
+void SignService::refresh()
+{
+    const FileStamp settings = FileStamp::of(settingsPath_);
+    const FileStamp project = FileStamp::of(doc_->path());
+    const bool tableChanged = !(settings == settingsStamp_);
+    if (!tableChanged && project == projectStamp_)
+        return;
+    // Each change is read once: a damaged file is tried again when it changes again.
+    settingsStamp_ = settings;
+    projectStamp_ = project;
+    ScreenTable table = table_;
+    if (tableChanged) {
+        SettingsFile::LoadResult load = SettingsFile::load(settingsPath_);
+        if (load.outcome == SettingsFile::LoadOutcome::Missing) {
+            unreadable_ = LocalizeUiText(QStringLiteral("屏参文件%1已被其他程序修改，无法读入：%2")).arg(settingsPath_, load.detail);
+            log(unreadable_);
+            return;
+        }
+        if (load.outcome == SettingsFile::LoadOutcome::Damaged)
+            log(QStringLiteral("%1: %2").arg(settingsPath_, load.detail));
+        table = load.table;
+    }
+    // Read beside what is served; it replaces it only when the whole file could be read.
+    auto model = std::make_unique<ProgramModel>();
+    model->syncWithTable(table);
+    const QString path = doc_->path();
+    DecodedProject decoded = ProjectDocument::readProjectFile(path, projectShape(*model));
+    if (!decoded.load.ok()) {
+        unreadable_ = LocalizeUiText(QStringLiteral("项目文件%1已被其他程序修改，无法读入：%2")).arg(path, decoded.load.message);
+        log(unreadable_);
+        return;
+    }
+    auto doc = std::make_unique<ProjectDocument>(*model);
+    doc->installOpened(path, std::move(decoded));
+    doc_ = std::move(doc);
+    model_ = std::move(model);
+    table_ = table;
+    fleet_->setScreens(table_);
+    unreadable_.clear();
+    const size_t n = size_t(table_.size());
+    revisions_.resize(n, 0);
+    views_.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        ++revisions_[i];
+        redraw(int(i));
+    }
+    std::erase_if(last_, [n](const auto& p) { return size_t(p.first) >= n; });
+    log(LocalizeUiText(QStringLiteral("%1已被其他程序修改，已重新读入")).arg(tableChanged ? settingsPath_ : path));
+}
+
+std::optional<Refusal> SignService::unsaveable() const
+{
+    if (unreadable_.isEmpty())
+        return std::nullopt;
+    return Refusal{409, unreadable_ + LocalizeUiText(QStringLiteral("；修改未保存"))};
 }
 
 QString SignService::lineOf(int screen) const { return lineKey_(linkTargetOf(table_.at(screen))); }
 
 void SignService::redraw(int screen)
 {
-    const ScreenNode& node = model_->node(screen);
-    const ScreenConfig& e = table_.at(screen);
-    View v;
-    QJsonObject o{{QStringLiteral("screen"), screen + 1},
-                  {QStringLiteral("name"), e.name},
-                  {QStringLiteral("model"), e.model},
-                  {QStringLiteral("modelName"), modelName(e.model)},
-                  {QStringLiteral("width"), e.width},
-                  {QStringLiteral("height"), e.height},
-                  {QStringLiteral("colorMode"), e.colorMode},
-                  {QStringLiteral("line"), lineOf(screen)},
-                  {QStringLiteral("comPort"), e.comPort},
-                  {QStringLiteral("revision"), revisions_[size_t(screen)]}};
-    const QDateTime now = QDateTime::currentDateTime();
-    if (node.isGraphicText()) {
-        o.insert(QStringLiteral("kind"), QStringLiteral("graphicText"));
-        const ProgramEntry* entry = node.graphicEntry();
-        QJsonValue area = QJsonValue::Null, line = QJsonValue::Null;
-        bool timeTemp = false;
-        if (entry && entry->partMask.hasArea() && entry->area) {
-            QJsonArray texts;
-            int position = 0;
-            for (const TextItem& t : entry->area->texts)
-                texts.append(QJsonObject{{QStringLiteral("item"), ++position},
-                                         {QStringLiteral("name"), t.name},
-                                         {QStringLiteral("text"), plainTextOf(textDocumentPath(node.screenIndex(), t.number()))}});
-            area = QJsonObject{{QStringLiteral("pages"), int(entry->area->pages.size())},
-                               {QStringLiteral("pictures"), int(entry->area->pictures.size())},
-                               {QStringLiteral("texts"), texts}};
-            int k = 0;
-            for (const AreaPage& p : entry->area->pages)
-                v.previews.push_back({QStringLiteral("图文区 第%1页").arg(++k), pngOf(p.image)});
-        }
-        if (entry && entry->partMask.hasTimeTemp() && entry->timeTemp) {
-            timeTemp = true;
-            v.previews.push_back({QStringLiteral("时间温度"), pngOf(renderTimeTempSample(*entry->timeTemp, e.width, now.toUTC()))});
-        }
-        if (entry && entry->partMask.hasLineText() && entry->lineText) {
-            line = QJsonObject{{QStringLiteral("text"), entry->lineText->text}};
-            int k = 0;
-            for (const QImage& img : cutLineTextPages(*entry->lineText, e.width))
-                v.previews.push_back({QStringLiteral("单行文本 第%1页").arg(++k), pngOf(img)});
-        }
-        o.insert(QStringLiteral("area"), area);
-        o.insert(QStringLiteral("lineText"), line);
-        o.insert(QStringLiteral("timeTemp"), timeTemp);
-    } else {
-        o.insert(QStringLiteral("kind"), QStringLiteral("strip"));
-        QJsonArray sets;
-        int k = 0;
-        for (const StripPageSet* set : node.pageSets()) {
-            ++k;
-            int textPages = 0;
-            for (size_t p = 0; p < set->pages().size(); ++p) {
-                textPages += set->pages()[p].isTextPage();
-                v.previews.push_back({QStringLiteral("页面%1 第%2页").arg(k).arg(p + 1), pngOf(renderStripPage(*set, set->pages()[p], now))});
-            }
-            sets.append(QJsonObject{{QStringLiteral("set"), k},
-                                    {QStringLiteral("pages"), int(set->pages().size())},
-                                    {QStringLiteral("textPages"), textPages},
-                                    {QStringLiteral("textMode"), set->editor.textMode},
-                                    {QStringLiteral("text"), plainTextOf(set->document)}});
-        }
-        o.insert(QStringLiteral("pageSets"), sets);
-    }
-    QJsonArray previews;
-    for (size_t i = 0; i < v.previews.size(); ++i)
-        previews.append(QJsonObject{
-            {QStringLiteral("label"), v.previews[i].label},
-            {QStringLiteral("url"), QStringLiteral("/api/screens/%1/previews/%2.png?r=%3").arg(screen + 1).arg(i + 1).arg(revisions_[size_t(screen)])}});
-    o.insert(QStringLiteral("previews"), previews);
-    v.json = o;
-    views_[size_t(screen)] = std::move(v);
+    views_[size_t(screen)] = screenViewOf(model_->node(screen), table_.at(screen), screen, lineOf(screen), revisions_[size_t(screen)]);
 }
 
-std::optional<QJsonObject> SignService::screenJson(int screen) const
+std::optional<QJsonObject> SignService::screenJson(int screen)
 {
     std::lock_guard lock(mutex_);
+    refresh();
+    return screenJsonLocked(screen);
+}
+
+std::optional<QJsonObject> SignService::screenJsonLocked(int screen) const
+{
     if (screen < 0 || screen >= table_.size())
         return std::nullopt;
     QJsonObject o = views_[size_t(screen)].json;
@@ -264,19 +235,21 @@ std::optional<QJsonObject> SignService::screenJson(int screen) const
     return o;
 }
 
-QJsonArray SignService::screensJson() const
+QJsonArray SignService::screensJson()
 {
+    std::lock_guard lock(mutex_);
+    refresh();
     QJsonArray out;
-    const int n = screenCount();
-    for (int i = 0; i < n; ++i)
-        if (auto o = screenJson(i))
+    for (int i = 0; i < table_.size(); ++i)
+        if (auto o = screenJsonLocked(i))
             out.append(*o);
     return out;
 }
 
-std::optional<QByteArray> SignService::previewPng(int screen, int index) const
+std::optional<QByteArray> SignService::previewPng(int screen, int index)
 {
     std::lock_guard lock(mutex_);
+    refresh();
     if (screen < 0 || screen >= table_.size())
         return std::nullopt;
     const auto& previews = views_[size_t(screen)].previews;
@@ -288,13 +261,18 @@ std::optional<QByteArray> SignService::previewPng(int screen, int index) const
 Status SignService::saveProject()
 {
     model_->markModified();
-    return doc_->save();
+    const Status saved = doc_->save();
+    projectStamp_ = FileStamp::of(doc_->path());
+    return saved;
 }
 
 Outcome<QJsonObject> SignService::setStripText(int screen, int setNumber, const StripTextChange& change)
 {
     {
         std::lock_guard lock(mutex_);
+        refresh();
+        if (const auto refused = unsaveable())
+            return {std::nullopt, *refused};
         if (screen < 0 || screen >= table_.size())
             return Outcome<QJsonObject>::refused(404, noScreenText(screen));
         ScreenNode& node = model_->node(screen);
@@ -339,6 +317,9 @@ Outcome<QJsonObject> SignService::setAreaText(int screen, const AreaTextChange& 
 {
     {
         std::lock_guard lock(mutex_);
+        refresh();
+        if (const auto refused = unsaveable())
+            return {std::nullopt, *refused};
         if (screen < 0 || screen >= table_.size())
             return Outcome<QJsonObject>::refused(404, noScreenText(screen));
         if (!model_->node(screen).isGraphicText())
@@ -444,6 +425,14 @@ std::vector<std::pair<QString, std::vector<int>>> SignService::linesOf(const std
     return out;
 }
 
+std::optional<Refusal> SignService::tooManyJobs(size_t more) const
+{
+    const size_t waiting = jobs_->unfinished();
+    if (waiting + more <= kMaxUnfinishedJobs)
+        return std::nullopt;
+    return Refusal{503, QStringLiteral("已有%1个任务在排队或进行，请稍后再试").arg(waiting)};
+}
+
 uint64_t SignService::submit(const QString& kind, const QString& line, std::vector<int> screens, const QString& who, FleetJob job)
 {
     JobInfo d;
@@ -490,11 +479,15 @@ Outcome<std::vector<uint64_t>> SignService::send(std::optional<int> screen, cons
 {
     using Out = Outcome<std::vector<uint64_t>>;
     std::lock_guard lock(mutex_);
+    refresh();
     const auto targets = targetsOf(screen, table_.size());
     if (const Refusal* r = std::get_if<Refusal>(&targets))
         return {std::nullopt, *r};
+    const auto lines = linesOf(std::get<std::vector<int>>(targets));
+    if (const auto full = tooManyJobs(lines.size()))
+        return {std::nullopt, *full};
     std::vector<uint64_t> ids;
-    for (auto& [line, onLine] : linesOf(std::get<std::vector<int>>(targets))) {
+    for (auto& [line, onLine] : lines) {
         // The job sends what the project holds now; later changes wait for the next send.
         auto strip = std::make_shared<std::map<int, std::vector<StripPageSet>>>();
         auto graphic = std::make_shared<std::map<int, GraphicTextCopy>>();
@@ -530,6 +523,7 @@ Outcome<std::vector<uint64_t>> SignService::command(CardCommand c, std::optional
 {
     using Out = Outcome<std::vector<uint64_t>>;
     std::lock_guard lock(mutex_);
+    refresh();
     const auto targets = targetsOf(screen, table_.size());
     if (const Refusal* r = std::get_if<Refusal>(&targets))
         return {std::nullopt, *r};
@@ -544,8 +538,11 @@ Outcome<std::vector<uint64_t>> SignService::command(CardCommand c, std::optional
                 return Out::refused(422, QStringLiteral("%1号显示屏是KV1300-I，控制卡没有亮度命令，未发送").arg(s + 1));
     }
     const auto each = [](glint::CardCommand k) { return eachScreen(commandWork(k), commandGapMs(k)); };
+    const auto lines = linesOf(screens);
+    if (const auto full = tooManyJobs(lines.size()))
+        return {std::nullopt, *full};
     std::vector<uint64_t> ids;
-    for (auto& [line, onLine] : linesOf(screens)) {
+    for (auto& [line, onLine] : lines) {
         FleetJob job;
         switch (c) {
         case CardCommand::On: job.work = each(glint::CardCommand::On); break;

@@ -3,7 +3,9 @@
 #include "link/PortMap.h"
 #include "screens/ScreenConfig.h"
 #include "fleet/FleetRunner.h"
+#include "service/FileStamp.h"
 #include "service/JobQueue.h"
+#include "service/ScreenView.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -80,16 +82,24 @@ public:
     static Result<std::unique_ptr<SignService>> open(const ServiceOptions& options);
     ~SignService();
 
-    int screenCount() const;
-    QJsonArray screensJson() const;
-    std::optional<QJsonObject> screenJson(int screen) const;
+    // Each call first takes up what another program (glintctl) changed in the project or the
+    // settings file since the service last read or wrote them. While a changed file cannot be
+    // read the service goes on with what it held, and refuses changes (409) rather than save
+    // over it.
+    int screenCount();
+    QJsonArray screensJson();
+    std::optional<QJsonObject> screenJson(int screen);
     // PNG of preview `index` of a screen, as "project render" draws it.
-    std::optional<QByteArray> previewPng(int screen, int index) const;
+    std::optional<QByteArray> previewPng(int screen, int index);
     // The line a screen's commands go out on: its device, or its device server.
     QString lineOf(int screen) const;
 
     Outcome<QJsonObject> setStripText(int screen, int set, const StripTextChange& change);
     Outcome<QJsonObject> setAreaText(int screen, const AreaTextChange& change);
+
+    // Jobs waiting or running at most: each holds a copy of what it sends, so a client that
+    // queues sends faster than the lines take them is refused (503) beyond this.
+    static constexpr size_t kMaxUnfinishedJobs = 100;
 
     // One job for a screen, or one job per line for every screen (screens in table order).
     Outcome<std::vector<uint64_t>> send(std::optional<int> screen, const QString& who);
@@ -104,14 +114,6 @@ public:
 
 private:
     SignService();
-    struct Preview {
-        QString label;
-        QByteArray png;
-    };
-    struct View {
-        QJsonObject json;
-        std::vector<Preview> previews;
-    };
     struct LastResult {
         ScreenResult result;
         uint64_t job = 0;
@@ -121,7 +123,14 @@ private:
 
     void redraw(int screen);                 // mutex_ held
     Status saveProject();                    // mutex_ held
+    // mutex_ held: the files read again when another program changed them (FileStamp).
+    void refresh();
+    // mutex_ held: why a change cannot be saved now, when it cannot.
+    std::optional<Refusal> unsaveable() const;
+    std::optional<QJsonObject> screenJsonLocked(int screen) const;
     std::vector<std::pair<QString, std::vector<int>>> linesOf(const std::vector<int>& screens) const;
+    // The refusal when jobs more would pass kMaxUnfinishedJobs.
+    std::optional<Refusal> tooManyJobs(size_t more) const;
     // One job of the fleet for screens of one line; its callbacks feed the job queue.
     uint64_t submit(const QString& kind, const QString& line, std::vector<int> screens, const QString& who, FleetJob job);
     void log(const QString& text) const;
@@ -131,8 +140,11 @@ private:
     PortMap ports_;
     std::unique_ptr<ProgramModel> model_;
     std::unique_ptr<ProjectDocument> doc_;
-    std::vector<View> views_;
+    std::vector<ScreenView> views_;
     std::vector<int> revisions_;
+    QString settingsPath_;
+    FileStamp settingsStamp_, projectStamp_; // as last read or written
+    QString unreadable_;                     // why a changed file could not be read; empty: none
     std::map<int, LastResult> last_;
     std::map<int, uint64_t> active_; // screen → its newest unfinished job
     std::function<void(const QString&)> log_;

@@ -3,6 +3,7 @@
 #include "core/Localize.h"
 #include "link/PortMap.h"
 #include "screens/ScreenRules.h"
+#include "transmit/SendRefusal.h"
 
 namespace glint {
 
@@ -11,17 +12,21 @@ QString screenNetworkDevice(const ScreenConfig& screen)
     return screen.commMethod == 1 ? networkDeviceUrl(screen.ipAddress, screen.netPort) : QString();
 }
 
-LinkTarget linkTargetOf(const ScreenConfig& s)
+namespace {
+LinkTarget targetAt(const ScreenConfig& s, int screen)
 {
-    return {s.address, s.model, {s.comPort, s.baudRate, s.serialInterface == 1, screenNetworkDevice(s)}};
+    return {s.address, s.model, {s.comPort, s.baudRate, s.serialInterface == 1, screenNetworkDevice(s)}, entryRefusal(s, screen)};
 }
+} // namespace
+
+LinkTarget linkTargetOf(const ScreenConfig& s) { return targetAt(s, s.address); }
 
 LinkTargets linkTargetsOf(const ScreenTable& table)
 {
     LinkTargets out;
     out.reserve(size_t(table.size()));
-    for (const ScreenConfig& s : table.entries())
-        out.push_back(linkTargetOf(s));
+    for (int i = 0; i < table.size(); ++i)
+        out.push_back(targetAt(table.at(i), i));
     return out;
 }
 
@@ -35,6 +40,15 @@ LoadScreenResult loadScreenParameters(ControllerCommands& commands, const Screen
 {
     LoadScreenResult out;
     out.screen = entry.address;
+    const LinkTarget target = linkTargetOf(entry);
+    // An entry the rules refuse gets nothing, not even the question of its card's kind:
+    // the command layer's refusal names the field.
+    if (target.refusal) {
+        static_cast<ControllerCommands::LoadResult&>(out) = commands.loadParameters(target, cardParametersOf(entry));
+        out.refused = true;
+        out.message = out.status;
+        return out;
+    }
     if (isKv1300(entry.model)) {
         const QString refusal = ScreenRules::kv1300CardRefusal(entry, commands.cardKind(entry.address));
         if (!refusal.isEmpty()) {
@@ -44,15 +58,7 @@ LoadScreenResult loadScreenParameters(ControllerCommands& commands, const Screen
             return out;
         }
     }
-    // An entry the rules refuse gets no parameters until it is corrected (the card's own
-    // limit above names a KV1300-I size more exactly).
-    if (const ScreenRules::EntryProblem p = ScreenRules::entryProblem(entry)) {
-        out.refused = true;
-        out.message = p.text;
-        out.error = LinkError::Refused;
-        return out;
-    }
-    static_cast<ControllerCommands::LoadResult&>(out) = commands.loadParameters(linkTargetOf(entry), cardParametersOf(entry));
+    static_cast<ControllerCommands::LoadResult&>(out) = commands.loadParameters(target, cardParametersOf(entry));
     return out;
 }
 

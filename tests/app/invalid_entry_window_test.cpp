@@ -1,6 +1,7 @@
 // The window over a settings file with an entry the rules refuse, or one cut by damage.
 #include "app/CLedMainDlg.h"
 #include "app/CommandIds.h"
+#include "TreeImageCheck.h"
 #include "core/Paths.h"
 #include "emulator/VirtualCardSet.h"
 #include "project/ui/CProgramTreeDlg.h"
@@ -39,6 +40,15 @@ protected:
     }
     QString settingsPath() const { return dir_.filePath(QStringLiteral("KV1300_LedSetup.ini")); }
     CLedMainDlg::Options shellOnly() const { return {settingsPath(), false}; }
+    // The window over the in-process virtual cards, their display window hidden.
+    CLedMainDlg::Options onVirtualCards() const
+    {
+        CLedMainDlg::Options o = shellOnly();
+        o.attachLink = true;
+        o.virtualLine = true;
+        o.showVirtualDisplay = false;
+        return o;
+    }
 
     QTemporaryDir dir_;
     ScreenTable table_;
@@ -123,14 +133,42 @@ TEST_F(InvalidEntryWindow, NoVirtualCardStandsForAnInvalidEntry)
     table_.at(2).model = 9;
     table_.addScreen();
     ASSERT_TRUE(SettingsFile::save(table_, settingsPath()).ok);
-    CLedMainDlg::Options o = shellOnly();
-    o.attachLink = true;
-    o.virtualLine = true;
-    o.showVirtualDisplay = false;
-    CLedMainDlg w(o);
+    CLedMainDlg w(onVirtualCards());
     ASSERT_NE(w.virtualCards(), nullptr);
     EXPECT_NE(w.virtualCards()->cardAt(0), nullptr);
     EXPECT_EQ(w.virtualCards()->cardAt(1), nullptr);
     EXPECT_EQ(w.virtualCards()->cardAt(2), nullptr);
     EXPECT_NE(w.virtualCards()->cardAt(3), nullptr);
+}
+
+// The window's card commands, for the current screen and for all: the invalid entry's
+// node gets the error picture and the status names it and its field, the others are
+// switched off as ever.
+TEST_F(InvalidEntryWindow, CardCommandsRefuseTheInvalidScreenAndDoTheOthers)
+{
+    table_.at(1).width = 100000;
+    table_.addScreen();
+    ASSERT_TRUE(SettingsFile::save(table_, settingsPath()).ok);
+    CLedMainDlg w(onVirtualCards());
+    ASSERT_NE(w.virtualCards(), nullptr);
+    const auto idle = [&w] { return QTest::qWaitFor([&w] { return !w.isBusy(); }, 60000); };
+
+    w.selectScreen(1);
+    w.runCommand(cmd::OffCurrent);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(w.statusLabel()->text(),
+              QStringLiteral("状态: 2号显示屏的参数有误，未发送（横向点数为100000，超出KV1200-1的范围16..512），请在“设置屏参”中修正"));
+    EXPECT_EQ(w.screenMark(1), ScreenMark::Error);
+    EXPECT_TRUE(test::showsTreeImage(w, 1, 5));
+
+    w.runCommand(cmd::OffAll);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(w.statusLabel()->text(), QStringLiteral("状态: 2号显示屏未完成"));
+    for (int s : {0, 2, 3}) {
+        EXPECT_FALSE(w.virtualCards()->state(s).powerOn) << s;
+        EXPECT_EQ(w.screenMark(s), ScreenMark::Success) << s;
+        EXPECT_TRUE(test::showsTreeImage(w, s, 4)) << s;
+    }
+    EXPECT_EQ(w.screenMark(1), ScreenMark::Error);
+    EXPECT_TRUE(test::showsTreeImage(w, 1, 5));
 }

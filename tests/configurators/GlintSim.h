@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -63,9 +64,11 @@ public:
         return [path](int n) { return std::make_unique<TermiosSerialPort>(n, path); };
     }
 
-    // card-<screen>.json once it holds key (glintsim writes it after each exchange). The
-    // default limit suits a key that may not come; a key that must come can be given
-    // kMustArriveMs, which only has to outlast a busy machine.
+    // card-<screen>.json once key holds something: present and, for a text, a list or an
+    // object, not empty (glintsim writes every card's file at start with such keys empty, and
+    // again after each exchange once the line is quiet). The default limit suits a key that
+    // may not come; a key that must come can be given kMustArriveMs, which only has to
+    // outlast a busy machine.
     static constexpr int kMustArriveMs = 30000;
     QJsonObject state(int screen, const QString& key, int timeoutMs = 3000) const
     {
@@ -75,7 +78,7 @@ public:
             QFile f(QDir(state_.path()).filePath(QStringLiteral("card-%1.json").arg(screen)));
             if (f.open(QIODevice::ReadOnly)) {
                 o = QJsonDocument::fromJson(f.readAll()).object();
-                if (o.contains(key))
+                if (holds(o.value(key)))
                     return o;
             }
             QThread::msleep(20);
@@ -84,6 +87,19 @@ public:
     }
 
 private:
+    static bool holds(const QJsonValue& v)
+    {
+        if (v.isUndefined() || v.isNull())
+            return false;
+        if (v.isString())
+            return !v.toString().isEmpty();
+        if (v.isArray())
+            return !v.toArray().isEmpty();
+        if (v.isObject())
+            return !v.toObject().isEmpty();
+        return true;
+    }
+
     QTemporaryDir state_;
     QProcess proc_;
     QString pty_;

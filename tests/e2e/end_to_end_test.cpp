@@ -1,5 +1,6 @@
 // From composing to a lit display, through the programs a user runs: a project built with
 // glintctl, sent with glintctl over a pty to glintsim, read back from the cards' state.
+#include "FourScreens.h"
 #include "project/ProjectFile.h"
 #include "screens/SettingsFile.h"
 #include "transmit/ProgramImage.h"
@@ -267,17 +268,7 @@ TEST_F(EndToEnd, SendAllSaysWhichScreensItCouldNotSend)
 // sent, that one is refused with the reason, and the run says it fell short.
 TEST_F(EndToEnd, SendAllRefusesAnInvalidScreenAndSendsTheOthers)
 {
-    ScreenTable t;
-    for (int i = 0; i < 4; ++i)
-        t.addScreen(1, 0, 9600);
-    for (int i : {1, 2}) {
-        t.at(i).model = 1;
-        t.at(i).height = 32;
-    }
-    t.at(3).model = 3;
-    t.at(3).width = 320;
-    t.at(3).height = 48;
-    t.at(3).programMode = 1;
+    ScreenTable t = test::fourScreens();
     ASSERT_TRUE(SettingsFile::save(t, settings).ok);
     ASSERT_EQ(ctl({QStringLiteral("project"), QStringLiteral("new"), project}).exit, 0);
     for (int s = 1; s <= 4; ++s) {
@@ -290,7 +281,7 @@ TEST_F(EndToEnd, SendAllRefusesAnInvalidScreenAndSendsTheOthers)
     t.at(1).width = 100000;
     ASSERT_TRUE(SettingsFile::save(t, settings).ok);
 
-    startSim({QStringLiteral("1:0:128x16"), QStringLiteral("2:1:128x32"), QStringLiteral("3:1:128x32"), QStringLiteral("4:3:320x48")});
+    startSim(test::fourCards());
     ASSERT_FALSE(pty.isEmpty());
     const CtlRun r = ctl({QStringLiteral("send"), project, QStringLiteral("--all")});
     EXPECT_EQ(r.exit, 1) << runText(r).toStdString();

@@ -110,7 +110,7 @@ TEST_F(FleetOverPtys, EightLinesAtOnceGiveEightResults)
         EXPECT_EQ(o.value(QStringLiteral("line")).toString(), sims[size_t(i)]->pty());
         lines << o.value(QStringLiteral("line")).toString();
         // Each card has its own screen's page.
-        const QJsonObject st = sims[size_t(i)]->state(i + 1, QStringLiteral("pages"));
+        const QJsonObject st = sims[size_t(i)]->state(i + 1, QStringLiteral("pages"), GlintSim::kMustArriveMs);
         ASSERT_EQ(st.value(QStringLiteral("pages")).toArray().size(), 1);
     }
     lines.removeDuplicates();
@@ -144,7 +144,7 @@ TEST_F(FleetOverPtys, ScreensOfOneLineGoInTableOrderWithTheGap)
     // Screen 2 did not wait for the other line.
     EXPECT_LT(other.value(QStringLiteral("started")).toDouble(), third.value(QStringLiteral("started")).toDouble());
     for (int s : {1, 3}) {
-        const QJsonObject st = shared.state(s, QStringLiteral("pages"));
+        const QJsonObject st = shared.state(s, QStringLiteral("pages"), GlintSim::kMustArriveMs);
         ASSERT_EQ(st.value(QStringLiteral("pages")).toArray().size(), 1) << s;
     }
 }

@@ -296,7 +296,7 @@ struct Bench {
     {
         LinkTargets t;
         for (int i = 0; i < n; ++i)
-            t.push_back({i, model, {1, rate, iface == 1, {}}});
+            t.push_back({i, model, {1, rate, iface == 1, {}}, {}});
         link.setTargets(t);
     }
 

@@ -745,7 +745,7 @@ TEST(PortMapFile, MissingDeviceAndVirtualWithoutCardsGiveClearErrors)
     // Through a command: the port's own text, an error mark, nothing thrown.
     VirtualClock clock;
     ControllerLink link(f, clock);
-    link.setTargets({{0, 0, {2, 9600, false, {}}}});
+    link.setTargets({{0, 0, {2, 9600, false, {}}, {}}});
     ControllerCommands cmd(link);
     const CommandResult r = cmd.switchScreen(0, true);
     EXPECT_FALSE(r.ok);
@@ -811,4 +811,99 @@ TEST(ErrorKinds, EachFailureCarriesItsKind)
         EXPECT_EQ(r.error, c.expected) << r.status.toStdString();
         EXPECT_EQ(r.ok, c.expected == LinkError::None);
     }
+}
+
+// ---- Refused targets ----------------------------------------------------------------
+
+// The target of screen `screen` of the bench, from now on refused; the refusal it carries.
+LinkTarget refuseTarget(Bench& b, int screen)
+{
+    LinkTarget t = *b.link.target(screen);
+    t.refusal = {QStringLiteral("状态: %1号显示屏的参数有误").arg(screen + 1), QStringLiteral("第%1项：型号为9").arg(screen + 1)};
+    b.link.setTarget(t);
+    return t;
+}
+
+// Screen 2 of three KV1200 screens carries a refusal (its caller's record holds values the
+// caller's rules refuse): no command puts a byte on the line for it, each ends with the
+// refusal's texts, and the screens around it are worked as ever.
+TEST(RefusedTarget, EveryCardCommandEndsWithTheRefusalAndSendsNothing)
+{
+    using Run = std::function<CommandResult(ControllerCommands&, const LinkTarget&)>;
+    const struct {
+        const char* what;
+        Run run;
+    } cases[] = {
+        {"on", [](ControllerCommands& c, const LinkTarget&) { return c.switchScreen(1, true); }},
+        {"off", [](ControllerCommands& c, const LinkTarget&) { return c.switchScreen(1, false); }},
+        {"clock", [](ControllerCommands& c, const LinkTarget&) { return c.setClock(1); }},
+        {"brightness", [](ControllerCommands& c, const LinkTarget&) { return c.setBrightness(1, 7); }},
+        {"version", [](ControllerCommands& c, const LinkTarget&) { return c.readVersion(1); }},
+        {"reset", [](ControllerCommands& c, const LinkTarget& t) { return c.reset(t); }},
+        {"load parameters", [](ControllerCommands& c, const LinkTarget& t) { return CommandResult(c.loadParameters(t, {})); }},
+        {"fonts", [](ControllerCommands& c, const LinkTarget&) { return c.downloadFonts(1); }},
+        {"hardware read-back", [](ControllerCommands& c, const LinkTarget&) { return CommandResult(c.hardwareReadBack(1)); }},
+        {"hardware write", [](ControllerCommands& c, const LinkTarget&) { return c.hardwareWrite(1, QByteArray(32, '\1')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        b.screens(3, 0);
+        const LinkTarget refused = refuseTarget(b, 1);
+        const TargetRefusal& refusal = refused.refusal;
+        std::vector<std::shared_ptr<FakeCard>> cards;
+        for (int a = 0; a < 3; ++a) {
+            cards.push_back(std::make_shared<FakeCard>(a, 0xC0));
+            b.line.attach(cards.back());
+        }
+        ControllerCommands cmd(b.link);
+        const CommandResult r = c.run(cmd, refused);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.screen, 1);
+        EXPECT_EQ(r.error, LinkError::Refused);
+        EXPECT_EQ(r.mark, ScreenMark::Error);
+        EXPECT_EQ(r.status, refusal.status);
+        EXPECT_EQ(r.detail, refusal.detail);
+        EXPECT_EQ(b.statuses, QStringList{refusal.status});
+        EXPECT_TRUE(b.log.writes.empty()) << b.wire().toHex().constData();
+        EXPECT_EQ(b.log.opens, 0);
+
+        const CommandResult next = cmd.switchScreen(2, true);
+        EXPECT_TRUE(next.ok) << next.status.toStdString();
+        EXPECT_EQ(cards[2]->selections.size(), 1u);
+        EXPECT_TRUE(cards[1]->wakeUps.empty());
+    }
+}
+
+TEST(RefusedTarget, TheSearchPassesItOverAndTheKindIsNotAsked)
+{
+    Bench b;
+    b.screens(4, 0);
+    refuseTarget(b, 1);
+    auto c1 = std::make_shared<FakeCard>(1, 0xC0);
+    auto c2 = std::make_shared<FakeCard>(2, 0xC0);
+    b.line.attach(c1);
+    b.line.attach(c2);
+    ControllerCommands cmd(b.link);
+    EXPECT_EQ(cmd.cardKind(1), CardKind::Neither);
+    EXPECT_TRUE(b.log.writes.empty());
+    const auto found = cmd.findAddress();
+    ASSERT_TRUE(found.address);
+    EXPECT_EQ(*found.address, 2);
+    EXPECT_TRUE(c1->wakeUps.empty()) << "no selection went out for the refused address";
+    EXPECT_EQ(b.statuses, (QStringList{QStringLiteral("状态: 正在连接--1号显示屏"), QStringLiteral("状态: 正在连接--3号显示屏"),
+                                       QStringLiteral("状态: 连接--3号显示屏成功")}));
+}
+
+// The cable test selects no card: it checks the line of any target, refused or not.
+TEST(RefusedTarget, TheCableTestStillRuns)
+{
+    Bench b;
+    b.screens(1, 0);
+    const LinkTarget refused = refuseTarget(b, 0);
+    auto loop = std::make_shared<Loopback>(1);
+    b.line.attach(loop);
+    const CommandResult r = ControllerCommands(b.link).cableTest(refused);
+    EXPECT_TRUE(r.ok) << r.status.toStdString();
+    EXPECT_EQ(loop->writes, 1);
 }

@@ -152,7 +152,7 @@ TEST_F(PtyTest, FontDownloadToKv1200)
     setProgramDirectoryOverride(dir.path());
     Glintsim sim({QStringLiteral("--card"), QStringLiteral("1:0")});
     ASSERT_FALSE(sim.pty().isEmpty());
-    PtyLink pl(sim.pty(), oneScreen(0, 115200));
+    PtyLink pl(sim.pty(), oneScreen(0, 57600)); // the fastest rate of a KV1200 card
     ControllerCommands cmd(pl.link);
     const CommandResult r = cmd.downloadFonts(0);
     setProgramDirectoryOverride(QString());

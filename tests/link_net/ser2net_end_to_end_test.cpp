@@ -4,6 +4,7 @@
 #include "link/ControllerLink.h"
 #include "screens/SettingsFile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -195,7 +197,7 @@ protected:
                                dir.filePath(QStringLiteral("ser2net-%1.pid").arg(tag))});
         EXPECT_TRUE(server.waitForStarted(5000));
         bool up = false;
-        for (int i = 0; i < 100 && !(up = acceptsConnections(port)); ++i)
+        for (QDeadlineTimer deadline(30000); !(up = acceptsConnections(port)) && !deadline.hasExpired();)
             QThread::msleep(50);
         EXPECT_TRUE(up) << "ser2net did not listen: " << server.readAll().toStdString();
         if (serverPort)
@@ -203,13 +205,15 @@ protected:
         return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port);
     }
 
-    // The cards' state files once glintsim has written them (when the line is quiet).
+    // The cards' state files once glintsim has written them (when the line is quiet; a busy
+    // machine may take seconds to get there).
     std::map<int, QJsonObject> cardStates(const QString& states)
     {
         std::map<int, QJsonObject> out;
+        QDeadlineTimer deadline(30000);
         for (int screen = 1; screen <= 3; ++screen) {
             const QString path = QStringLiteral("%1/card-%2.json").arg(states).arg(screen);
-            for (int i = 0; i < 100; ++i) {
+            for (;; QThread::msleep(50)) {
                 QFile f(path);
                 if (f.open(QIODevice::ReadOnly)) {
                     out[screen] = QJsonDocument::fromJson(f.readAll()).object();
@@ -219,7 +223,8 @@ protected:
                     if (holds)
                         break;
                 }
-                QThread::msleep(50);
+                if (deadline.hasExpired())
+                    break;
             }
         }
         return out;
@@ -346,18 +351,28 @@ TEST_F(Ser2netEndToEnd, ServerGoneMidTransferEndsTheCommandWithTheReason)
     const QString states = dir.filePath(QStringLiteral("cards-lost"));
     QProcess sim, server;
     const QString device = startStack(true, QStringLiteral("lost"), states, sim, server);
-    // The font library to the KV1300-I takes some 25 s; the server goes away after 1.5 s.
+    // The font library to the KV1300-I takes some 25 s; the server goes away once glintctl
+    // says the transfer is under way.
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(kBin + QStringLiteral("/glintctl"), {QStringLiteral("--port"), QStringLiteral("COM1=") + device, QStringLiteral("--settings"),
                                                  settings, QStringLiteral("fonts"), QStringLiteral("--screen"), QStringLiteral("2")});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    QThread::msleep(1500);
+    ASSERT_TRUE(p.waitForStarted(30000));
+    static const QRegularExpression underway(QStringLiteral("正在发送\\.\\.\\.([1-9][0-9]?)%"));
+    QByteArray out;
+    for (QDeadlineTimer deadline(60000); !underway.match(QString::fromUtf8(out)).hasMatch() && !deadline.hasExpired();) {
+        if (p.state() == QProcess::NotRunning)
+            break;
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+    }
+    ASSERT_TRUE(underway.match(QString::fromUtf8(out)).hasMatch())
+        << "the transfer through the server began: " << out.toStdString() << p.readAllStandardError().toStdString();
     stop(server);
     QElapsedTimer t;
     t.start();
     ASSERT_TRUE(p.waitForFinished(20000)) << "glintctl hangs after the server went away";
-    const QString text = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+    const QString text = QString::fromUtf8(out + p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 1) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("完成"))) << text.toStdString();
     // The reason reaches the operator once the link asks the port why an exchange failed.

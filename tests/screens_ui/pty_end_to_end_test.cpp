@@ -40,7 +40,7 @@ TEST_F(SettingsDlgTest, PtyOutdoorCardRefusesAnOversizedMonoScreen)
     dlg.selectEntry(1);
     clickAndWait(Dlg::IdLoad);
     std::cout << "加载设置 on the KV1200-1 card: " << dlg.lastStatus().toStdString() << "\n";
-    const QJsonObject params = sim.state(2, QStringLiteral("parameters"))[QStringLiteral("parameters")].toObject();
+    const QJsonObject params = sim.state(2, QStringLiteral("parameters"), GlintSim::kMustArriveMs)[QStringLiteral("parameters")].toObject();
     EXPECT_EQ(params[QStringLiteral("width")].toInt(), 256);
     EXPECT_EQ(params[QStringLiteral("raw")].toString().remove(QLatin1Char(' ')).toLower(), QStringLiteral("550101101002aa"));
 

@@ -65,8 +65,8 @@ TEST_P(LoadCheckTest, CardKindDecidesWhetherParametersGo)
     // glintsim rewrites the card's state once the line is quiet: a state written before the
     // parameters arrived may still be there when glintctl has ended.
     QJsonObject cli;
-    for (QDeadlineTimer wait(c.refusal ? 0 : 5000);; QThread::msleep(20)) {
-        cli = sim.state(1, QStringLiteral("parameters"))[QStringLiteral("parameters")].toObject();
+    for (QDeadlineTimer wait(c.refusal ? 0 : GlintSim::kMustArriveMs);; QThread::msleep(20)) {
+        cli = sim.state(1, QStringLiteral("parameters"), 0)[QStringLiteral("parameters")].toObject();
         if (cli.value(QStringLiteral("width")).toInt() != 0 || wait.hasExpired())
             break;
     }
@@ -169,13 +169,18 @@ TEST_F(SettingsDlgTest, CableTestWithoutEchoFails)
 
 TEST_F(SettingsDlgTest, IndoorBicolourOverTheLimitIsRefused)
 {
-    // The spins never allow it, but a table handed over by the caller may hold it.
+    // The spins never allow it, but a table handed over by the caller may hold it. The
+    // rules refuse the entry: its card is not even asked what kind it is.
     attachCards({{0, 3, {}}});
     writeSettings({screen(3, 192, 64, 1)});
     open();
     table_.at(0).width = 256;
     click(Dlg::IdLoad);
     ASSERT_EQ(messages_.size(), 1);
-    EXPECT_EQ(messages_.back(), QStringLiteral("室内双基色屏参越界!"));
+    EXPECT_EQ(messages_.back(), QStringLiteral("状态: 1号显示屏的参数有误，未发送（横向点数×纵向点数为256×64=16384，超出KV1300-I双色屏的12288点），"
+                                               "请在“设置屏参”中修正"));
+    EXPECT_EQ(dlg_->lastStatus(), messages_.back());
     EXPECT_FALSE(cards_->state(0).kv1300Params.valid);
+    EXPECT_EQ(cards_->state(0).versionQueries, 0);
+    EXPECT_EQ(cards_->state(0).selections, 0) << "nothing on the line for it";
 }

@@ -259,6 +259,75 @@ TEST_F(Jobs, CardCommandsReachTheCardAndRefusalsSendNothing)
     EXPECT_EQ(body(c.Get("/api/jobs")).value(QStringLiteral("jobs")).toArray().size(), 3);
 }
 
+// Screen 3's entry holds a width the rules refuse: the service's card commands leave it
+// alone with the reason and its code, and do the other screens of the line.
+TEST_F(Jobs, CardCommandsRefuseAScreenWhoseEntryTheRulesRefuse)
+{
+    table3();
+    Sim& sim = startSim({QStringLiteral("1:0:128x16"), QStringLiteral("2:3:64x16"), QStringLiteral("3:2:64x32")});
+    newProject(project);
+    ScreenTable spoiled = table;
+    spoiled.at(2).width = 100000;
+    writeTable(spoiled);
+    ASSERT_TRUE(startService({{1, sim.pty}}));
+    const QString reason = QStringLiteral("3号显示屏的参数有误，未发送（横向点数为100000，超出KV1200-3的范围16..1024）");
+
+    const QJsonObject off = waitJob(idOf(post("/api/commands", {{QStringLiteral("command"), QStringLiteral("off")}, {QStringLiteral("all"), true}})));
+    EXPECT_EQ(off.value(QStringLiteral("state")).toString(), QStringLiteral("failed"));
+    const QJsonArray results = off.value(QStringLiteral("results")).toArray();
+    ASSERT_EQ(results.size(), 3) << QJsonDocument(off).toJson().toStdString();
+    for (int s : {0, 1})
+        EXPECT_TRUE(results[s].toObject().value(QStringLiteral("ok")).toBool()) << QJsonDocument(off).toJson().toStdString();
+    const QJsonObject third = results[2].toObject();
+    EXPECT_FALSE(third.value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(third.value(QStringLiteral("code")).toString(), QStringLiteral("invalid-settings"));
+    EXPECT_TRUE(third.value(QStringLiteral("message")).toString().contains(reason)) << QJsonDocument(off).toJson().toStdString();
+    const auto is = [](const char* key, const QJsonValue& v) { return [key, v](const QJsonObject& o) { return o.value(QLatin1String(key)) == v; }; };
+    for (int s : {1, 2})
+        EXPECT_EQ(sim.cardWhen(s, is("power", QStringLiteral("off"))).value(QStringLiteral("power")).toString(), QStringLiteral("off")) << s;
+
+    const QJsonObject bright = waitJob(idOf(post("/api/commands", {{QStringLiteral("command"), QStringLiteral("brightness")}, {QStringLiteral("screen"), 3}, {QStringLiteral("level"), 5}})));
+    EXPECT_EQ(bright.value(QStringLiteral("state")).toString(), QStringLiteral("failed"));
+    const QJsonObject refused = bright.value(QStringLiteral("results")).toArray().at(0).toObject();
+    EXPECT_EQ(refused.value(QStringLiteral("code")).toString(), QStringLiteral("invalid-settings"));
+    EXPECT_TRUE(refused.value(QStringLiteral("message")).toString().contains(reason)) << QJsonDocument(bright).toJson().toStdString();
+
+    const QJsonObject card3 = sim.cardWhen(3, [](const QJsonObject& o) { return o.contains(QStringLiteral("link")); });
+    EXPECT_EQ(card3.value(QStringLiteral("power")).toString(), QStringLiteral("on"));
+    EXPECT_EQ(card3.value(QStringLiteral("link")).toObject().value(QStringLiteral("selections")).toInt(-1), 0) << "nothing on the line for it";
+}
+
+TEST_F(Jobs, SendsQueuedFasterThanTheLineTakesThemAreRefusedOnceTheQueueIsFull)
+{
+    ScreenTable t;
+    t.addScreen(1, 0, 9600);
+    writeTable(t);
+    ASSERT_EQ(ctl({QStringLiteral("project"), QStringLiteral("new"), project}).exit, 0);
+    ASSERT_EQ(ctl({QStringLiteral("strip"), QStringLiteral("add-set"), project, QStringLiteral("--screen"), QStringLiteral("1")}).exit, 0);
+    // A card that never answers: each send takes its retries' time.
+    Sim& sim = startSim({QStringLiteral("1:0")}, {QStringLiteral("--silent")});
+    ASSERT_TRUE(startService({{1, sim.pty}}));
+    httplib::Client c = client();
+    int accepted = 0;
+    std::optional<httplib::Response> refused;
+    for (int i = 0; i < 400 && !refused; ++i) {
+        auto r = c.Post("/api/send", jsonBody({{QStringLiteral("screen"), 1}}), "application/json");
+        ASSERT_TRUE(r);
+        if (r->status == 202)
+            ++accepted;
+        else
+            refused = *r;
+    }
+    ASSERT_TRUE(refused) << accepted << " sends queued and none refused";
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_GE(accepted, 100);
+    EXPECT_FALSE(refused->get_header_value("Retry-After").empty());
+    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(refused->body)).object().value(QStringLiteral("error")).toString().contains(QStringLiteral("请稍后再试"))) << refused->body;
+    const QJsonArray jobs = body(c.Get("/api/jobs")).value(QStringLiteral("jobs")).toArray();
+    ASSERT_FALSE(jobs.isEmpty());
+    EXPECT_EQ(jobs.at(0).toObject().value(QStringLiteral("id")).toInteger(), accepted) << "the refused send made no job";
+}
+
 TEST_F(Jobs, WhileTheServiceSendsGlintctlFindsTheLineBusyAndIsToldWho)
 {
     table3();
@@ -271,12 +340,11 @@ TEST_F(Jobs, WhileTheServiceSendsGlintctlFindsTheLineBusyAndIsToldWho)
                                    {{QStringLiteral("text"), QStringLiteral("一行文字\n").repeated(12)}, {QStringLiteral("mode"), QStringLiteral("graphics")}, {QStringLiteral("send"), true}});
     ASSERT_EQ(jobs.size(), 1);
     httplib::Client c = client();
-    for (int i = 0; i < 200; ++i) {
-        const QJsonObject j = body(c.Get(QStringLiteral("/api/jobs/%1").arg(idOf(jobs)).toStdString()));
-        if (j.value(QStringLiteral("percent")).toInt() > 0)
-            break;
-        QThread::msleep(20);
-    }
+    // Once the send is under way the service holds the line.
+    bool sending = false;
+    for (QDeadlineTimer deadline(30000); !sending && !deadline.hasExpired(); QThread::msleep(20))
+        sending = body(c.Get(QStringLiteral("/api/jobs/%1").arg(idOf(jobs)).toStdString())).value(QStringLiteral("percent")).toInt() > 0;
+    ASSERT_TRUE(sending) << "the service's send began";
     const CtlRun r = ctl({QStringLiteral("on"), QStringLiteral("--screen"), QStringLiteral("2")}, {{1, sim.pty}});
     EXPECT_EQ(r.exit, 1);
     const QString said = r.out + r.err;

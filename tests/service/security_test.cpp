@@ -221,6 +221,22 @@ TEST_F(Security, AClientThatNeverStopsSendingIsCutOffBeforeAnyHandler)
     EXPECT_EQ(after->status, 401) << "still answering";
 }
 
+TEST_F(Security, AFloodOfRequestsWithoutTheTokenIsCountedNotLoggedOneByOne)
+{
+    ASSERT_TRUE(startService({{1, QStringLiteral("/dev/null")}}, QStringLiteral("0.0.0.0")));
+    httplib::Client c = client();
+    for (int i = 0; i < 300; ++i) {
+        const auto r = c.Get("/api/screens", {{"Authorization", "Bearer wrong-token-" + std::to_string(i)}});
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 401);
+    }
+    stopService();
+    const qsizetype told = log.count(QStringLiteral("401 "));
+    EXPECT_GE(told, 1);
+    EXPECT_LE(told, 20) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("另有%1个被拒绝的请求未逐一记录").arg(300 - told))) << log.toStdString();
+}
+
 struct BadValue {
     const char* path;
     const char* body;

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -44,31 +45,23 @@ struct Sim {
     // the line is quiet).
     QJsonObject card(int screen, int programs = 1, int revisionAbove = -1) const
     {
-        QJsonObject o;
-        for (int i = 0; i < 200; ++i) {
-            QFile f(QStringLiteral("%1/card-%2.json").arg(states).arg(screen));
-            if (f.open(QIODevice::ReadOnly)) {
-                o = QJsonDocument::fromJson(f.readAll()).object();
-                if (o.value(QStringLiteral("programs")).toInt() >= programs
-                    && o.value(QStringLiteral("revision")).toInt() > revisionAbove)
-                    return o;
-            }
-            QThread::msleep(50);
-        }
-        return o;
+        return cardWhen(screen, [&](const QJsonObject& o) {
+            return o.value(QStringLiteral("programs")).toInt() >= programs
+                && o.value(QStringLiteral("revision")).toInt() > revisionAbove;
+        });
     }
-    // The card's state once pred holds for it (or the last one read, after ten seconds).
+    // The card's state once pred holds for it (or the last one read, after 30 s: as long as
+    // a busy machine may take to let glintsim write).
     QJsonObject cardWhen(int screen, const std::function<bool(const QJsonObject&)>& pred) const
     {
         QJsonObject o;
-        for (int i = 0; i < 200; ++i) {
+        for (QDeadlineTimer deadline(30000); !deadline.hasExpired(); QThread::msleep(50)) {
             QFile f(QStringLiteral("%1/card-%2.json").arg(states).arg(screen));
             if (f.open(QIODevice::ReadOnly)) {
                 o = QJsonDocument::fromJson(f.readAll()).object();
                 if (pred(o))
                     return o;
             }
-            QThread::msleep(50);
         }
         return o;
     }

@@ -1,6 +1,7 @@
 // The service's parts without the network: access tokens, request fields, jobs on lines.
 #include "service/AccessTokens.h"
 #include "service/JobQueue.h"
+#include "service/RefusalLog.h"
 #include "service/RequestFields.h"
 
 #include <QFile>
@@ -78,6 +79,8 @@ TEST(RequestFields, TypesRangesAndUnknownFields)
     } cases[] = {
         {R"({"n":10})", QStringLiteral("字段n必须在1和9之间")},
         {R"({"n":2.5})", QStringLiteral("字段n应为整数")},
+        {R"({"n":1e300})", QStringLiteral("字段n必须在1和9之间")},
+        {R"({"n":-9.3e18})", QStringLiteral("字段n必须在1和9之间")},
         {R"({"n":"5"})", QStringLiteral("字段n应为整数")},
         {R"({"b":1})", QStringLiteral("字段b应为true或false")},
         {R"({"s":"12345"})", QStringLiteral("字段s最多4个字符")},
@@ -200,4 +203,31 @@ TEST(JobQueue, WaitForChangeWakesOnProgressAndTheFinishedCallbackComesFirst)
     const auto quiet = q.waitForChange(id, j->version, std::chrono::milliseconds(30));
     EXPECT_EQ(quiet->version, j->version);
     EXPECT_FALSE(q.waitForChange(id + 100, 0, std::chrono::milliseconds(10)));
+}
+
+TEST(RefusalLog, AFloodIsToldFirstOneByOneThenAsACountPerWindow)
+{
+    std::vector<QString> lines;
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    {
+        RefusalLog log([&](const QString& l) { lines.push_back(l); }, 3, std::chrono::seconds(60), [&] { return now; });
+        for (int i = 0; i < 10; ++i)
+            log.refused(QStringLiteral("401 10.0.0.%1 GET /").arg(i));
+        EXPECT_EQ(lines, (std::vector<QString>{QStringLiteral("401 10.0.0.0 GET /"), QStringLiteral("401 10.0.0.1 GET /"),
+                                               QStringLiteral("401 10.0.0.2 GET /")}));
+        now += std::chrono::seconds(59);
+        log.refused(QStringLiteral("still the same minute"));
+        EXPECT_EQ(lines.size(), 3u);
+        now += std::chrono::seconds(1);
+        // A header's bytes are the client's: no line of theirs can forge one of ours.
+        log.refused(QStringLiteral("403 (主机名a\nglintboard-service: job 1 done\x1b[2J) GET /"));
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[3], QStringLiteral("另有8个被拒绝的请求未逐一记录"));
+        EXPECT_EQ(lines[4], QStringLiteral("403 (主机名a?glintboard-service: job 1 done?[2J) GET /"));
+        for (int i = 0; i < 4; ++i)
+            log.refused(QStringLiteral("x"));
+    }
+    // What was still counted is told when the service stops.
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines.back(), QStringLiteral("另有2个被拒绝的请求未逐一记录"));
 }

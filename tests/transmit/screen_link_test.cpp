@@ -1,5 +1,6 @@
 // A screen of the table as the link reaches it and as its card's parameter block holds it.
 #include "transmit/ScreenLink.h"
+#include "transmit/SendRefusal.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,13 @@ ScreenConfig distinctEntry()
 TEST(ScreenLink, TargetCarriesAddressFramingAndLine)
 {
     ScreenConfig s = distinctEntry();
-    EXPECT_EQ(linkTargetOf(s), (LinkTarget{5, 1, {7, 19200, true, QString()}}));
+    // Its colour 2 is no card's: the target carries the refusal of its commands.
+    const TargetRefusal refused = entryRefusal(s, 5);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(linkTargetOf(s), (LinkTarget{5, 1, {7, 19200, true, QString()}, refused}));
     s.serialInterface = 0;
     s.commMethod = 1;
-    EXPECT_EQ(linkTargetOf(s), (LinkTarget{5, 1, {7, 19200, false, QStringLiteral("rfc2217://10.1.2.3:4001")}}));
+    EXPECT_EQ(linkTargetOf(s), (LinkTarget{5, 1, {7, 19200, false, QStringLiteral("rfc2217://10.1.2.3:4001")}, refused}));
 }
 
 TEST(ScreenLink, TargetsFollowTheTableInAddressOrder)
@@ -44,10 +48,17 @@ TEST(ScreenLink, TargetsFollowTheTableInAddressOrder)
     t.addScreen(2, 0, 9600);
     t.addScreen(3, 1, 57600);
     t.at(1).model = 3;
+    t.addScreen(4, 0, 19200);
+    t.at(2).width = 100000;
     const LinkTargets targets = linkTargetsOf(t);
-    ASSERT_EQ(targets.size(), 2u);
-    EXPECT_EQ(targets[0], (LinkTarget{0, 0, {2, 9600, false, QString()}}));
-    EXPECT_EQ(targets[1], (LinkTarget{1, 3, {3, 57600, true, QString()}}));
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(targets[0], (LinkTarget{0, 0, {2, 9600, false, QString()}, {}}));
+    EXPECT_EQ(targets[1], (LinkTarget{1, 3, {3, 57600, true, QString()}, {}}));
+    // The refused entry's texts name it where it stands in the table, as the send does.
+    EXPECT_EQ(targets[2].line, (LineSettings{4, 19200, false, QString()}));
+    EXPECT_TRUE(targets[2].refusal.status.startsWith(QStringLiteral("状态: 3号显示屏的参数有误，未发送（横向点数为100000")))
+        << targets[2].refusal.status.toStdString();
+    EXPECT_TRUE(targets[2].refusal.detail.startsWith(QStringLiteral("第3项"))) << targets[2].refusal.detail.toStdString();
 }
 
 TEST(ScreenLink, CardParametersAreTheEntrysFields)

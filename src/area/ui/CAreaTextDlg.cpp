@@ -1,5 +1,7 @@
 #include "area/ui/CAreaTextDlg.h"
 
+#include "area/AreaTextImport.h"
+
 #include "area/AreaTextRender.h"
 #include "core/Localize.h"
 #include "richtext/Render.h"
@@ -31,26 +33,6 @@ namespace {
 QString ui(const QString& s) { return LocalizeUiText(s); }
 
 const int kSizes[] = {9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 28, 32, 36, 40, 48, 56, 64, 80, 96, 128};
-
-// Text the LEDs would not show (no colour, or black) takes the colour typed text does;
-// the colours a document carries stay.
-void colourInvisibleText(QTextDocument& doc, const QColor& typed)
-{
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            const QBrush fg = f.charFormat().foreground();
-            const QColor c = fg.color();
-            if (fg.style() != Qt::NoBrush && (c.red() >= 128 || c.green() >= 128))
-                continue;
-            QTextCursor cur(&doc);
-            cur.setPosition(f.position());
-            cur.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
-            QTextCharFormat y;
-            y.setForeground(typed);
-            cur.mergeCharFormat(y);
-        }
-}
 
 } // namespace
 
@@ -265,13 +247,12 @@ bool CAreaTextDlg::openFile(const QString& path)
             setEnabled(true);
             Status loaded = rtf ? richtext::loadConvertedRtf(*rtf, path, *edit_->document()) : rtf.status();
             if (loaded)
-                colourInvisibleText(*edit_->document(),
-                                    areaFontColor(codeOf(colours(), LedColour::defaultTextColour(colorMode_))));
+                colourUnlitWordText(*edit_->document(), colorMode_);
             fileLoaded(loaded);
         });
         return true;
     }
-    return fileLoaded(kind ? richtext::importTextFile(path, *edit_->document()) : kind.status());
+    return fileLoaded(kind ? importAreaTextFile(path, *edit_->document(), colorMode_) : kind.status());
 }
 
 bool CAreaTextDlg::fileLoaded(const Status& loaded)

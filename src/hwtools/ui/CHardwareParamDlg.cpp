@@ -242,8 +242,10 @@ void CHardwareParamDlg::onSet()
         },
         [this, sent = params](const CommandResult& r) {
             if (!r.ok) {
-                setStatus(L(QStringLiteral("状态：设置参数失败！")));
-                if (r.portFailure)
+                // A refused screen's status says why nothing was sent.
+                const bool refused = r.error == LinkError::Refused;
+                setStatus(refused ? r.status : L(QStringLiteral("状态：设置参数失败！")));
+                if (r.portFailure || refused)
                     showMessage(this, r.status, MessageKind::Warning);
                 return;
             }
