@@ -1,5 +1,6 @@
 // The virtual display is the card's twin: dark while the card is off, at the brightness the
 // card holds, large enough for every screen, above the main window and clear of the preview.
+#include "VirtualCardsFixture.h"
 #include "app/CLedMainDlg.h"
 #include "app/CScreenPreviewWnd.h"
 #include "app/VirtualDisplayWnd.h"
@@ -65,52 +66,25 @@ Lit litOf(const QImage& img)
     return l;
 }
 
-class CardTwin : public ::testing::Test {
+class CardTwin : public glint::test::VirtualCardsFixture {
 protected:
+    // Mono KV1200-1 screens of these sizes.
     void makeCards(const std::vector<QSize>& sizes)
     {
-        std::vector<emu::CardSpec> specs;
-        for (const QSize& s : sizes) {
-            table.addScreen(1, 0, 9600);
-            ScreenConfig& c = table.at(table.size() - 1);
-            c.width = s.width();
-            c.height = s.height();
-            emu::CardSpec card;
-            card.address = c.address;
-            card.model = 0;
-            card.options.width = s.width();
-            card.options.height = s.height();
-            card.options.colorMode = 0;
-            specs.push_back(card);
-        }
-        cards = std::make_unique<emu::VirtualCardSet>(clock, specs);
-        link = std::make_unique<ControllerLink>(
-            [this](int com) { return std::make_unique<BusSerialPort>(com, cards->line()); }, clock);
-        sender = std::make_unique<ProgramSender>(*link, [this](int screen) {
-            std::vector<const StripPageSet*> v;
-            for (auto& s : sets[screen])
-                v.push_back(&s);
-            return v;
-        });
-        sender->setScreens(table);
+        std::vector<Screen> screens;
+        for (const QSize& s : sizes)
+            screens.push_back({0, s.width(), s.height(), 0});
+        makeScreens(screens);
     }
+    // Two picture pages, half lit.
     void sendPicture(int screen)
     {
-        StripPageSet set;
         const ScreenConfig& c = table.at(screen);
-        set.setScreen(c.model, c.width, c.height, c.colorMode);
+        StripPageSet& set = newSet(screen);
         set.appendPage(halfRed(c.width, c.height));
         set.appendPage(halfRed(c.width, c.height));
-        sets[screen] = {set};
-        ASSERT_TRUE(sender->sendCurrent(screen).ok);
+        send(screen);
     }
-
-    VirtualClock clock{1000};
-    ScreenTable table;
-    std::map<int, std::vector<StripPageSet>> sets;
-    std::unique_ptr<emu::VirtualCardSet> cards;
-    std::unique_ptr<ControllerLink> link;
-    std::unique_ptr<ProgramSender> sender;
 };
 
 } // namespace
