@@ -101,9 +101,7 @@ TEST_F(InvalidEntryWindow, AProjectIsNotSavedFromACutTableWithoutAYes)
 
     answer_ = MessageAnswer::Yes;
     w.runCommand(cmd::FileSaveAs);
-    for (int i = 0; i < 200 && !QFile::exists(project); ++i)
-        QTest::qWait(10);
-    EXPECT_TRUE(QFile::exists(project)) << "saved once the user said yes";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(project); }, 30000)) << "saved once the user said yes";
 }
 
 // Without a settings file the start says so once, with what to do next; the settings

@@ -4,6 +4,7 @@
 #include "area/LineTextPages.h"
 #include "project/ProjectFile.h"
 #include "screens/SettingsFile.h"
+#include "support/Poll.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,15 +124,13 @@ protected:
     QJsonObject cardState(int screen, const std::function<bool(const QJsonObject&)>& done)
     {
         QJsonObject o;
-        for (int i = 0; i < 200; ++i) {
+        glint::test::pollUntil([&] {
             QFile f(QStringLiteral("%1/card-%2.json").arg(states).arg(screen));
-            if (f.open(QIODevice::ReadOnly)) {
-                o = QJsonDocument::fromJson(f.readAll()).object();
-                if (done(o))
-                    return o;
-            }
-            QThread::msleep(50);
-        }
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            o = QJsonDocument::fromJson(f.readAll()).object();
+            return done(o);
+        });
         return o;
     }
     QImage png(const QString& name) const { return QImage(QStringLiteral("%1/%2").arg(states, name)); }

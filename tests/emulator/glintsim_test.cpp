@@ -1,4 +1,5 @@
 #include "TestHost.h"
+#include "support/Poll.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,15 +107,13 @@ protected:
     QJsonObject waitForState(const QString& file, const std::function<bool(const QJsonObject&)>& ready)
     {
         QJsonObject o;
-        for (int i = 0; i < 100; ++i) {
+        glint::test::pollUntil([&] {
             QFile f(file);
-            if (f.open(QIODevice::ReadOnly)) {
-                o = QJsonDocument::fromJson(f.readAll()).object();
-                if (ready(o))
-                    return o;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            o = QJsonDocument::fromJson(f.readAll()).object();
+            return ready(o);
+        });
         return o;
     }
 
@@ -174,11 +173,7 @@ TEST_F(Glintsim, AnswersAHandWrittenExchangeAndWritesItsState)
     EXPECT_EQ(s2["link"].toObject()["lastCounter"].toInt(), 7);
 
     QImage shown;
-    for (int i = 0; i < 50 && shown.isNull(); ++i) {
-        shown = QImage(dir.filePath("card-1-page-1.png"));
-        if (shown.isNull())
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
+    glint::test::pollUntil([&] { return !(shown = QImage(dir.filePath("card-1-page-1.png"))).isNull(); });
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.size(), QSize(64, 16));
     int lit = 0;

@@ -113,11 +113,14 @@ TEST_F(ExternalProgramsTest, NoShellStandsBetween)
                                QStringLiteral("$(id)")};
     EXPECT_EQ(p->arguments, expected);
     ASSERT_TRUE(startProgram(*p));
-    QFile out(calc + QStringLiteral(".out"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return out.exists() && out.size() > 0; }, 10000));
-    QTest::qWait(100);
-    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromLocal8Bit(out.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    // The program writes its arguments a line at a time: wait for all of them.
+    const auto written = [out = calc + QStringLiteral(".out")] {
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !written().isEmpty(); }, 30000)) << "the program ran";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return written() == expected; }, 30000)) << written().join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(QFile::exists(marker));
 }
 

@@ -2,6 +2,7 @@
 #include "link/SerialPort.h"
 #include "transmit/ScreenLink.h"
 #include "transmit/GraphicTextSender.h"
+#include "support/Poll.h"
 
 #include <QFile>
 #include <QImage>
@@ -113,12 +114,10 @@ TEST(GlintsimPty, GraphicTextScreenWithAllThreeParts)
     // glintsim writes its files once the line is quiet.
     const QString json = state.path() + QStringLiteral("/card-2.json");
     QJsonObject card;
-    for (int i = 0; i < 50; ++i) {
+    glint::test::pollUntil([&] {
         card = readJson(json);
-        if (card.value(QStringLiteral("link")).toObject().value(QStringLiteral("trailers")).toInt() >= 2)
-            break;
-        QThread::msleep(100);
-    }
+        return card.value(QStringLiteral("link")).toObject().value(QStringLiteral("trailers")).toInt() >= 2;
+    });
     const QJsonObject g = card.value(QStringLiteral("graphicText")).toObject();
     EXPECT_EQ(g.value(QStringLiteral("presence")).toInt(), 7);
     EXPECT_EQ(g.value(QStringLiteral("area")).toObject().value(QStringLiteral("pages")).toInt(), 2);
@@ -143,12 +142,9 @@ TEST(GlintsimPty, GraphicTextScreenWithAllThreeParts)
 
     // The first screen: the time line lit red on top, the area's halves red and green, the
     // red bar of the single line at the bottom.
-    QImage screen;
-    for (int i = 0; i < 30 && screen.isNull(); ++i) {
-        screen = QImage(state.path() + QStringLiteral("/card-2-screen-1.png"));
-        if (screen.isNull())
-            QThread::msleep(100);
-    }
+    // The display frame is the last file of a write: once it is there, the screens are too.
+    glint::test::pollUntil([&] { return QFile::exists(state.path() + QStringLiteral("/card-2-display.png")); });
+    const QImage screen(state.path() + QStringLiteral("/card-2-screen-1.png"));
     ASSERT_FALSE(screen.isNull());
     ASSERT_EQ(screen.size(), QSize(128, 64));
     EXPECT_GT(lit(screen, QRect(0, 0, 128, 16), qRed), 20);
@@ -171,8 +167,7 @@ TEST(GlintsimPty, GraphicTextScreenWithAllThreeParts)
     QProcess again;
     again.start(QStringLiteral(GLINT_BIN_DIR "/glintsim"), args);
     ASSERT_TRUE(again.waitForStarted(5000));
-    for (int i = 0; i < 50 && !QFile::exists(json); ++i)
-        QThread::msleep(100);
+    glint::test::pollUntil([&] { return QFile::exists(json); });
     const QJsonObject back = readJson(json);
     EXPECT_EQ(back.value(QStringLiteral("graphicText")).toObject().value(QStringLiteral("presence")).toInt(), 7);
     EXPECT_EQ(back.value(QStringLiteral("pages")).toArray(), pages);

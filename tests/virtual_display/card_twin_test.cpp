@@ -243,18 +243,18 @@ TEST_F(CardTwin, ScreensTooLargeForTheDesktopGetSmallerDots)
     delete w;
 }
 
+// A main window that cannot dock it (no QMainWindow), maximised: the display stands over
+// it where it covers none of its controls.
 TEST_F(CardTwin, OverAMaximisedMainWindowItCoversNoneOfItsControls)
 {
     makeCards({{64, 16}, {96, 32}});
-    QMainWindow main;
-    auto* centre = new QWidget;
-    auto* bottomLeft = new QPushButton(QStringLiteral("发  送"), centre);
-    main.setCentralWidget(centre);
+    QWidget main;
+    auto* bottomLeft = new QPushButton(QStringLiteral("发  送"), &main);
     main.showMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     const QRect desk = main.screen()->availableGeometry();
     // The button where a window put into the desktop's bottom-left corner would stand.
-    bottomLeft->setGeometry(0, centre->height() - 120, 300, 120);
+    bottomLeft->setGeometry(0, main.height() - 120, 300, 120);
     auto* w = new VirtualDisplayWnd(*cards, &main);
     w->refresh();
     w->show();
@@ -264,6 +264,44 @@ TEST_F(CardTwin, OverAMaximisedMainWindowItCoversNoneOfItsControls)
     EXPECT_FALSE(w->frameGeometry().intersects(button));
     EXPECT_TRUE(desk.contains(w->frameGeometry()));
     EXPECT_EQ(w->panelCount(), 2);
+    delete w;
+}
+
+// A maximised main window leaves no side free, and not every window manager keeps a tool
+// window above a maximised one: the display docks at its right edge, and floats again
+// beside it once it is restored.
+TEST_F(CardTwin, ItDocksInAMaximisedMainWindowAndFloatsAgainWhenItIsRestored)
+{
+    makeCards({{64, 16}, {96, 32}});
+    QMainWindow main;
+    auto* centre = new QPushButton(QStringLiteral("发  送"));
+    main.setCentralWidget(centre);
+    main.setGeometry(0, 0, 300, 200);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto* w = new VirtualDisplayWnd(*cards, &main);
+    w->refresh();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_FALSE(w->isDocked());
+
+    main.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isDocked(); }, 3000));
+    EXPECT_EQ(w->window(), &main);
+    EXPECT_TRUE(w->isVisible());
+    const QRect shown(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QRect button(centre->mapToGlobal(QPoint(0, 0)), centre->size());
+    EXPECT_FALSE(shown.intersects(button)) << "docked beside the content, not over it";
+    EXPECT_TRUE(main.isMaximized());
+    EXPECT_GE(w->width(), w->panel(0)->width()) << "as wide as a panel";
+
+    main.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isDocked(); }, 3000));
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_EQ(w->windowType(), Qt::Tool);
+    EXPECT_TRUE(w->isVisible());
+    QTest::qWait(20);
+    EXPECT_FALSE(w->frameGeometry().intersects(main.frameGeometry()));
     delete w;
 }
 
@@ -286,6 +324,9 @@ TEST(CardTwinWindow, ThePreviewKeepsOffTheVirtualDisplay)
         CLedMainDlg::Options o;
         o.virtualLine = true;
         CLedMainDlg w(o);
+        ASSERT_TRUE(w.virtualDisplay());
+        // It opens with the main window, whose tool window it is.
+        EXPECT_FALSE(w.virtualDisplay()->isVisible());
         w.setGeometry(0, 0, 500, 360);
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

@@ -1,13 +1,8 @@
 #include "emulator/main/PtyServer.h"
 
-#include "core/AtomicFile.h"
 #include "core/ErrorText.h"
 #include "core/Localize.h"
-#include "emulator/StateJson.h"
 
-#include <QBuffer>
-#include <QDir>
-#include <QJsonDocument>
 
 #include <cerrno>
 #include <chrono>
@@ -95,123 +90,9 @@ void Server::flushDue(int master)
     }
 }
 
-void Server::writeState(bool force)
-{
-    if (stateDir_.isEmpty())
-        return;
-    QDir().mkpath(stateDir_);
-    for (auto& card : cards_) {
-        const CardState s = card->snapshot();
-        const int screen = s.initialAddress + 1;
-        if (!force && writtenRevision_.count(screen) && writtenRevision_[screen] == s.revision)
-            continue;
-        writtenRevision_[screen] = s.revision;
-        const QString jsonPath = QStringLiteral("%1/card-%2.json").arg(stateDir_).arg(screen);
-        if (const Status st = AtomicFile::write(jsonPath, QJsonDocument(cardStateToJson(s)).toJson(QJsonDocument::Indented)); !st)
-            std::fprintf(stderr, "glintsim: %s\n", qPrintable(st.message));
-        // The display changes with the program, the parameters, the fonts and the clock.
-        const QString display = QStringLiteral("%1/%2/%3/%4/%5/%6/%7/%8/%9")
-                                    .arg(s.programs)
-                                    .arg(s.partMask)
-                                    .arg(s.lineTextData.size() + s.timeTempData.size())
-                                    .arg(s.width)
-                                    .arg(s.height)
-                                    .arg(s.colorMode)
-                                    .arg(s.fontDownloads)
-                                    .arg(s.clock.toString(Qt::ISODate))
-                                    .arg(s.pages.size());
-        if (!force && writtenDisplay_[screen] == display)
-            continue;
-        writtenDisplay_[screen] = display;
-        const auto images = card->renderPages(nowUs() / 1000);
-        for (size_t k = 0; k < images.size(); ++k) {
-            savePng(images[k], QStringLiteral("%1/card-%2-page-%3.png").arg(stateDir_).arg(screen).arg(k + 1));
-        }
-        for (int k = static_cast<int>(images.size()) + 1; k <= writtenPages_[screen]; ++k)
-            QFile::remove(QStringLiteral("%1/card-%2-page-%3.png").arg(stateDir_).arg(screen).arg(k));
-        writtenPages_[screen] = static_cast<int>(images.size());
-        // A graphic-text card: the whole screen once each area page has entered.
-        const auto screens = s.model == Kv1200_3 ? card->screenImages(nowUs() / 1000) : std::vector<QImage>{};
-        for (size_t k = 0; k < screens.size(); ++k)
-            savePng(screens[k], QStringLiteral("%1/card-%2-screen-%3.png").arg(stateDir_).arg(screen).arg(k + 1));
-        for (int k = static_cast<int>(screens.size()) + 1; k <= writtenScreens_[screen]; ++k)
-            QFile::remove(QStringLiteral("%1/card-%2-screen-%3.png").arg(stateDir_).arg(screen).arg(k));
-        writtenScreens_[screen] = static_cast<int>(screens.size());
-    }
-    writeDisplays();
-}
-
-void Server::restoreMemory()
-{
-    if (memoryDir_.isEmpty())
-        return;
-    const int64_t now = nowUs() / 1000;
-    for (auto& card : cards_) {
-        const int screen = card->snapshot().initialAddress + 1;
-        const QString path = cardMemoryPath(memoryDir_, screen);
-        if (!QFile::exists(path))
-            continue;
-        QString why;
-        const auto m = loadCardMemory(path, &why);
-        if (!m)
-            std::fprintf(stderr, "glintsim: %s\n", qPrintable(why));
-        else if (m->screen != screen || !card->restore(*m, now))
-            std::fprintf(stderr, "glintsim: %s\n", say("%1 保存的是另一块卡；第 %2 屏从空白开始", {path, QString::number(screen)}).c_str());
-        savedRevision_[screen] = card->revision();
-    }
-}
-
-void Server::saveMemory(bool force)
-{
-    if (memoryDir_.isEmpty())
-        return;
-    const int64_t now = nowUs() / 1000;
-    for (auto& card : cards_) {
-        const CardState s = card->snapshot();
-        const int screen = s.initialAddress + 1;
-        if (!force && savedRevision_.count(screen) && savedRevision_[screen] == s.revision)
-            continue;
-        savedRevision_[screen] = s.revision;
-        const Status st = saveCardMemory(memoryDir_, card->memory(now));
-        if (!st)
-            std::fprintf(stderr, "glintsim: %s\n", qPrintable(st.message));
-    }
-}
-
-void Server::savePng(const QImage& image, const QString& path)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        std::fprintf(stderr, "glintsim: %s\n", say("无法编码 %1", {path}).c_str());
-        return;
-    }
-    if (const Status st = AtomicFile::write(path, bytes); !st)
-        std::fprintf(stderr, "glintsim: %s\n", qPrintable(st.message));
-}
-
-void Server::writeDisplays()
-{
-    if (stateDir_.isEmpty())
-        return;
-    const int64_t now = nowUs() / 1000;
-    for (auto& card : cards_) {
-        const int screen = card->snapshot().initialAddress + 1;
-        const QImage frame = card->displayFrame(now);
-        if (writtenFrame_[screen] == frame)
-            continue;
-        writtenFrame_[screen] = frame;
-        // A frame is thrown away a second later: renamed into place, not synced to disk.
-        const QString path = QStringLiteral("%1/card-%2-display.png").arg(stateDir_).arg(screen);
-        const QString tmp = path + QStringLiteral(".new");
-        if (!frame.save(tmp, "PNG") || std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0)
-            std::fprintf(stderr, "glintsim: %s\n", say("无法写入 %1", {path}).c_str());
-    }
-}
-
 int Server::run(int master, int slave, int sigFd)
 {
-    writeState(true);
+    files_.requestState(true);
     uint8_t buf[4096];
     for (;;) {
         int timeout = -1;
@@ -224,7 +105,7 @@ int Server::run(int master, int slave, int sigFd)
             until(out_.front().dueUs);
         if (stateDueUs_ >= 0)
             until(stateDueUs_);
-        if (!stateDir_.isEmpty()) {
+        if (files_.writesDisplays()) {
             if (displayDueUs_ < 0)
                 displayDueUs_ = now + 1000000;
             until(displayDueUs_);
@@ -239,8 +120,9 @@ int Server::run(int master, int slave, int sigFd)
             signalfd_siginfo info{};
             (void)!::read(sigFd, &info, sizeof info);
             flushDue(master);
-            writeState(false);
-            saveMemory(true); // the clock as it is when the card goes off
+            files_.requestState();
+            files_.requestMemory(true); // the clock as it is when the card goes off
+            files_.finish();
             return 0;
         }
         if (fds[0].revents & POLLIN) {
@@ -257,14 +139,14 @@ int Server::run(int master, int slave, int sigFd)
         flushDue(master);
         if (stateDueUs_ >= 0 && nowUs() >= stateDueUs_ && out_.empty()) {
             stateDueUs_ = -1;
-            writeState(false);
-            saveMemory(false);
+            files_.requestState();
+            files_.requestMemory();
         }
         if (displayDueUs_ >= 0 && nowUs() >= displayDueUs_) {
             displayDueUs_ = nowUs() + 1000000;
             // Only while the line is quiet: the host's timing comes first.
             if (out_.empty() && stateDueUs_ < 0 && nowUs() - lastRxUs_ > 300000)
-                writeDisplays();
+                files_.requestDisplays();
         }
     }
 }

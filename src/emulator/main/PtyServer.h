@@ -1,13 +1,12 @@
 #pragma once
 // glintsim's line: the cards behind a pseudo-terminal, served until a signal comes.
 #include "emulator/VirtualCard.h"
+#include "emulator/main/CardFiles.h"
 
-#include <QImage>
 #include <QString>
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -31,30 +30,20 @@ struct Outgoing {
 class Server {
 public:
     Server(std::vector<std::shared_ptr<VirtualCard>> cards, QString stateDir, int lineRate, QString memoryDir)
-        : cards_(std::move(cards)), stateDir_(std::move(stateDir)), memoryDir_(std::move(memoryDir)),
-          byteUs_(lineRate > 0 ? 11LL * 1000000 / lineRate : 0)
+        : cards_(std::move(cards)), byteUs_(lineRate > 0 ? 11LL * 1000000 / lineRate : 0),
+          files_(cards_, std::move(stateDir), std::move(memoryDir))
     {
     }
     // What the cards kept at the last run.
-    void restoreMemory();
+    void restoreMemory() { files_.restoreMemory(); }
 
     int run(int master, int slave, int sigFd);
 
 private:
     void incoming(const uint8_t* bytes, ssize_t n, int slave);
     void flushDue(int master);
-    void writeState(bool force);
-    // What each display shows now, "card-<n>-display.png"; rewritten every second while
-    // the line is quiet, so clocks tick and pages play.
-    void writeDisplays();
-    void savePng(const QImage& image, const QString& path);
-
-    void saveMemory(bool force);
 
     std::vector<std::shared_ptr<VirtualCard>> cards_;
-    QString stateDir_;
-    QString memoryDir_;
-    std::map<int, uint64_t> savedRevision_;
     int64_t byteUs_;
     // A host's UART holds back what the line cannot carry yet; a pty does not. Bytes that
     // would reach the cards more than this after they were written are lost (an overrun),
@@ -63,14 +52,10 @@ private:
     int64_t rxFreeUs_ = 0;
     int64_t txFreeUs_ = 0;
     std::deque<Outgoing> out_;
-    std::map<int, uint64_t> writtenRevision_;
-    std::map<int, QString> writtenDisplay_;
-    std::map<int, int> writtenPages_;
-    std::map<int, int> writtenScreens_;
-    std::map<int, QImage> writtenFrame_;
     int64_t lastRxUs_ = 0;
     int64_t displayDueUs_ = -1;
     int64_t stateDueUs_ = -1;
+    CardFiles files_;
 };
 
 } // namespace glint::emu::glintsim
