@@ -134,6 +134,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildActions();
@@ -163,6 +164,7 @@ private:
     void startTool(ExternalTool tool);
     void tellTemporaryDirectoryFailure();
     void saveVirtualCards();
+    void showVirtualDisplay(); // once, with the main window
     void openScreenSettings();
     void openHardwareAddress(bool askPassword = true);
     void openOutdoorConfig();
@@ -233,6 +235,7 @@ private:
     std::unique_ptr<VirtualCardHost> virtual_;
     bool closing_ = false;
     bool allPortsVirtual_ = false; // this run puts every COM port on the virtual line
+    bool virtualShown_ = false;    // the virtual display has been opened once
     int lastCommandScreen_ = -1;
     ProgramSource programSource_;
     QPointer<CHelpWnd> help_;

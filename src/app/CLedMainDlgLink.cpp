@@ -9,6 +9,7 @@
 #include "widgets/MessageSink.h"
 
 #include <QProgressBar>
+#include <QShowEvent>
 
 namespace glint {
 
@@ -59,11 +60,27 @@ void CLedMainDlg::attachLink()
             selectScreen(screen);
     });
     connect(link_.get(), &LinkWorker::jobFinished, this, &CLedMainDlg::onLinkFinished);
-    if (virtual_ && !screens_.empty()) {
+    if (virtual_ && !screens_.empty())
         virtual_->window()->setScreen(0);
-        if (options_.showVirtualDisplay)
-            virtual_->window()->show();
-    }
+    // The display opens with the main window (showEvent): a window manager keeps a tool
+    // window above the window it belongs to only when that window exists as it is shown.
+    if (isVisible())
+        showVirtualDisplay();
+}
+
+void CLedMainDlg::showVirtualDisplay()
+{
+    if (virtualShown_ || !virtual_ || screens_.empty() || !options_.showVirtualDisplay)
+        return;
+    virtualShown_ = true;
+    virtual_->window()->show();
+}
+
+void CLedMainDlg::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        showVirtualDisplay();
 }
 
 void CLedMainDlg::saveVirtualCards()

@@ -3,7 +3,9 @@
 #include "app/CScreenPreviewWnd.h"
 #include "app/WindowControls.h"
 
+#include <QDockWidget>
 #include <QEvent>
+#include <QMainWindow>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMoveEvent>
@@ -161,8 +163,51 @@ void VirtualDisplayWnd::fitIfScreensChanged()
     fitScreens();
 }
 
+void VirtualDisplayWnd::followMainWindowState()
+{
+    auto* main = qobject_cast<QMainWindow*>(mainWindow_.data());
+    if (!main)
+        return;
+    // Maximised as the window manager has made it: docking before the window has its new
+    // size would widen it, and a window manager takes that for the end of the maximising.
+    const QScreen* screen = main->screen();
+    const bool full = (main->isMaximized() || main->isFullScreen())
+        && (!screen || main->frameGeometry().width() * 10 >= screen->availableGeometry().width() * 9);
+    if (full && !isDocked() && isVisible()) {
+        auto* dock = qobject_cast<QDockWidget*>(dock_.data());
+        if (!dock) {
+            dock = new QDockWidget(windowTitle(), main);
+            dock->setObjectName(QStringLiteral("virtualDisplayDock"));
+            dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+            dock_ = dock;
+        }
+        placing_ = true;
+        dock->setWidget(this); // a child now: it leaves the main window's area to nothing else
+        main->addDockWidget(Qt::RightDockWidgetArea, dock);
+        dock->show();
+        show();
+        // As wide as the panels need, up to half the window (a size, not a minimum: that
+        // would hold the window wide when it is restored); taller screens scroll.
+        main->resizeDocks({dock}, {std::min(measured().width() + 24, main->width() / 2)}, Qt::Horizontal);
+        placing_ = false;
+    } else if (!full && isDocked()) {
+        placing_ = true;
+        setParent(main, Qt::Tool);
+        if (dock_)
+            dock_->hide();
+        placing_ = false;
+        // A window again, beside the main window: placed before it is shown, so the window
+        // manager takes the place as ours rather than choosing one.
+        userMoved_ = false;
+        followMainWindow();
+        show();
+    }
+}
+
 void VirtualDisplayWnd::fitScreens()
 {
+    if (isDocked())
+        return;
     if (!userMoved_ && mainWindow_) {
         followMainWindow();
         return;
@@ -193,7 +238,7 @@ void VirtualDisplayWnd::fitScreens()
 
 void VirtualDisplayWnd::followMainWindow()
 {
-    if (!mainWindow_ || userMoved_)
+    if (!mainWindow_ || userMoved_ || isDocked())
         return;
     const QScreen* s = mainWindow_->screen();
     if (!s)
@@ -207,9 +252,11 @@ void VirtualDisplayWnd::followMainWindow()
 
 bool VirtualDisplayWnd::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == mainWindow_ && !userMoved_ && isVisible()) {
+    if (watched == mainWindow_) {
         const QEvent::Type t = event->type();
-        if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::WindowStateChange)
+        if (t == QEvent::WindowStateChange || t == QEvent::Resize)
+            QMetaObject::invokeMethod(this, [this] { followMainWindowState(); }, Qt::QueuedConnection);
+        if (!userMoved_ && isVisible() && (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::WindowStateChange))
             followMainWindow();
     }
     return QWidget::eventFilter(watched, event);
@@ -219,13 +266,15 @@ void VirtualDisplayWnd::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     fitScreens();
+    // Opened over a maximised main window: docked at once.
+    QMetaObject::invokeMethod(this, [this] { followMainWindowState(); }, Qt::QueuedConnection);
 }
 
 void VirtualDisplayWnd::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     // A window manager nudges a new window by its frame; a move by hand goes further.
-    if (!placing_ && isVisible() && (event->pos() - placedAt_).manhattanLength() > 48)
+    if (!placing_ && isVisible() && !isDocked() && (event->pos() - placedAt_).manhattanLength() > 48)
         userMoved_ = true;
 }
 

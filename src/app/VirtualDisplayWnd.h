@@ -26,9 +26,12 @@ class VirtualCardSet;
 // and the dots shine at the brightness the card holds. Time and temperature pages run from
 // the card's clock: the panels are redrawn every second from the line's clock.
 // The window opens beside the main window (its parent), never over it, and follows it
-// until the user moves the window by hand. It is a tool window of the main window, so it
-// stays above it (a maximised main window too). It is as large as every screen needs
-// (smaller dots where the desktop is smaller), also after screens are added or resized.
+// until the user moves the window by hand. It is a tool window of the main window, which
+// window managers keep above it; while the main window is maximised (no side has room, and
+// not every window manager keeps a tool window above a maximised one) it docks at the main
+// window's right edge instead, and floats again when the main window is restored. It is as
+// large as every screen needs (smaller dots where the desktop is smaller), also after
+// screens are added or resized.
 class VirtualDisplayWnd : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +67,8 @@ public:
     QImage panelPicture(int index) const; // the page on show, one pixel per dot, as lit
     QWidget* panel(int index) const;
     int dotSize() const { return dot_; }
+    // Docked in the main window (maximised) rather than a window of its own.
+    bool isDocked() const { return !isWindow(); }
 
     // Places the window beside the main window's frame, clear of the windows to avoid:
     // right of it, else left, else below, else above, with the largest dots (3..6 pixels) that let it fit there, then the same
@@ -109,6 +114,8 @@ private:
                                                      const QList<QRect>& avoid);
     void setDot(int dot);
     void fitIfScreensChanged();
+    // Docks into or floats out of the main window as its state asks.
+    void followMainWindowState();
 
     emu::VirtualCardSet* cards_ = nullptr;
     PageSource source_;
@@ -124,6 +131,7 @@ private:
     bool placing_ = false;
     QPoint placedAt_;
     QSize fittedFor_; // the panels' size the window was last fitted to
+    QPointer<QWidget> dock_; // the main window's dock for it, made when first needed
     QPointer<QWidget> mainWindow_;
     QList<QRect> avoided_;
     MemorySaver saver_;

@@ -5,6 +5,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -26,7 +27,7 @@ QList<QRect> visibleControls(const QWidget* window)
             || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QLineEdit*>(w)
             || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
             || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTabBar*>(w)
-            || qobject_cast<const QMenuBar*>(w) || qobject_cast<const QStatusBar*>(w)
+            || qobject_cast<const QMenuBar*>(w) || qobject_cast<const QStatusBar*>(w) || qobject_cast<const QDockWidget*>(w)
             || qobject_cast<const QAbstractItemView*>(w))
             out << QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
     }

@@ -10,7 +10,11 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace glint::service {
 
@@ -62,32 +66,85 @@ Result<AccessTokens> AccessTokens::parse(const QByteArray& text)
     return out;
 }
 
+namespace {
+
+// The new file appears whole or not at all, and never replaces one that another start made
+// meanwhile (link() refuses an existing name): *lost tells that one was there first.
+Status createTokenFile(const QString& path, const QByteArray& text, bool* lost)
+{
+    *lost = false;
+    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // 0600
+    if (fd < 0)
+        return Status::failure(QStringLiteral("无法创建访问令牌文件%1：%2").arg(path, AtomicFile::reasonText(errno)));
+    bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size() && ::fsync(fd) == 0;
+    const int writeErrno = errno;
+    written = ::close(fd) == 0 && written;
+    int e = written ? 0 : (writeErrno ? writeErrno : EIO);
+    if (written && ::link(temp.constData(), QFile::encodeName(path).constData()) != 0)
+        e = errno;
+    ::unlink(temp.constData());
+    if (e == EEXIST) {
+        *lost = true;
+        return Status::success();
+    }
+    if (e != 0)
+        return Status::failure(QStringLiteral("无法创建访问令牌文件%1：%2").arg(path, AtomicFile::reasonText(e)));
+    return Status::success();
+}
+
+} // namespace
+
 Result<AccessTokens> AccessTokens::loadOrCreate(const QString& path, bool* created)
 {
     if (created)
         *created = false;
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0) {
-        if (errno != ENOENT)
-            return Status::failure(QStringLiteral("无法读取访问令牌文件%1：%2").arg(path, AtomicFile::reasonText(errno)));
+    // Whatever the name leads to is judged by what was opened, not by a second look at the
+    // name; a FIFO or device there must not block the start.
+    int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
         const QString dir = QFileInfo(path).absolutePath();
         if (!QDir().mkpath(dir))
             return Status::failure(QStringLiteral("无法创建目录%1").arg(dir));
         const QByteArray text = "# glintboard-service access tokens: NAME TOKEN, one a line\ndefault " + newTokenSecret() + "\n";
-        if (const Status s = AtomicFile::write(path, text, 0600, AtomicFile::Permissions::Exactly); !s)
+        bool lost = false;
+        if (const Status s = createTokenFile(path, text, &lost); !s)
             return s;
-        if (created)
-            *created = true;
-        return parse(text);
+        if (!lost) {
+            if (created)
+                *created = true;
+            return parse(text);
+        }
+        // Another start made it first: its token is the one.
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     }
+    if (fd < 0)
+        return Status::failure(QStringLiteral("无法读取访问令牌文件%1：%2").arg(path, AtomicFile::reasonText(errno)));
+    struct stat st {};
+    QByteArray text;
+    Status usable = Status::success();
+    if (::fstat(fd, &st) != 0)
+        usable = Status::failure(QStringLiteral("无法读取访问令牌文件%1：%2").arg(path, AtomicFile::reasonText(errno)));
+    else if (!S_ISREG(st.st_mode))
+        usable = Status::failure(QStringLiteral("访问令牌文件%1不是普通文件，未使用").arg(path));
+    // A token file of another user is theirs to change: they would decide who gets in.
+    else if (st.st_uid != ::geteuid())
+        usable = Status::failure(QStringLiteral("访问令牌文件%1属于另一个用户，未使用").arg(path));
     // A token others can read is no secret; one others can write lets them in.
-    if ((st.st_mode & 077) != 0)
-        return Status::failure(QStringLiteral("访问令牌文件%1可被其他用户读写，未使用（chmod 600 %1）").arg(path));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return Status::failure(QStringLiteral("无法读取访问令牌文件%1：%2").arg(path, f.errorString()));
-    const QByteArray text = f.read(64 * 1024);
+    else if ((st.st_mode & 077) != 0)
+        usable = Status::failure(QStringLiteral("访问令牌文件%1可被其他用户读写，未使用（chmod 600 %1）").arg(path));
+    else if (st.st_size > kMaxFileBytes)
+        usable = Status::failure(QStringLiteral("访问令牌文件%1过大（最多%2字节）").arg(path).arg(kMaxFileBytes));
+    if (usable) {
+        text.resize(qsizetype(st.st_size));
+        const ssize_t n = ::pread(fd, text.data(), size_t(text.size()), 0);
+        if (n != ssize_t(text.size()))
+            usable = Status::failure(QStringLiteral("无法读取访问令牌文件%1：%2").arg(path, AtomicFile::reasonText(n < 0 ? errno : EIO)));
+    }
+    ::close(fd);
+    if (!usable)
+        return usable;
     return parse(text);
 }
 

@@ -19,12 +19,15 @@ struct AccessToken {
 
 class AccessTokens {
 public:
+    static constexpr qint64 kMaxFileBytes = 64 * 1024;
     // "service-tokens" beside the user's settings (~/.config/glintboard/).
     static QString defaultPath();
 
     // Reads the file. When there is none, makes it with one token "default" from the
-    // system's random source, mode 0600; created is set then. A file that others may read
-    // or write, an unreadable one or one without a token is refused, saying why.
+    // system's random source, mode 0600; created is set then (two starts at once end with
+    // the one file and its token). A file that others may read or write, one of another
+    // user, anything but a regular file, an unreadable or oversized one and one without a
+    // token is refused, saying why.
     static Result<AccessTokens> loadOrCreate(const QString& path, bool* created = nullptr);
     static Result<AccessTokens> parse(const QByteArray& text);
 

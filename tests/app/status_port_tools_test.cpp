@@ -4,6 +4,7 @@
 #include "app/CLedMainDlg.h"
 #include "app/CommandIds.h"
 #include "app/ExternalPrograms.h"
+#include "app/WindowControls.h"
 #include "core/Paths.h"
 #include "hwtools/ui/CHardwareParamDlg.h"
 #include "screens/SettingsFile.h"
@@ -13,6 +14,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -161,4 +164,21 @@ TEST_F(WindowStateTexts, AToolbarProgramThatIsNotInstalledSaysWhatToInstall)
         EXPECT_EQ(started, 0);
     }
     qputenv("PATH", path);
+}
+
+// The status line is where the window says how things went: floating windows (the preview,
+// the virtual display) leave it free like any control.
+TEST(WindowControls, TheStatusBarIsOneOfTheControlsFloatingWindowsLeaveFree)
+{
+    QMainWindow w;
+    w.setCentralWidget(new QPushButton(QStringLiteral("发  送")));
+    w.statusBar()->addWidget(new QLabel(QStringLiteral("状态:")));
+    w.resize(300, 200);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect bar(w.statusBar()->mapToGlobal(QPoint(0, 0)), w.statusBar()->size());
+    const QList<QRect> controls = visibleControls(&w);
+    EXPECT_TRUE(controls.contains(bar));
+    w.statusBar()->hide();
+    EXPECT_FALSE(visibleControls(&w).contains(bar));
 }

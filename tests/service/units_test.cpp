@@ -4,15 +4,29 @@
 #include "service/RefusalLog.h"
 #include "service/RequestFields.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace glint;
 using namespace glint::service;
+
+namespace {
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+} // namespace
 
 TEST(AccessTokens, TheFirstStartMakesAPrivateRandomTokenThatLaterStartsRead)
 {
@@ -38,6 +52,112 @@ TEST(AccessTokens, TheFirstStartMakesAPrivateRandomTokenThatLaterStartsRead)
     const Result<AccessTokens> other = AccessTokens::loadOrCreate(dir.filePath(QStringLiteral("b/tokens")));
     ASSERT_TRUE(other);
     EXPECT_NE(other->tokens().front().secret, t.secret);
+}
+
+TEST(AccessTokens, StartsAtTheSameTimeEndWithOneFileAndItsToken)
+{
+    for (int round = 0; round < 5; ++round) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("glintboard/service-tokens"));
+        constexpr int kStarts = 8;
+        std::vector<QByteArray> secrets(kStarts);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> starts;
+        for (int i = 0; i < kStarts; ++i)
+            starts.emplace_back([&, i] {
+                ++ready;
+                while (ready < kStarts)
+                    std::this_thread::yield();
+                const Result<AccessTokens> t = AccessTokens::loadOrCreate(path);
+                if (t)
+                    secrets[size_t(i)] = t->tokens().front().secret;
+            });
+        for (std::thread& t : starts)
+            t.join();
+        const Result<AccessTokens> after = AccessTokens::loadOrCreate(path);
+        ASSERT_TRUE(after) << after.error().toStdString();
+        for (int i = 0; i < kStarts; ++i)
+            EXPECT_EQ(secrets[size_t(i)], after->tokens().front().secret) << "round " << round << ", start " << i
+                                                                           << " serves a token the file does not hold";
+        EXPECT_EQ(QDir(dir.filePath(QStringLiteral("glintboard"))).entryList(QDir::Files | QDir::Hidden).size(), 1)
+            << "no temporary file is left";
+    }
+}
+
+TEST(AccessTokens, WhatIsNoPrivateTokenFileOfThisUserIsRefusedWithoutBlocking)
+{
+    const QByteArray good = "default abcdefghijklmnopqrstuvwxyz\n";
+    struct Case {
+        const char* what;
+        std::function<void(const QString& path, const QString& dir)> make;
+        QString says; // empty: accepted
+    } cases[] = {
+        {"a FIFO", [](const QString& p, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         QStringLiteral("不是普通文件")},
+        {"a directory", [](const QString& p, const QString&) { ASSERT_TRUE(QDir().mkpath(p)); }, QStringLiteral("不是普通文件")},
+        {"readable by the group",
+         [&](const QString& p, const QString&) {
+             writeFile(p, good);
+             ::chmod(QFile::encodeName(p).constData(), 0640);
+         },
+         QStringLiteral("可被其他用户读写")},
+        {"oversized",
+         [&](const QString& p, const QString&) {
+             writeFile(p, good + QByteArray(70000, '#'));
+             ::chmod(QFile::encodeName(p).constData(), 0600);
+         },
+         QStringLiteral("过大")},
+        {"a link to a private file of ours",
+         [&](const QString& p, const QString& d) {
+             const QString real = d + QStringLiteral("/elsewhere");
+             writeFile(real, good);
+             ::chmod(QFile::encodeName(real).constData(), 0600);
+             ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(p).constData()), 0);
+         },
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("service-tokens"));
+        c.make(path, dir.path());
+        // A start that blocks on what it opens is freed after a while, and fails the case.
+        std::atomic<bool> done{false};
+        std::thread breaker([&] {
+            for (int i = 0; i < 400 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!done) {
+                ADD_FAILURE() << "the start blocked";
+                const int w = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                if (w >= 0)
+                    ::close(w);
+            }
+        });
+        const Result<AccessTokens> t = AccessTokens::loadOrCreate(path);
+        done = true;
+        breaker.join();
+        if (c.says.isEmpty()) {
+            ASSERT_TRUE(t) << t.error().toStdString();
+            EXPECT_EQ(t->tokens().front().secret, QByteArray("abcdefghijklmnopqrstuvwxyz"));
+        } else {
+            ASSERT_FALSE(t);
+            EXPECT_TRUE(t.error().contains(c.says)) << t.error().toStdString();
+        }
+    }
+}
+
+TEST(AccessTokens, AFileOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("service-tokens"));
+    writeFile(path, "default abcdefghijklmnopqrstuvwxyz\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    const Result<AccessTokens> t = AccessTokens::loadOrCreate(path);
+    ASSERT_FALSE(t);
+    EXPECT_TRUE(t.error().contains(QStringLiteral("属于另一个用户"))) << t.error().toStdString();
 }
 
 TEST(AccessTokens, MatchNamesTheTokenShownAndNothingElse)

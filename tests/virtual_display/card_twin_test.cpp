@@ -1,5 +1,6 @@
 // The virtual display is the card's twin: dark while the card is off, at the brightness the
 // card holds, large enough for every screen, above the main window and clear of the preview.
+#include "VirtualCardsFixture.h"
 #include "app/CLedMainDlg.h"
 #include "app/CScreenPreviewWnd.h"
 #include "app/VirtualDisplayWnd.h"
@@ -65,52 +66,25 @@ Lit litOf(const QImage& img)
     return l;
 }
 
-class CardTwin : public ::testing::Test {
+class CardTwin : public glint::test::VirtualCardsFixture {
 protected:
+    // Mono KV1200-1 screens of these sizes.
     void makeCards(const std::vector<QSize>& sizes)
     {
-        std::vector<emu::CardSpec> specs;
-        for (const QSize& s : sizes) {
-            table.addScreen(1, 0, 9600);
-            ScreenConfig& c = table.at(table.size() - 1);
-            c.width = s.width();
-            c.height = s.height();
-            emu::CardSpec card;
-            card.address = c.address;
-            card.model = 0;
-            card.options.width = s.width();
-            card.options.height = s.height();
-            card.options.colorMode = 0;
-            specs.push_back(card);
-        }
-        cards = std::make_unique<emu::VirtualCardSet>(clock, specs);
-        link = std::make_unique<ControllerLink>(
-            [this](int com) { return std::make_unique<BusSerialPort>(com, cards->line()); }, clock);
-        sender = std::make_unique<ProgramSender>(*link, [this](int screen) {
-            std::vector<const StripPageSet*> v;
-            for (auto& s : sets[screen])
-                v.push_back(&s);
-            return v;
-        });
-        sender->setScreens(table);
+        std::vector<Screen> screens;
+        for (const QSize& s : sizes)
+            screens.push_back({0, s.width(), s.height(), 0});
+        makeScreens(screens);
     }
+    // Two picture pages, half lit.
     void sendPicture(int screen)
     {
-        StripPageSet set;
         const ScreenConfig& c = table.at(screen);
-        set.setScreen(c.model, c.width, c.height, c.colorMode);
+        StripPageSet& set = newSet(screen);
         set.appendPage(halfRed(c.width, c.height));
         set.appendPage(halfRed(c.width, c.height));
-        sets[screen] = {set};
-        ASSERT_TRUE(sender->sendCurrent(screen).ok);
+        send(screen);
     }
-
-    VirtualClock clock{1000};
-    ScreenTable table;
-    std::map<int, std::vector<StripPageSet>> sets;
-    std::unique_ptr<emu::VirtualCardSet> cards;
-    std::unique_ptr<ControllerLink> link;
-    std::unique_ptr<ProgramSender> sender;
 };
 
 } // namespace
@@ -243,18 +217,18 @@ TEST_F(CardTwin, ScreensTooLargeForTheDesktopGetSmallerDots)
     delete w;
 }
 
+// A main window that cannot dock it (no QMainWindow), maximised: the display stands over
+// it where it covers none of its controls.
 TEST_F(CardTwin, OverAMaximisedMainWindowItCoversNoneOfItsControls)
 {
     makeCards({{64, 16}, {96, 32}});
-    QMainWindow main;
-    auto* centre = new QWidget;
-    auto* bottomLeft = new QPushButton(QStringLiteral("发  送"), centre);
-    main.setCentralWidget(centre);
+    QWidget main;
+    auto* bottomLeft = new QPushButton(QStringLiteral("发  送"), &main);
     main.showMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     const QRect desk = main.screen()->availableGeometry();
     // The button where a window put into the desktop's bottom-left corner would stand.
-    bottomLeft->setGeometry(0, centre->height() - 120, 300, 120);
+    bottomLeft->setGeometry(0, main.height() - 120, 300, 120);
     auto* w = new VirtualDisplayWnd(*cards, &main);
     w->refresh();
     w->show();
@@ -264,6 +238,44 @@ TEST_F(CardTwin, OverAMaximisedMainWindowItCoversNoneOfItsControls)
     EXPECT_FALSE(w->frameGeometry().intersects(button));
     EXPECT_TRUE(desk.contains(w->frameGeometry()));
     EXPECT_EQ(w->panelCount(), 2);
+    delete w;
+}
+
+// A maximised main window leaves no side free, and not every window manager keeps a tool
+// window above a maximised one: the display docks at its right edge, and floats again
+// beside it once it is restored.
+TEST_F(CardTwin, ItDocksInAMaximisedMainWindowAndFloatsAgainWhenItIsRestored)
+{
+    makeCards({{64, 16}, {96, 32}});
+    QMainWindow main;
+    auto* centre = new QPushButton(QStringLiteral("发  送"));
+    main.setCentralWidget(centre);
+    main.setGeometry(0, 0, 300, 200);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto* w = new VirtualDisplayWnd(*cards, &main);
+    w->refresh();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_FALSE(w->isDocked());
+
+    main.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isDocked(); }, 3000));
+    EXPECT_EQ(w->window(), &main);
+    EXPECT_TRUE(w->isVisible());
+    const QRect shown(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QRect button(centre->mapToGlobal(QPoint(0, 0)), centre->size());
+    EXPECT_FALSE(shown.intersects(button)) << "docked beside the content, not over it";
+    EXPECT_TRUE(main.isMaximized());
+    EXPECT_GE(w->width(), w->panel(0)->width()) << "as wide as a panel";
+
+    main.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isDocked(); }, 3000));
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_EQ(w->windowType(), Qt::Tool);
+    EXPECT_TRUE(w->isVisible());
+    QTest::qWait(20);
+    EXPECT_FALSE(w->frameGeometry().intersects(main.frameGeometry()));
     delete w;
 }
 
@@ -286,6 +298,9 @@ TEST(CardTwinWindow, ThePreviewKeepsOffTheVirtualDisplay)
         CLedMainDlg::Options o;
         o.virtualLine = true;
         CLedMainDlg w(o);
+        ASSERT_TRUE(w.virtualDisplay());
+        // It opens with the main window, whose tool window it is.
+        EXPECT_FALSE(w.virtualDisplay()->isVisible());
         w.setGeometry(0, 0, 500, 360);
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
